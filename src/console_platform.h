@@ -1,0 +1,26 @@
+// What the console needs from the system; console_posix.cpp and
+// console_windows.cpp supply it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The handle of standard output when it is a real console, else 0.
+std::intptr_t stdOutputConsole();
+
+// Writes the text to the console in one call; false when it did not arrive.
+bool platformWriteConsole(std::intptr_t h, std::string_view text);
+
+// Sets the colour for the code (an unknown code selects the reset colour).
+void platformSetColor(std::intptr_t h, int code);
+
+void platformSetTitle(std::intptr_t h, std::string_view text);
+
+// True when this process is the only one attached to the console.
+bool platformAlone(std::intptr_t h);
+
+// Writes the bytes unchanged to the file descriptor; the outcome is ignored.
+void writeBytes(int fd, std::string_view bytes);
+
+// Reads up to size bytes; 0 at the end of input, negative on an error.
+long readBytes(int fd, char* buffer, std::size_t size);

@@ -1,0 +1,24 @@
+// The system's file-open dialog with multiple selection.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The chosen files; an empty list when the user cancelled; an error text when
+// the dialog failed. dialog_windows.cpp / dialog_posix.cpp supply it.
+std::expected<std::vector<std::string>, std::string> pickVideoFiles();
+
+// The dialog's title and filter, shared by every system's dialog.
+inline constexpr std::string_view dialogTitle = "选择要转换的视频文件（可多选）";
+inline constexpr std::string_view videoFilterName = "视频文件 (*.mov, *.mp4, *.mkv, *.avi ...)";
+inline constexpr std::string_view videoFilterPatterns =
+    "*.mov;*.mp4;*.mkv;*.avi;*.wmv;*.flv;*.webm;*.m4v;*.3gp;*.ts;*.mpg;*.mpeg;*.mts;*.m2ts;*.rmvb";
+inline constexpr std::string_view allFilesName = "所有文件";
+inline constexpr std::string_view allFilesPattern = "*.*";
+
+// The Windows dialog's result buffer: one full path, or a folder followed by
+// file names, each ended by a unit 0, the list closed by an empty text.
+// Joined with Windows path rules on every system.
+std::vector<std::string> parseFileDialogBuffer(std::u16string_view units);

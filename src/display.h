@@ -1,0 +1,31 @@
+// Formatting of what the console shows: printf-style texts, durations,
+// byte counts and the number of columns a text takes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// printf-style formatting into a string ("%s" takes a const char*).
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
+
+// "mm:ss", or "h:mm:ss" from one hour on; halves of a second round up;
+// a negative duration counts as 0.
+std::string fmtDur(std::chrono::nanoseconds d);
+
+// "%d B" below 1024, "%.1f KB" below 1 MiB, "%.1f MB" from there on.
+std::string humanSize(std::int64_t bytes);
+
+// Console columns of one character: 0, 1 or 2.
+int runeWidth(char32_t rune);
+
+// Console columns of a UTF-8 text.
+int dispWidth(std::string_view text);
+
+// The duration text of Go's time.Duration.String: "0s", "850ms", "1.5s",
+// "1m15s", "1h2m5.5s", with µs and ns below a millisecond.
+std::string durationText(std::chrono::nanoseconds d);
+
+// A duration rounded to the nearest whole millisecond, halves away from zero.
+std::chrono::nanoseconds roundToMillisecond(std::chrono::nanoseconds d);

@@ -1,0 +1,89 @@
+// The file system and process environment, as the tool needs them.
+// fs_posix.cpp and fs_windows.cpp supply it; texts are UTF-8, and errors carry
+// the system's own message together with the path concerned.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct fileInfo {
+    bool isDir = false;
+    bool isRegular = false;
+    std::int64_t size = 0;
+};
+
+// Information on the path, links followed.
+std::expected<fileInfo, std::string> fileStat(const std::string& path);
+
+// True when the path exists and, links followed, names a regular file.
+bool statIsFile(const std::string& path);
+
+// True when both paths exist and name the very same file (a link or a second
+// hard link included).
+bool sameExistingFile(const std::string& a, const std::string& b);
+
+std::optional<std::string> currentDir();
+
+// An open file descriptor, closed when the owner goes away.
+class fileHandle {
+public:
+    fileHandle() = default;
+    explicit fileHandle(int fd) : fd_(fd) {}
+    fileHandle(fileHandle&& other) noexcept : fd_(other.release()) {}
+    fileHandle& operator=(fileHandle&& other) noexcept;
+    fileHandle(const fileHandle&) = delete;
+    fileHandle& operator=(const fileHandle&) = delete;
+    ~fileHandle() { close(); }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    int release() { int fd = fd_; fd_ = -1; return fd; }
+    // Closes now; the close's error text, if any.
+    std::expected<void, std::string> close();
+
+private:
+    int fd_ = -1;
+};
+
+// Creates every missing folder of the path (mode 0755).
+std::expected<void, std::string> createDirs(const std::string& path);
+
+// Creates a new file in dir whose name is the pattern with "*" replaced by a
+// random number; never opens an existing file. Gives the descriptor and path.
+struct createdFile {
+    fileHandle file;
+    std::string path;
+};
+std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern,
+                                                     int mode);
+
+// Creates the file, or truncates it if it exists, open for writing.
+std::expected<fileHandle, std::string> createTruncate(const std::string& path, int mode);
+
+std::expected<fileHandle, std::string> openForReading(const std::string& path);
+
+std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size);
+
+// Renames, replacing an existing target.
+std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to);
+
+// Deletes the file; errors are ignored.
+void removeFile(const std::string& path);
+
+// The running program's own full path.
+std::optional<std::string> executablePath();
+
+// The variable's value; nullopt when unset.
+std::optional<std::string> getEnv(const char* name);
+
+std::expected<std::string, std::string> homeDir();
+
+// The system's folder for temporary files.
+std::string tempDir();
+
+// The executable of that bare name in the PATH folders (never the current
+// folder), or nullopt.
+std::optional<std::string> searchPath(std::string_view name);

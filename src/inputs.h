@@ -1,0 +1,13 @@
+// The input list: the arguments, or the files picked in the file-open dialog.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct collectedInputs {
+    std::vector<std::string> paths;
+    int exitCode = 0;         // 0, 1 (dialog error) or 2 (cancelled / usage)
+    bool fromDialog = false;
+};
+
+collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause);

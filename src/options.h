@@ -1,0 +1,46 @@
+// The command line: a small option parser with the rules of Go's flag
+// package, and the tool's own option set on top of it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct options {
+    std::string bitrate = "128k";  // -b, -bitrate
+    std::string output;            // -o, -output
+    std::string outdir;            // -d, -outdir
+    std::string ffmpeg;            // -ffmpeg
+    bool verbose = false;          // -v, -verbose
+    bool noPause = false;          // -no-pause
+    bool version = false;          // -version
+    std::vector<std::string> inputs;  // the arguments after the options
+};
+
+enum class parseOutcome { ok, help, refused };
+
+struct parsedCommandLine {
+    parseOutcome outcome = parseOutcome::ok;
+    options values;
+};
+
+// Parses the arguments (without the program's own path). Complaints go to
+// `write` as one line each; `usage` is called after every complaint and for
+// -h / -help.
+//   - Parsing stops at the first argument that does not begin with "-" or is
+//     a single "-"; an argument "--" stops it and is dropped.
+//   - One or two dashes; the name runs to the first "=" after its first
+//     character. An empty name or one that begins with "-" or "=":
+//     "bad flag syntax: %s" (the whole argument).
+//   - Unknown name: h and help give the help outcome with no complaint; any
+//     other: "flag provided but not defined: -%s".
+//   - Booleans: bare sets true; "=value" must be one of 1 t T TRUE true True
+//     0 f F FALSE false False, else
+//     "invalid boolean value %q for -%s: parse error" (%q as quoteGo).
+//   - Texts: "=value", or the next argument whatever it is; none left:
+//     "flag needs an argument: -%s".
+//   - A later occurrence overwrites an earlier one, across both names.
+parsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   const std::function<void(std::string_view)>& write,
+                                   const std::function<void()>& usage);

@@ -1,0 +1,55 @@
+// Unicode text helpers. Texts are UTF-8 inside the tool; every function here
+// accepts arbitrary bytes and treats a byte that does not start a valid UTF-8
+// sequence as U+FFFD of length 1 (a stray continuation byte, a truncated or
+// overlong sequence, an encoded surrogate, a value above U+10FFFF).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct decodedRune {
+    char32_t rune;  // U+FFFD for an invalid byte
+    int length;     // bytes consumed, at least 1
+};
+
+// Decodes the character that starts at s[pos]; pos must be < s.size().
+decodedRune decodeRune(std::string_view s, std::size_t pos);
+
+void appendUTF8(std::string& out, char32_t rune);
+
+// UTF-8 to UTF-16 units. NUL passes through as unit 0; no terminator is added.
+// The result never has more units than the input has bytes.
+std::u16string toUTF16(std::string_view text);
+
+// UTF-16 units to UTF-8; an unpaired surrogate gives U+FFFD.
+std::string fromUTF16(std::u16string_view units);
+
+// The text with every invalid byte sequence replaced by U+FFFD.
+std::string sanitizeUTF8(std::string_view text);
+
+// The Unicode White_Space property.
+bool isWhiteSpace(char32_t rune);
+
+// The text without White_Space characters at both ends.
+std::string_view trimSpace(std::string_view text);
+
+// Lower-cases every character by its simple Unicode lower-case mapping.
+std::string toLower(std::string_view text);
+
+// Simple case folding of every character (CaseFolding.txt, status C and S).
+std::string foldCase(std::string_view text);
+
+// Whether the two texts are equal under simple case folding.
+bool equalFold(std::string_view a, std::string_view b);
+
+// Whether the character belongs to the Han, Hangul, Hiragana or Katakana script.
+bool isWideScript(char32_t rune);
+
+// Whether the character is printable in the sense of Go's unicode.IsPrint:
+// a letter, mark, number, punctuation or symbol, or the ASCII space.
+bool isPrintable(char32_t rune);
+
+// Go's strconv.Quote: the text between double quotes, with backslash escapes
+// for quotes, backslashes, unprintable characters and invalid bytes.
+std::string quoteGo(std::string_view text);

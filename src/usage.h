@@ -1,0 +1,11 @@
+// The usage text and the banner, printed line by line with sayLine.
+#pragma once
+
+#include <string_view>
+
+// The 19 lines of help; the descriptions line up in display columns.
+void printUsage();
+
+// The 6 lines that open a batch: the tool, the FFmpeg in use, the bit rate
+// and the number of files.
+void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount);
