@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+// Process-wide set-up before the console is made.
+void platformStartUp();
+
 // The handle of standard output when it is a real console, else 0.
 std::intptr_t stdOutputConsole();
 

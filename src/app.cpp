@@ -1,0 +1,105 @@
+#include "app.h"
+
+#include "console.h"
+#include "convert.h"
+#include "display.h"
+#include "inputs.h"
+#include "job.h"
+#include "names.h"
+#include "options.h"
+#include "paths.h"
+#include "plan.h"
+#include "progress_bar.h"
+#include "resolve.h"
+#include "usage.h"
+
+namespace {
+
+struct tally {
+    int successes = 0;
+    int failures = 0;
+};
+
+void printFailure(const Job& job, const convertResult& result) {
+    sayColor(colorRed, "      [失败] %s", result.err->c_str());
+    sayLine("      命令: " + job.shellCommand());
+    for (const auto& line : result.tail) sayLine("      | " + line);
+}
+
+void printSuccess(const convertResult& result) {
+    std::string size = humanSize(result.size);
+    std::string elapsed = durationText(roundToMillisecond(result.elapsed));
+    sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
+}
+
+void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+    const int n = static_cast<int>(jobs.size());
+    for (int k = 1; k <= n; ++k) {
+        const Job& job = jobs[k - 1];
+        sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
+        sayLine("      -> " + job.Output);
+        progressBar bar = newProgressBar();
+        convertResult result =
+            runConvert(ffmpeg, job, verbose, [&bar](const progress& p) { bar.update(p); });
+        bar.finish();
+        if (result.err) {
+            printFailure(job, result);
+            ++counts.failures;
+        } else {
+            printSuccess(result);
+            ++counts.successes;
+        }
+    }
+}
+
+int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
+    sayLine("");
+    if (counts.failures > 0) {
+        sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个。", counts.successes, counts.failures);
+    } else if (jobs.size() == 1) {
+        sayColor(colorGreen, "完成: %s", jobs.front().Output.c_str());
+    } else {
+        sayColor(colorGreen, "完成: %d 个文件全部转换成功。", counts.successes);
+    }
+    pauseIfNeeded(noPause);
+    return counts.failures > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    auto parsed = parseCommandLine(
+        args, [](std::string_view text) { stdConsole.Write(text); }, printUsage);
+    if (parsed.outcome == parseOutcome::help) return 0;
+    if (parsed.outcome == parseOutcome::refused) return 2;
+    const options& opts = parsed.values;
+
+    if (opts.version) {
+        sayLine(std::string(programName) + " " + std::string(programVersion));
+        return 0;
+    }
+    auto bitrate = normalizeBitrate(opts.bitrate);
+    if (!bitrate) {
+        sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
+        return 2;
+    }
+    stdConsole.Title(std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A");
+
+    resolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
+    if (ffmpeg.exitCode != 0) return ffmpeg.exitCode;
+
+    collectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
+    if (inputs.exitCode != 0) return inputs.exitCode;
+
+    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog);
+    if (planned.exitCode != 0) return planned.exitCode;
+    if (planned.jobs.empty()) {
+        pauseIfNeeded(opts.noPause);
+        return 1;
+    }
+    printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
+
+    tally counts{0, planned.failures};
+    runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts);
+    return summarize(planned.jobs, counts, opts.noPause);
+}

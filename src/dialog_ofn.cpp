@@ -1,0 +1,23 @@
+#include "dialog.h"
+
+#include "paths.h"
+#include "text.h"
+
+std::vector<std::string> parseFileDialogBuffer(std::u16string_view units) {
+    std::vector<std::string> texts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] != 0) continue;
+        if (i == start) break;
+        texts.push_back(fromUTF16(units.substr(start, i - start)));
+        start = i + 1;
+    }
+    if (texts.size() < 2) return texts;
+    const std::string& folder = texts.front();
+    std::vector<std::string> paths;
+    paths.reserve(texts.size() - 1);
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        paths.push_back(joinPath(folder, texts[i], pathStyle::windows));
+    }
+    return paths;
+}

@@ -1,0 +1,15 @@
+// Which FFmpeg to run: the path the user named, the search, the embedded
+// payload, or a download the user agrees to; the help text when all fail.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct resolvedFFmpeg {
+    std::string path;   // empty on failure
+    int exitCode = 0;   // 0, or 1 after the messages were printed
+};
+
+resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause);
+
+void printMissingFFmpegHelp();

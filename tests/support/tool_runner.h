@@ -1,0 +1,55 @@
+// Running the built tool the way users meet it: with standard output on a
+// pipe, or on a real pseudo-terminal, and a scratch folder to work in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct scratchDir {
+    scratchDir();
+    ~scratchDir();
+    scratchDir(const scratchDir&) = delete;
+    scratchDir& operator=(const scratchDir&) = delete;
+
+    // Writes a file below the folder (parents created) and gives its path.
+    std::string file(const std::string& name, const std::string& content = "video") const;
+    std::string dir(const std::string& name) const;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    std::string path;
+};
+
+struct runSettings {
+    std::vector<std::string> env;   // "KEY=VALUE" sets, a bare "KEY" removes
+    std::string cwd;                // empty: the test's own
+    std::string input;              // written to standard input, then closed
+    bool newSession = false;        // on a pty: make the tool a session leader
+};
+
+struct runOutcome {
+    int exitCode = -1;   // -1 when killed by a signal
+    std::string out;     // standard output (or the terminal transcript)
+    std::string err;     // standard error (pipe runs only)
+};
+
+// Runs a program with standard output and error on pipes.
+runOutcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const runSettings& settings = {});
+
+// Runs the tool with standard output and error on pipes.
+runOutcome runTool(const std::vector<std::string>& args, const runSettings& settings = {});
+
+// Runs the tool on a pseudo-terminal (standard input, output and error all on
+// it); `input` is typed once the tool has printed `waitFor` (or at once when
+// waitFor is empty). The transcript is everything the terminal received.
+runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings = {},
+                        const std::string& waitFor = {});
+
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Makes a clip with the real FFmpeg's lavfi sources; false when it failed.
+bool makeClip(const std::string& path, double seconds, bool withAudio = true);
+
+// The number of times `needle` occurs in `text`.
+int countOf(const std::string& text, const std::string& needle);
