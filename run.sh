@@ -13,4 +13,4 @@ if [ $# -eq 0 ]; then
     -f lavfi -i "sine=frequency=440:duration=8" -c:v mpeg4 -c:a aac -shortest "$demo"
   set -- "$demo"
 fi
-exec "$here/build/sorbelitune" -no-pause "$@"
+exec "$here/build/sorbelitune" "$@"
