@@ -1,0 +1,149 @@
+#include "options.h"
+
+#include <array>
+#include <optional>
+
+#include "text.h"
+
+namespace {
+
+enum class optionKind { text, boolean };
+
+struct optionSpec {
+    std::string_view name;
+    optionKind kind;
+    std::string options::*textCell = nullptr;
+    bool options::*boolCell = nullptr;
+};
+
+// Both names of an option share one cell, so the later occurrence wins.
+const std::array<optionSpec, 10> optionTable = {{
+    {"b", optionKind::text, &options::bitrate},
+    {"bitrate", optionKind::text, &options::bitrate},
+    {"o", optionKind::text, &options::output},
+    {"output", optionKind::text, &options::output},
+    {"d", optionKind::text, &options::outdir},
+    {"outdir", optionKind::text, &options::outdir},
+    {"ffmpeg", optionKind::text, &options::ffmpeg},
+    {"v", optionKind::boolean, nullptr, &options::verbose},
+    {"verbose", optionKind::boolean, nullptr, &options::verbose},
+    {"no-pause", optionKind::boolean, nullptr, &options::noPause},
+}};
+
+const optionSpec versionOption{"version", optionKind::boolean, nullptr, &options::version};
+
+const optionSpec* findOption(std::string_view name) {
+    if (name == versionOption.name) return &versionOption;
+    for (const optionSpec& spec : optionTable) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+std::optional<bool> parseBool(std::string_view value) {
+    for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
+        if (value == yes) return true;
+    }
+    for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
+        if (value == no) return false;
+    }
+    return std::nullopt;
+}
+
+enum class step { option, stop, help, refused };
+
+class parser {
+public:
+    parser(const std::vector<std::string>& args, const std::function<void(std::string_view)>& write,
+           const std::function<void()>& usage)
+        : args_(args), write_(write), usage_(usage) {}
+
+    parsedCommandLine parse() {
+        parsedCommandLine result;
+        for (;;) {
+            step s = parseOne(result.values);
+            if (s == step::option) continue;
+            if (s == step::help) result.outcome = parseOutcome::help;
+            if (s == step::refused) result.outcome = parseOutcome::refused;
+            break;
+        }
+        if (result.outcome == parseOutcome::ok) {
+            result.values.inputs.assign(args_.begin() + static_cast<std::ptrdiff_t>(next_), args_.end());
+        }
+        return result;
+    }
+
+private:
+    step refuse(const std::string& complaint) {
+        write_(complaint + "\n");
+        usage_();
+        return step::refused;
+    }
+
+    step parseOne(options& values) {
+        if (next_ >= args_.size()) return step::stop;
+        const std::string& arg = args_[next_];
+        if (arg.size() < 2 || arg[0] != '-') return step::stop;
+        std::size_t dashes = 1;
+        if (arg[1] == '-') {
+            dashes = 2;
+            if (arg.size() == 2) {
+                ++next_;  // "--" ends the options and is dropped
+                return step::stop;
+            }
+        }
+        std::string name = arg.substr(dashes);
+        if (name.empty() || name[0] == '-' || name[0] == '=') {
+            return refuse("bad flag syntax: " + arg);
+        }
+        ++next_;
+
+        std::optional<std::string> value;
+        std::size_t equals = name.find('=', 1);
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+
+        const optionSpec* spec = findOption(name);
+        if (spec == nullptr) {
+            if (name == "h" || name == "help") {
+                usage_();
+                return step::help;
+            }
+            return refuse("flag provided but not defined: -" + name);
+        }
+
+        if (spec->kind == optionKind::boolean) {
+            if (!value) {
+                values.*(spec->boolCell) = true;
+                return step::option;
+            }
+            std::optional<bool> parsed = parseBool(*value);
+            if (!parsed) {
+                return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name +
+                              ": parse error");
+            }
+            values.*(spec->boolCell) = *parsed;
+            return step::option;
+        }
+
+        if (!value && next_ < args_.size()) value = args_[next_++];
+        if (!value) return refuse("flag needs an argument: -" + name);
+        values.*(spec->textCell) = *value;
+        return step::option;
+    }
+
+    const std::vector<std::string>& args_;
+    const std::function<void(std::string_view)>& write_;
+    const std::function<void()>& usage_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+parsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   const std::function<void(std::string_view)>& write,
+                                   const std::function<void()>& usage) {
+    return parser(args, write, usage).parse();
+}
