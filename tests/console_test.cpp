@@ -1,0 +1,114 @@
+#include "console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A console whose output lands in a pipe that the test reads back.
+struct capturedConsole {
+    explicit capturedConsole(bool real) {
+        EXPECT_EQ(pipe(fds), 0);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        saved = stdConsole;
+        stdConsole = console{fds[1], real ? fds[1] : 0, real};
+    }
+    ~capturedConsole() {
+        stdConsole = saved;
+        close(fds[0]);
+        close(fds[1]);
+    }
+    std::string take() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        return text;
+    }
+    int fds[2];
+    console saved;
+};
+
+lineReader readerOver(const std::string& input, int fds[2]) {
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    return lineReader{fds[0], {}, false};
+}
+
+TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
+    capturedConsole c(true);
+    sayColor(colorRed, "错误: %s", "x");
+    EXPECT_EQ(c.take(), "\x1b[91m错误: x\n\x1b[0m");
+    stdConsole.Print("a\xff" "b");
+    EXPECT_EQ(c.take(), "a\xEF\xBF\xBD" "b");
+    for (int code : {7, -1, 0}) {
+        stdConsole.SetColor(code);
+        EXPECT_EQ(c.take(), "\x1b[0m") << code;
+    }
+    stdConsole.Title("sorbelitune 1.0.0 - 视频转 M4A");
+    EXPECT_EQ(c.take(), "\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07");
+}
+
+TEST(Console, ByteOutputIsExactAndPlain) {
+    capturedConsole c(false);
+    sayColor(colorGreen, "完成: %d 个文件全部转换成功。", 2);
+    stdConsole.Title("title");
+    stdConsole.Print(std::string("a\xff\0b", 4));
+    sayLine("");
+    EXPECT_EQ(c.take(), "完成: 2 个文件全部转换成功。\n" + std::string("a\xff\0b", 4) + "\n");
+    EXPECT_FALSE(stdConsole.Alone());
+    EXPECT_EQ(stdConsole.Write("0123456789"), 10u);
+    EXPECT_EQ(c.take(), "0123456789");
+}
+
+TEST(Console, WriteReportsEveryByteEvenWhenOutputIsClosed) {
+    console closed{-1, 0, false};
+    EXPECT_EQ(closed.Write("0123456789"), 10u);
+}
+
+TEST(Console, ReadLineTrimsAndKeepsTheRestForTheNextRead) {
+    int fds[2];
+    lineReader reader = readerOver("abc\r\n\u3000abc\u3000\n tail", fds);
+    EXPECT_EQ(readLine(reader), "abc");
+    EXPECT_EQ(readLine(reader), "abc");
+    EXPECT_EQ(readLine(reader), "tail");
+    EXPECT_EQ(readLine(reader), "");
+    close(fds[0]);
+}
+
+TEST(Console, AnswersToTheYesNoQuestion) {
+    struct answerCase {
+        const char* typed;
+        bool meansYes;
+    } cases[] = {{"y", true}, {"yes", true}, {"是", true}, {"不是", true},
+                 {"n", false}, {"no", false}, {"好", false}, {"ｙ", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(answerMeansYes(c.typed, false), c.meansYes) << c.typed;
+    }
+    EXPECT_TRUE(answerMeansYes("", true));
+    EXPECT_FALSE(answerMeansYes("", false));
+}
+
+TEST(Console, AskYesNoLowerCasesTheTrimmedAnswer) {
+    capturedConsole c(false);
+    int fds[2];
+    lineReader saved = stdInput();
+    stdInput() = readerOver("  YES \n", fds);
+    EXPECT_TRUE(askYesNo("现在下载 ffmpeg 到 x 吗？[Y/n] ", false));
+    EXPECT_EQ(c.take(), "现在下载 ffmpeg 到 x 吗？[Y/n] ");
+    EXPECT_TRUE(askYesNo("again? ", true));  // end of input gives the default
+    close(fds[0]);
+    stdInput() = saved;
+}
+
+TEST(Console, NoPauseFlagReadsAndPrintsNothing) {
+    capturedConsole c(true);
+    pauseIfNeeded(true);
+    EXPECT_EQ(c.take(), "");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The built tool end to end with standard output on a pipe: exact texts and
+// exit codes, with a stand-in FFmpeg whose behaviour each test scripts.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+const std::string fake = FAKE_FFMPEG_BINARY;
+
+std::string usageText() {
+    return "\n"
+           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
+           "\n"
+           "用法:\n"
+           "  sorbelitune                           弹出文件选择框，选视频后转换\n"
+           "  sorbelitune <视频> [输出.m4a]           转换单个文件（与 tolvane.sh 一致）\n"
+           "  sorbelitune <视频1> <视频2> ...         批量转换，输出到源文件旁边\n"
+           "  把视频拖到 sorbelitune 图标上           同样可以转换\n"
+           "\n"
+           "选项:\n"
+           "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
+           "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
+           "  -d, -outdir  <目录>  指定输出目录\n"
+           "  -ffmpeg      <路径>  指定 ffmpeg\n"
+           "  -v, -verbose         打印 ffmpeg 完整日志\n"
+           "  -no-pause            结束后不等待回车\n"
+           "  -version             显示版本\n"
+           "\n"
+           "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
+}
+
+std::string banner(const std::string& bitrate, int count) {
+    std::string rule(60, '-');
+    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + fake + "\n 码率   : " + bitrate +
+           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
+}
+
+// The result line's elapsed time varies; everything else is exact.
+std::string maskElapsed(const std::string& out) {
+    static const std::regex elapsed("，用时 [0-9.]+(ms|s|µs|ns)");
+    return std::regex_replace(out, elapsed, "，用时 T");
+}
+
+runOutcome convert(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& cwd = {}) {
+    std::vector<std::string> full{"-ffmpeg", fake};
+    full.insert(full.end(), args.begin(), args.end());
+    return runTool(full, {env, cwd, "", false});
+}
+
+TEST(CommandLine, EarlyAnswersAndRefusals) {
+    struct refusal {
+        std::vector<std::string> args;
+        std::string out;
+        int code;
+    } cases[] = {
+        {{"-version"}, "sorbelitune 1.0.0\n", 0},
+        {{"-version", "-b", "xyz"}, "sorbelitune 1.0.0\n", 0},
+        {{"-h"}, usageText(), 0},
+        {{"--help"}, usageText(), 0},
+        {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
+        {{"---x"}, "bad flag syntax: ---x\n" + usageText(), 2},
+        {{"-o"}, "flag needs an argument: -o\n" + usageText(), 2},
+        {{"-v=yes"}, "invalid boolean value \"yes\" for -v: parse error\n" + usageText(), 2},
+        {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
+        {{"-b=", "a.mov"}, "错误: 码率格式不正确: （示例: 96k / 128k / 192k）\n", 2},
+        {{"-b", "123456789", "a.mov"}, "错误: 码率格式不正确: 123456789（示例: 96k / 128k / 192k）\n", 2},
+        {{"-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
+        {{"-ffmpeg", "/nonexistent/ffmpeg", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /nonexistent/ffmpeg\n", 1},
+        {{"-ffmpeg", "/tmp", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /tmp\n", 1},
+        {{"-ffmpeg", "/bin/true"}, usageText(), 2},  // no inputs, output not a console
+    };
+    for (const auto& c : cases) {
+        runOutcome r = runTool(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.exitCode, c.code) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+    }
+}
+
+TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    runOutcome r = convert({"-b", " 192K ", input});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(maskElapsed(r.out), banner("192k", 1) + "[1/1] a.mov\n      -> " + dir / "a.m4a" +
+                                      "\n      [OK] 4.0 KB，用时 T\n\n完成: " + dir / "a.m4a" + "\n");
+    EXPECT_EQ(readFile(input), "video");
+}
+
+TEST(CommandLine, PassesThirteenArgumentsToFFmpeg) {
+    scratchDir dir;
+    std::string input = dir.file("我的 视频.mp4");
+    std::string log = dir / "args.log";
+    runOutcome r = convert({"-b", "96k", "-d", dir.path, "--", input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(readFile(log), "-hide_banner\n-nostdin\n-y\n-i\n" + input + "\n-vn\n-c:a\naac\n-b:a\n96k\n"
+                             "-f\nmp4\n" + dir / "我的 视频.m4a" + "\n--end--\n");
+}
+
+TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
+    scratchDir dir;
+    std::string a = dir.file("a.mov"), b = dir.file("b.mp4");
+    std::string folder = dir.dir("folder.mov");
+    runOutcome r = convert({a, dir / "missing.mov", folder, b});
+    EXPECT_EQ(r.exitCode, 1);
+    std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " +
+                                folder + "\n" + banner("128k", 2);
+    EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_NE(r.out.find("[2/2] b.mp4\n"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("\n完成: 成功 2 个，失败 2 个。\n")) << r.out;
+}
+
+TEST(CommandLine, FailedJobIsExplainedAndTheNextOneRuns) {
+    scratchDir dir;
+    std::string bad = dir.file("bad clip.mov");
+    dir.file("bad clip.mov.fake",
+             "STDERR=line one\\nopen: Permission denied\\nlast line\\n\nEXIT=1\nOUTPUT=none\n");
+    std::string good = dir.file("good.mov");
+    runOutcome r = convert({bad, good});
+    EXPECT_EQ(r.exitCode, 1);
+    std::string failure = "[1/2] bad clip.mov\n      -> " + dir / "bad clip.m4a" +
+                          "\n      [失败] 没有权限写入输出目录\n"
+                          "      命令: ffmpeg -hide_banner -nostdin -y -i \"" + bad +
+                          "\" -vn -c:a aac -b:a 128k -f mp4 \"" + dir / "bad clip.m4a" + "\"\n"
+                          "      | line one\n      | open: Permission denied\n      | last line\n";
+    EXPECT_NE(r.out.find(failure), std::string::npos) << r.out;
+    EXPECT_NE(maskElapsed(r.out).find("[2/2] good.mov\n      -> " + dir / "good.m4a" + "\n      [OK] 4.0 KB，用时 T\n"),
+              std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("\n完成: 成功 1 个，失败 1 个。\n"));
+}
+
+TEST(CommandLine, FailureMessagesForEachOutcome) {
+    struct outcome {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"EXIT=1\nOUTPUT=none\n", "ffmpeg 失败（退出码 1）"},
+        {"EXIT=0\nOUTPUT=none\n", "ffmpeg 报告成功，但没有找到输出文件"},
+        {"EXIT=0\nOUTPUT=empty\n", "输出文件大小为 0，转换失败（可能是源文件里没有音轨）"},
+        {"STDERR=Output file #0 does not contain any stream\\n\nEXIT=1\nOUTPUT=none\n",
+         "源文件里没有音轨，没有可转换的音频"},
+        {"SIGNAL=9\nOUTPUT=none\n", "ffmpeg 被信号 SIGKILL 终止（信号 9）"},
+    };
+    for (const auto& c : cases) {
+        scratchDir dir;
+        std::string input = dir.file("a.mov");
+        dir.file("a.mov.fake", c.script);
+        runOutcome r = convert({input});
+        EXPECT_EQ(r.exitCode, 1) << c.script;
+        EXPECT_NE(r.out.find("      [失败] " + c.message + "\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with("完成: 成功 0 个，失败 1 个。\n")) << r.out;
+    }
+}
+
+TEST(CommandLine, BlankOnlyEntryEndsWithoutBanner) {
+    runOutcome r = convert({"  \"\"  "});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(CommandLine, NeverWritesOverAFileTheBatchReadsOrWrote) {
+    scratchDir dir;
+    std::string m4a = dir.file("a.m4a", "original audio");
+    std::string mov = dir.file("a.mov");
+    std::string mp4 = dir.file("a.mp4");
+    runOutcome r = convert({m4a, mov, mp4});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("      -> " + dir / "a_converted.m4a\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[2/3] a.mov\n      -> " + dir / "a_2.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[3/3] a.mp4\n      -> " + dir / "a_3.m4a\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(m4a), "original audio");
+}
+
+TEST(CommandLine, TwoArgumentFormConvertsIntoTheNamedTarget) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    runOutcome r = convert({input, dir / "out.m4a"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("待转文件: 1 个"), std::string::npos);
+    EXPECT_TRUE(fileExists(dir / "out.m4a"));
+    EXPECT_TRUE(r.out.ends_with("完成: " + dir / "out.m4a" + "\n"));
+}
+
+TEST(CommandLine, LeadingDashNameAfterDoubleDash) {
+    scratchDir dir;
+    dir.file("-x.mov");
+    runOutcome r = convert({"--", "-x.mov"}, {}, dir.path);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(fileExists(dir / "-x.m4a"));
+}
+
+TEST(CommandLine, VerboseEchoesDiagnosticsButNotProgress) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    dir.file("a.mov.fake", "STDERR=  Duration: 00:00:02.00, start\\nStream #0:1: Audio: aac\\r"
+                           "size=1kB time=00:00:01.00 speed=2x\\n\n");
+    runOutcome r = convert({"-v", input});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("\n    Stream #0:1: Audio: aac\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Duration"), std::string::npos);
+    EXPECT_EQ(r.out.find("time="), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The built tool on a real pseudo-terminal: colours, title, the progress
+// line, the closing pause and the file-open dialog.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+const std::string fake = FAKE_FFMPEG_BINARY;
+
+// A stand-in for zenity that answers with a fixed script.
+std::string fakeDialog(const scratchDir& dir, const std::string& body) {
+    std::string path = dir.file("bin/zenity", "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return dir / "bin";
+}
+
+TEST(Terminal, ColoursTitleAndProgressLine) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    dir.file("a.mov.fake",
+             "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+             "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
+             "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
+    runOutcome r = runToolOnPty({"-ffmpeg", fake, input});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with("\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
+    // The first report always draws; the end of the input always draws.
+    EXPECT_NE(r.out.find("\r      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\r      [##########################] 100.0%  00:10/00:10  2.5x"), std::string::npos);
+    std::string erase = "\r" + std::string(60, ' ') + "\r";
+    EXPECT_NE(r.out.find(erase + "\x1b[92m      [OK] 4.0 KB，用时 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\x1b[92m完成: " + dir / "a.m4a" + "\n\x1b[0m"), std::string::npos);
+    EXPECT_EQ(r.out.find("按回车键退出"), std::string::npos);  // a shell shares the terminal
+}
+
+TEST(Terminal, ProgressWithoutLengthShowsPositionOnly) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    dir.file("a.mov.fake", "STDERR=size=1kB time=00:01:05.40 bitrate=1k\\r\n");
+    runOutcome r = runToolOnPty({"-ffmpeg", fake, input});
+    EXPECT_NE(r.out.find("\r      已转换 01:05"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("已转换 01:05 "), std::string::npos);  // no trailing spaces without a speed
+}
+
+TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    runOutcome alone = runToolOnPty({"-ffmpeg", fake, input}, {{}, {}, "\n", true}, "按回车键退出...");
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...")) << alone.out;
+
+    runOutcome noPause = runToolOnPty({"-no-pause", "-ffmpeg", fake, input}, {{}, {}, "", true});
+    EXPECT_EQ(noPause.exitCode, 0);
+    EXPECT_EQ(noPause.out.find("按回车键退出"), std::string::npos);
+}
+
+TEST(Terminal, EarlyRefusalsNeverPause) {
+    runOutcome r = runToolOnPty({"-b", "1"}, {{}, {}, "", true});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "\x1b[91m错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n\x1b[0m");
+}
+
+TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
+    scratchDir dir;
+    std::string a = dir.file("a.mov");
+    std::string b = dir.file("b.m4a", "music I keep");
+    std::string bin = fakeDialog(dir, "printf '%s\\n%s\\n' '" + a + "' '" + b + "'");
+    runOutcome r = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", false});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("没有指定文件，请在弹出的窗口里选择要转换的视频...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos);
+    EXPECT_NE(r.out.find("      -> " + dir / "b_converted.m4a"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(b), "music I keep");
+}
+
+TEST(Terminal, DialogCancelAndFailure) {
+    scratchDir dir;
+    std::string bin = fakeDialog(dir, "exit 1");
+    runOutcome cancel = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "\n", true},
+                                     "按回车键退出...");
+    EXPECT_EQ(cancel.exitCode, 2);
+    EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n\n按回车键退出..."), std::string::npos) << cancel.out;
+
+    runOutcome noDisplay = runToolOnPty({"-no-pause", "-ffmpeg", fake},
+                                        {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
+    EXPECT_EQ(noDisplay.exitCode, 1);
+    EXPECT_NE(noDisplay.out.find("\x1b[91m错误: 没有图形界面"), std::string::npos) << noDisplay.out;
+
+    runOutcome noProgram = runToolOnPty({"-no-pause", "-ffmpeg", fake},
+                                        {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(noProgram.exitCode, 1);
+    EXPECT_NE(noProgram.out.find("\x1b[91m错误: 没有找到文件选择框程序"), std::string::npos);
+}
+
+}  // namespace
