@@ -1,0 +1,138 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+std::string readAll(childProcess& child) {
+    std::string out;
+    char buffer[4096];
+    long n;
+    while ((n = child.readStderr(buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+// Starts the fake FFmpeg with "-i <input>" so that it reads "<input>.fake".
+std::expected<childProcess, std::string> startFake(const scratchDir& scratch, const std::string& settings,
+                                                   std::vector<std::string> extra = {}) {
+    std::string input = scratch.file("in.mov");
+    scratch.file("in.mov.fake", settings);
+    std::vector<std::string> args{"-i", input};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(scratch / "out.m4a");
+    return startChild(FAKE_FFMPEG_BINARY, args);
+}
+
+TEST(Process, PassesArgumentsUntouchedAndReportsTheExitCode) {
+    scratchDir scratch;
+    std::string log = scratch / "args.log";
+    std::vector<std::string> odd{"a b", "\"quoted\"", "$HOME", "; rm -rf x", "*", ""};
+    auto child = startFake(scratch, "ARGS_LOG=" + log + "\nSTDERR=line one\\nline two\\n\nEXIT=3\n", odd);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(readAll(*child), "line one\nline two\n");
+    childExit exit = child->wait();
+    EXPECT_FALSE(exit.waitFailed);
+    ASSERT_TRUE(exit.exitCode);
+    EXPECT_EQ(*exit.exitCode, 3u);
+    EXPECT_FALSE(exit.signal);
+    EXPECT_FALSE(exit.success());
+
+    std::string expected = "-i\n" + scratch / "in.mov" + "\n";
+    for (const std::string& arg : odd) expected += arg + "\n";
+    expected += scratch / "out.m4a" + "\n--end--\n";
+    EXPECT_EQ(readFile(log), expected);
+}
+
+TEST(Process, ExitZeroIsSuccess) {
+    scratchDir scratch;
+    auto child = startFake(scratch, "OUTPUT=none\n");
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(readAll(*child), "");
+    EXPECT_TRUE(child->wait().success());
+}
+
+TEST(Process, SignalDeathNamesTheSignal) {
+    scratchDir scratch;
+    auto child = startFake(scratch, "SIGNAL=9\n");
+    ASSERT_TRUE(child) << child.error();
+    childExit exit = child->wait();
+    EXPECT_FALSE(exit.exitCode);
+    ASSERT_TRUE(exit.signal);
+    EXPECT_EQ(*exit.signal, SIGKILL);
+    EXPECT_NE(exit.message.find("SIGKILL"), std::string::npos) << exit.message;
+    EXPECT_FALSE(exit.success());
+}
+
+TEST(Process, StartFailureNamesTheProgramAndTheCause) {
+    scratchDir scratch;
+    std::string missing = scratch / "no-such-ffmpeg";
+    auto absent = startChild(missing, {"-version"});
+    ASSERT_FALSE(absent);
+    EXPECT_NE(absent.error().find(missing), std::string::npos) << absent.error();
+    EXPECT_NE(absent.error().find("No such file or directory"), std::string::npos) << absent.error();
+
+    std::string plain = scratch.file("not-executable", "#!/bin/sh\n");
+    chmod(plain.c_str(), 0644);
+    auto refused = startChild(plain, {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("Permission denied"), std::string::npos) << refused.error();
+}
+
+TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
+    // While one child's pipe is open, a second child lists its own descriptors:
+    // the first pipe must not be among them.
+    scratchDir scratch;
+    auto first = startFake(scratch, "SLEEP_MS=2000\n");
+    ASSERT_TRUE(first) << first.error();
+    struct stat pipeInfo;
+    ASSERT_EQ(fstat(first->stderrFd, &pipeInfo), 0);
+    std::string firstPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
+
+    auto second = startChild("/bin/sh", {"-c", "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done >&2"});
+    ASSERT_TRUE(second) << second.error();
+    std::string listing = readAll(*second);
+    EXPECT_TRUE(second->wait().success());
+    EXPECT_NE(listing.find("0 /dev/null\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("1 /dev/null\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("2 pipe:["), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(firstPipe), std::string::npos) << listing;
+
+    ::kill(static_cast<pid_t>(first->pid), SIGKILL);
+    EXPECT_EQ(first->wait().signal, SIGKILL);
+}
+
+TEST(Process, DestructorReapsAnUnwaitedChild) {
+    scratchDir scratch;
+    pid_t pid = 0;
+    {
+        auto child = startFake(scratch, "STDERR=unread\\n\n");
+        ASSERT_TRUE(child) << child.error();
+        pid = static_cast<pid_t>(child->pid);
+        childProcess moved = std::move(*child);
+        EXPECT_EQ(child->pid, 0);
+        EXPECT_EQ(child->stderrFd, -1);
+    }
+    // Reaped already: the pid is no longer our child.
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Process, SecondWaitFailsWithoutBlocking) {
+    scratchDir scratch;
+    auto child = startFake(scratch, "");
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->wait().success());
+    childExit again = child->wait();
+    EXPECT_TRUE(again.waitFailed);
+    EXPECT_FALSE(again.message.empty());
+}
+
+}  // namespace
