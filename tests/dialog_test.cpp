@@ -1,0 +1,54 @@
+#include "dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+namespace {
+
+// Texts each followed by a unit 0, as the dialog leaves them in its buffer.
+std::u16string buffer(const std::vector<std::string>& texts, std::size_t size = 64) {
+    std::u16string units;
+    for (const auto& t : texts) {
+        units += toUTF16(t);
+        units += u'\0';
+    }
+    if (units.size() < size) units.resize(size, u'\0');
+    return units;
+}
+
+TEST(FileDialogBuffer, SingleAndMultipleSelections) {
+    struct selection {
+        std::vector<std::string> texts;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{"C:\\v\\a.mov"}, {"C:\\v\\a.mov"}},
+        {{"C:\\v", "a.mov", "b.mp4"}, {"C:\\v\\a.mov", "C:\\v\\b.mp4"}},
+        {{"C:\\", "a.mov", "b.mov"}, {"C:\\a.mov", "C:\\b.mov"}},
+        {{"C:\\视频\\新建", "我的 视频.mp4"}, {"C:\\视频\\新建\\我的 视频.mp4"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseFileDialogBuffer(buffer(c.texts)), c.paths);
+    }
+}
+
+TEST(FileDialogBuffer, UnterminatedRestIsDroppedAndSurrogatesDecoded) {
+    std::u16string units = u"C:\\v";
+    units += u'\0';
+    units += u"\U0001D11E.mov";
+    units += u'\0';
+    units += u"cut-off";  // the buffer ends without a closing 0
+    EXPECT_EQ(parseFileDialogBuffer(units), std::vector<std::string>{"C:\\v\\\U0001D11E.mov"});
+
+    std::u16string lone = u"C:\\a";
+    lone += char16_t(0xD800);
+    lone += u'\0';
+    lone += u'\0';
+    EXPECT_EQ(parseFileDialogBuffer(lone), std::vector<std::string>{"C:\\a\uFFFD"});
+}
+
+}  // namespace
