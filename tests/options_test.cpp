@@ -1,0 +1,120 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct parseCase {
+    std::vector<std::string> args;
+    parseOutcome outcome;
+    // What the parser printed, in order: complaint lines and "<usage>".
+    std::vector<std::string> printed;
+    options expected;  // compared only when the outcome is ok
+};
+
+options with(auto change) {
+    options values;
+    change(values);
+    return values;
+}
+
+const std::vector<std::string> justUsage = {"<usage>"};
+
+std::vector<std::string> complaint(const std::string& line) { return {line + "\n", "<usage>"}; }
+
+const std::vector<parseCase> parseCases = {
+    // Where the options end.
+    {{}, parseOutcome::ok, {}, options{}},
+    {{"a.mov", "-o", "x.m4a"}, parseOutcome::ok, {},
+     with([](options& o) { o.inputs = {"a.mov", "-o", "x.m4a"}; })},
+    {{"--", "-b", "x"}, parseOutcome::ok, {}, with([](options& o) { o.inputs = {"-b", "x"}; })},
+    {{"-v", "--", "--"}, parseOutcome::ok, {},
+     with([](options& o) { o.verbose = true; o.inputs = {"--"}; })},
+    {{"-", "-b"}, parseOutcome::ok, {}, with([](options& o) { o.inputs = {"-", "-b"}; })},
+    {{"", "-v"}, parseOutcome::ok, {}, with([](options& o) { o.inputs = {"", "-v"}; })},
+    // Text options.
+    {{"-b", "192k", "a.mov"}, parseOutcome::ok, {},
+     with([](options& o) { o.bitrate = "192k"; o.inputs = {"a.mov"}; })},
+    {{"--b=192k"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "192k"; })},
+    {{"-b=x=y"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "x=y"; })},
+    {{"-o", "x.m4a", "-o="}, parseOutcome::ok, {}, options{}},
+    {{"-b", "96k", "-bitrate", "192k"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "192k"; })},
+    {{"-output", "a", "--o", "b"}, parseOutcome::ok, {}, with([](options& o) { o.output = "b"; })},
+    {{"-o", "-x"}, parseOutcome::ok, {}, with([](options& o) { o.output = "-x"; })},
+    {{"-d", "--", "a.mov"}, parseOutcome::ok, {},
+     with([](options& o) { o.outdir = "--"; o.inputs = {"a.mov"}; })},
+    {{"-outdir", "out", "-ffmpeg", "C:\\ff\\ffmpeg.exe", "a.mov", "b.m4a"}, parseOutcome::ok, {},
+     with([](options& o) {
+         o.outdir = "out";
+         o.ffmpeg = "C:\\ff\\ffmpeg.exe";
+         o.inputs = {"a.mov", "b.m4a"};
+     })},
+    {{"-version", "-b", "xyz"}, parseOutcome::ok, {},
+     with([](options& o) { o.version = true; o.bitrate = "xyz"; })},
+    // Booleans.
+    {{"-v", "false"}, parseOutcome::ok, {}, with([](options& o) { o.verbose = true; o.inputs = {"false"}; })},
+    {{"-verbose", "-no-pause", "--version"}, parseOutcome::ok, {},
+     with([](options& o) { o.verbose = o.noPause = o.version = true; })},
+    {{"-v=1", "-no-pause=t", "-version=TRUE"}, parseOutcome::ok, {},
+     with([](options& o) { o.verbose = o.noPause = o.version = true; })},
+    {{"-v=T", "-no-pause=true", "-version=True"}, parseOutcome::ok, {},
+     with([](options& o) { o.verbose = o.noPause = o.version = true; })},
+    {{"-v", "-v=0", "-no-pause", "-no-pause=f", "-version", "-version=F"}, parseOutcome::ok, {}, options{}},
+    {{"-v", "-verbose=FALSE", "-no-pause", "-no-pause=false", "-version", "-version=False"},
+     parseOutcome::ok, {}, options{}},
+    // Help.
+    {{"-h"}, parseOutcome::help, justUsage, {}},
+    {{"--help", "-x"}, parseOutcome::help, justUsage, {}},
+    {{"-b", "96k", "-help=no"}, parseOutcome::help, justUsage, {}},
+    // Refusals.
+    {{"-x"}, parseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
+    {{"--x=1", "a.mov"}, parseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
+    {{"-H"}, parseOutcome::refused, complaint("flag provided but not defined: -H"), {}},
+    {{"-o"}, parseOutcome::refused, complaint("flag needs an argument: -o"), {}},
+    {{"-o", "x.m4a", "-ffmpeg"}, parseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
+    {{"-v=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -v: parse error"), {}},
+    {{"-no-pause="}, parseOutcome::refused,
+     complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
+    {{"-verbose=a\"b\\"}, parseOutcome::refused,
+     complaint("invalid boolean value \"a\\\"b\\\\\" for -verbose: parse error"), {}},
+    {{"---x"}, parseOutcome::refused, complaint("bad flag syntax: ---x"), {}},
+    {{"-=x"}, parseOutcome::refused, complaint("bad flag syntax: -=x"), {}},
+    {{"--=", "a"}, parseOutcome::refused, complaint("bad flag syntax: --="), {}},
+};
+
+TEST(ParseCommandLine, FollowsTheFlagRules) {
+    for (const parseCase& c : parseCases) {
+        std::string label;
+        for (const std::string& a : c.args) label += "[" + a + "]";
+        std::vector<std::string> printed;
+        parsedCommandLine parsed = parseCommandLine(
+            c.args, [&](std::string_view text) { printed.emplace_back(text); },
+            [&] { printed.emplace_back("<usage>"); });
+        EXPECT_EQ(parsed.outcome, c.outcome) << label;
+        EXPECT_EQ(printed, c.printed) << label;
+        if (c.outcome != parseOutcome::ok) continue;
+        const options& got = parsed.values;
+        EXPECT_EQ(got.bitrate, c.expected.bitrate) << label;
+        EXPECT_EQ(got.output, c.expected.output) << label;
+        EXPECT_EQ(got.outdir, c.expected.outdir) << label;
+        EXPECT_EQ(got.ffmpeg, c.expected.ffmpeg) << label;
+        EXPECT_EQ(got.verbose, c.expected.verbose) << label;
+        EXPECT_EQ(got.noPause, c.expected.noPause) << label;
+        EXPECT_EQ(got.version, c.expected.version) << label;
+        EXPECT_EQ(got.inputs, c.expected.inputs) << label;
+    }
+}
+
+TEST(ParseCommandLine, DefaultsAreTheDocumentedOnes) {
+    parsedCommandLine parsed = parseCommandLine({}, [](std::string_view) {}, [] {});
+    EXPECT_EQ(parsed.values.bitrate, "128k");
+    EXPECT_TRUE(parsed.values.output.empty());
+    EXPECT_TRUE(parsed.values.outdir.empty());
+    EXPECT_TRUE(parsed.values.ffmpeg.empty());
+    EXPECT_FALSE(parsed.values.verbose || parsed.values.noPause || parsed.values.version);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "paths.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr pathStyle win = pathStyle::windows;
+constexpr pathStyle posix = pathStyle::posix;
+
+struct oneArg {
+    pathStyle style;
+    std::string path;
+    std::string expected;
+};
+
+struct twoArgs {
+    pathStyle style;
+    std::string a;
+    std::string b;
+    std::string expected;
+};
+
+void expectAll(const std::vector<oneArg>& cases, std::string (*operation)(std::string_view, pathStyle)) {
+    for (const oneArg& c : cases) {
+        EXPECT_EQ(operation(c.path, c.style), c.expected)
+            << (c.style == win ? "windows " : "posix ") << "[" << c.path << "]";
+    }
+}
+
+TEST(Paths, Separators) {
+    EXPECT_TRUE(isSeparator('\\', win));
+    EXPECT_TRUE(isSeparator('/', win));
+    EXPECT_FALSE(isSeparator('\\', posix));
+    EXPECT_TRUE(isSeparator('/', posix));
+    EXPECT_FALSE(isSeparator(':', win));
+    EXPECT_EQ(preferredSeparator(win), '\\');
+    EXPECT_EQ(preferredSeparator(posix), '/');
+}
+
+TEST(Paths, BaseName) {
+    expectAll({{win, "C:\\v\\a.mov", "a.mov"},
+               {win, "C:/v/a.mov", "a.mov"},
+               {win, "C:\\v\\", "v"},
+               {win, "C:\\", "\\"},
+               {win, "C:", "\\"},
+               {win, "C:a.mov", "a.mov"},
+               {win, "\\\\server\\share\\x.mov", "x.mov"},
+               {win, "\\\\server\\share", "\\"},
+               {win, "", "."},
+               {win, "clip", "clip"},
+               {posix, "/v/a.mov", "a.mov"},
+               {posix, "/v/a.mov//", "a.mov"},
+               {posix, "/", "/"},
+               {posix, "dir\\a.mov", "dir\\a.mov"},
+               {posix, "C:a.mov", "C:a.mov"},
+               {posix, "", "."}},
+              baseName);
+}
+
+TEST(Paths, DirName) {
+    expectAll({{win, "C:\\v\\a.mov", "C:\\v"},
+               {win, "C:/v//a.mov", "C:\\v"},
+               {win, "C:\\my.dir\\clip", "C:\\my.dir"},
+               {win, "C:\\a.mov", "C:\\"},
+               {win, "C:a.mov", "C:."},
+               {win, "a.mov", "."},
+               {win, "sub\\..\\a.mov", "."},
+               {win, "\\\\server\\share\\a.mov", "\\\\server\\share\\"},
+               {win, "\\\\server\\share", "\\\\server\\share"},
+               {win, "//server/share/d/a.mov", "\\\\server\\share\\d"},
+               {posix, "/v/a.mov", "/v"},
+               {posix, "/a.mov", "/"},
+               {posix, "a.mov", "."},
+               {posix, "x/./y/../a.mov", "x"},
+               {posix, "C:\\v\\a.mov", "."}},
+              dirName);
+}
+
+TEST(Paths, Extension) {
+    expectAll({{win, "a.mov", ".mov"},
+               {win, "a.tar.mov", ".mov"},
+               {win, ".mp4", ".mp4"},
+               {win, "clip", ""},
+               {win, "C:\\my.dir\\clip", ""},
+               {win, "C:/my.dir/clip", ""},
+               {win, "a.", "."},
+               {posix, "/my.dir/clip", ""},
+               {posix, "my.dir\\clip", ".dir\\clip"},
+               {posix, "/v/A.M4A", ".M4A"}},
+              extension);
+}
+
+TEST(Paths, Clean) {
+    expectAll({{win, "C:/v//a/./b/../c.mov", "C:\\v\\a\\c.mov"},
+               {win, "C:\\..\\a", "C:\\a"},
+               {win, "C:", "C:."},
+               {win, "C:.", "C:."},
+               {win, "C:..\\a", "C:..\\a"},
+               {win, "", "."},
+               {win, ".\\a", "a"},
+               {win, "a\\..", "."},
+               {win, "..\\a\\..\\..", "..\\.."},
+               {win, "\\a\\..\\b\\", "\\b"},
+               {win, "a/../c:", ".\\c:"},
+               {win, "a/../c:/x", ".\\c:\\x"},
+               {win, "//server/share/x/../y", "\\\\server\\share\\y"},
+               {win, "\\\\server\\share", "\\\\server\\share"},
+               {win, "\\\\server\\share\\..", "\\\\server\\share\\"},
+               {win, "ab:c", "ab:c"},
+               {posix, "a//b/./c/..", "a/b"},
+               {posix, "/../a", "/a"},
+               {posix, "../../a", "../../a"},
+               {posix, "", "."},
+               {posix, "/", "/"},
+               {posix, "a\\b/", "a\\b"},
+               {posix, "a/../c:", "c:"}},
+              cleanPath);
+}
+
+TEST(Paths, Join) {
+    const std::vector<twoArgs> cases = {
+        {win, ".", "a.m4a", "a.m4a"},
+        {win, "C:\\v", "a.m4a", "C:\\v\\a.m4a"},
+        {win, "D:\\out\\", "a.m4a", "D:\\out\\a.m4a"},
+        {win, "D:/out", "a.m4a", "D:\\out\\a.m4a"},
+        {win, "C:", "a", "C:a"},
+        {win, "C:.", "a.m4a", "C:a.m4a"},
+        {win, "C:", "\\a", "C:\\a"},
+        {win, "\\", "\\a", "\\a"},
+        {win, "out", "..\\a", "a"},
+        {win, "", "a", "a"},
+        {win, "a", "", "a"},
+        {win, "", "", ""},
+        {posix, "/v", "a.m4a", "/v/a.m4a"},
+        {posix, ".", "a.m4a", "a.m4a"},
+        {posix, "a/", "/b", "a/b"},
+        {posix, "", "b", "b"},
+        {posix, "a", "", "a"},
+        {posix, "", "", ""},
+    };
+    for (const twoArgs& c : cases) {
+        EXPECT_EQ(joinPath(c.a, c.b, c.style), c.expected) << "[" << c.a << "] [" << c.b << "]";
+    }
+}
+
+TEST(Paths, IsAbsolute) {
+    struct absCase {
+        pathStyle style;
+        std::string path;
+        bool expected;
+    };
+    const std::vector<absCase> cases = {
+        {win, "C:\\a", true},    {win, "C:/a", true},  {win, "c:\\", true},
+        {win, "C:a", false},     {win, "C:", false},   {win, "\\a", false},
+        {win, "a\\b", false},    {win, "", false},     {win, "\\\\server\\share\\a", true},
+        {win, "\\\\server\\share", true},
+        {posix, "/a", true},     {posix, "a", false},  {posix, "C:\\a", false},
+        {posix, "", false},
+    };
+    for (const absCase& c : cases) {
+        EXPECT_EQ(isAbsolute(c.path, c.style), c.expected) << "[" << c.path << "]";
+    }
+}
+
+TEST(Paths, AbsolutePath) {
+    struct absCase {
+        pathStyle style;
+        std::string path;
+        std::string current;
+        std::optional<std::string> expected;
+    };
+    const std::vector<absCase> cases = {
+        {win, "a.mov", "C:\\work\\dir", "C:\\work\\dir\\a.mov"},
+        {win, "..\\..\\..\\x", "C:\\work\\dir", "C:\\x"},
+        {win, "C:\\v\\A.M4A", "D:\\", "C:\\v\\A.M4A"},
+        {win, "C:/v/./a.mov", "D:\\", "C:\\v\\a.mov"},
+        {win, "C:a", "C:\\work\\dir", "C:\\work\\dir\\a"},
+        {win, "c:a", "C:\\work\\dir", "C:\\work\\dir\\a"},
+        {win, "D:a", "C:\\work\\dir", "D:\\a"},
+        {win, "\\a", "C:\\work\\dir", "C:\\a"},
+        {win, "/a/b", "D:\\x", "D:\\a\\b"},
+        {win, "\\a", "\\\\srv\\share\\d", "\\\\srv\\share\\a"},
+        {win, "a", "\\\\srv\\share\\d", "\\\\srv\\share\\d\\a"},
+        {win, "a", "work", std::nullopt},
+        {win, "a", "", std::nullopt},
+        {win, "C:\\a", "", "C:\\a"},
+        {posix, "a.mov", "/home/u", "/home/u/a.mov"},
+        {posix, "../x", "/home/u", "/home/x"},
+        {posix, "/a/./b/", "/home/u", "/a/b"},
+        {posix, "a", "", std::nullopt},
+        {posix, "/a", "", "/a"},
+    };
+    for (const absCase& c : cases) {
+        EXPECT_EQ(absolutePath(c.path, c.current, c.style), c.expected)
+            << "[" << c.path << "] in [" << c.current << "]";
+    }
+}
+
+}  // namespace
