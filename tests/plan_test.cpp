@@ -1,0 +1,247 @@
+#include "plan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string red = "\x1b[91m";
+const std::string reset = "\x1b[0m";
+
+// A console whose output, escapes included, lands in a pipe the test reads.
+struct capturedConsole {
+    capturedConsole() {
+        EXPECT_EQ(pipe(fds), 0);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        saved = stdConsole;
+        stdConsole = console{fds[1], fds[1], true};
+    }
+    ~capturedConsole() {
+        stdConsole = saved;
+        close(fds[0]);
+        close(fds[1]);
+    }
+    std::string take() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        return text;
+    }
+    int fds[2];
+    console saved;
+};
+
+// Works inside a fresh scratch folder so that entries can be relative.
+struct scratchWork {
+    scratchWork() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
+    ~scratchWork() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+    scratchDir dir;
+};
+
+struct planned {
+    std::string input;
+    std::string output;
+    bool operator==(const planned&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const planned& p) { return out << p.input << " -> " << p.output; }
+
+std::vector<planned> jobsOf(const plan& p) {
+    std::vector<planned> result;
+    for (const Job& job : p.jobs) result.push_back({job.Input, job.Output});
+    return result;
+}
+
+std::string missingLine(const std::string& path) { return red + "错误: 文件不存在: " + path + "\n" + reset; }
+
+options withOutput(const std::string& output, const std::string& outdir = "") {
+    options opts;
+    opts.output = output;
+    opts.outdir = outdir;
+    return opts;
+}
+
+TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
+    scratchWork work;
+    for (const std::vector<std::string>& entries :
+         {std::vector<std::string>{"a.mov", "b.mov"}, std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
+        capturedConsole console;
+        plan p = planJobs(entries, withOutput("x.m4a"), "128k", false);
+        EXPECT_EQ(p.exitCode, 2);
+        EXPECT_TRUE(p.jobs.empty());
+        EXPECT_EQ(p.failures, 0);
+        // Refused before anything is looked up: no missing-file line.
+        EXPECT_EQ(console.take(), red + "错误: -o 只能用于单个输入文件\n" + reset);
+    }
+}
+
+TEST(PlanJobs, ArgumentForms) {
+    scratchWork work;
+    for (const char* name : {"a.mov", "b.m4a", "c.mov", "a.m4a"}) work.dir.file(name);
+    struct formCase {
+        std::vector<std::string> entries;
+        options opts;
+        bool fromDialog;
+        std::vector<planned> expected;
+    };
+    const std::vector<formCase> cases = {
+        {{"a.mov"}, {}, false, {{"a.mov", "a.m4a"}}},
+        {{"a.mov", "b.m4a"}, {}, false, {{"a.mov", "b.m4a"}}},
+        {{"a.mov", "new.m4a"}, {}, false, {{"a.mov", "new.m4a"}}},
+        {{"a.mov", " new.m4a "}, {}, false, {{"a.mov", " new.m4a "}}},
+        {{"a.m4a", "b.m4a"}, {}, false, {{"a.m4a", "a_converted.m4a"}, {"b.m4a", "b_converted.m4a"}}},
+        {{"b.m4a", "a.mov"}, {}, false, {{"b.m4a", "b_converted.m4a"}, {"a.mov", "a.m4a"}}},
+        {{"a.mov", "b.m4a", "c.mov"},
+         {},
+         false,
+         {{"a.mov", "a.m4a"}, {"b.m4a", "b_converted.m4a"}, {"c.mov", "c.m4a"}}},
+        {{"a.mov", "b.m4a"}, withOutput("", "out"), false, {{"a.mov", "out/a.m4a"}, {"b.m4a", "out/b.m4a"}}},
+        // A dialog selection is never read as "video target.m4a".
+        {{"a.mov", "b.m4a"}, {}, true, {{"a.mov", "a.m4a"}, {"b.m4a", "b_converted.m4a"}}},
+        {{"a.mov"}, withOutput("x.m4a", "/elsewhere"), false, {{"a.mov", "x.m4a"}}},
+        {{"a.mov"}, withOutput("a.mov"), false, {{"a.mov", "a_converted.mov"}}},
+        {{"a.mov"}, withOutput("./A.MOV"), false, {{"a.mov", "./A_converted.MOV"}}},
+        {{"  \"a.mov\"\t"}, {}, false, {{"a.mov", "a.m4a"}}},
+    };
+    for (const formCase& c : cases) {
+        capturedConsole console;
+        plan p = planJobs(c.entries, c.opts, "192k", c.fromDialog);
+        EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
+        EXPECT_EQ(p.failures, 0);
+        EXPECT_EQ(p.exitCode, 0);
+        EXPECT_EQ(console.take(), "");
+        for (const Job& job : p.jobs) EXPECT_EQ(job.Bitrate, "192k");
+    }
+}
+
+TEST(PlanJobs, SameNameIgnoresLetterCase) {
+    scratchWork work;
+    work.dir.file("A.M4A");
+    plan p = planJobs({"A.M4A"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(p), (std::vector<planned>{{"A.M4A", "A_converted.m4a"}}));
+}
+
+TEST(PlanJobs, MissingFoldersAndBlanksAreReportedInOrder) {
+    scratchWork work;
+    work.dir.file("a.mov");
+    work.dir.file("c.mov");
+    work.dir.dir("folder.mov");
+    capturedConsole console;
+    plan p = planJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(p), (std::vector<planned>{{"a.mov", "a.m4a"}, {"c.mov", "c.m4a"}}));
+    EXPECT_EQ(p.failures, 2);
+    EXPECT_EQ(p.exitCode, 0);
+    EXPECT_EQ(console.take(), missingLine("missing.mov") + missingLine("folder.mov"));
+}
+
+TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
+    scratchWork work;
+    capturedConsole console;
+    plan p = planJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
+    EXPECT_TRUE(p.jobs.empty());
+    EXPECT_EQ(p.failures, 0);
+    EXPECT_EQ(p.exitCode, 0);
+    EXPECT_EQ(console.take(), "");
+}
+
+TEST(PlanJobs, UnreadableInputCountsAsMissing) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    scratchWork work;
+    std::string path = work.dir.file("locked.mov");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    capturedConsole console;
+    plan p = planJobs({"locked.mov"}, {}, "128k", false);
+    EXPECT_TRUE(p.jobs.empty());
+    EXPECT_EQ(p.failures, 1);
+    EXPECT_EQ(console.take(), missingLine("locked.mov"));
+}
+
+TEST(PlanJobs, NoJobWritesOverABatchFile) {
+    scratchWork work;
+    for (const char* name : {"a.m4a", "a.mov", "clip.mov", "clip.mp4", "clip.mkv", "clip_2.m4a", "b.mov"}) {
+        work.dir.file(name);
+    }
+    work.dir.dir("out");
+    struct clashCase {
+        std::vector<std::string> entries;
+        options opts;
+        std::vector<planned> expected;
+    };
+    const std::vector<clashCase> cases = {
+        {{"a.m4a", "a.mov"}, {}, {{"a.m4a", "a_converted.m4a"}, {"a.mov", "a_2.m4a"}}},
+        // "video target.m4a" converts into the target the user named.
+        {{"a.mov", "a.m4a"}, {}, {{"a.mov", "a.m4a"}}},
+        {{"a.mov", "a.m4a", "b.mov"}, {}, {{"a.mov", "a_2.m4a"}, {"a.m4a", "a_converted.m4a"}, {"b.mov", "b.m4a"}}},
+        {{"clip.mov", "clip.mp4"}, {}, {{"clip.mov", "clip.m4a"}, {"clip.mp4", "clip_2.m4a"}}},
+        {{"clip.mov", "clip.mp4", "clip.mkv"},
+         {},
+         {{"clip.mov", "clip.m4a"}, {"clip.mp4", "clip_2.m4a"}, {"clip.mkv", "clip_3.m4a"}}},
+        // The first free number skips a name that is itself a source.
+        {{"clip.mov", "clip.mp4", "clip_2.m4a"},
+         {},
+         {{"clip.mov", "clip.m4a"}, {"clip.mp4", "clip_3.m4a"}, {"clip_2.m4a", "clip_2_converted.m4a"}}},
+        {{"clip.mov", "clip.mp4"}, withOutput("", "out"),
+         {{"clip.mov", "out/clip.m4a"}, {"clip.mp4", "out/clip_2.m4a"}}},
+        // Different spellings of one folder still clash.
+        {{"clip.mov", "./out/../clip.mp4"}, {}, {{"clip.mov", "clip.m4a"}, {"./out/../clip.mp4", "clip_2.m4a"}}},
+        {{"b.mov", "a.mov"}, {}, {{"b.mov", "b.m4a"}, {"a.mov", "a.m4a"}}},
+    };
+    for (const clashCase& c : cases) {
+        plan p = planJobs(c.entries, c.opts, "128k", false);
+        EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
+    }
+}
+
+TEST(PlanJobs, LinksToTheInputAreTheSameFile) {
+    scratchWork work;
+    std::string source = work.dir.file("a.mov");
+    ASSERT_EQ(symlink(source.c_str(), (work.dir / "soft.m4a").c_str()), 0);
+    ASSERT_EQ(link(source.c_str(), (work.dir / "hard.m4a").c_str()), 0);
+    plan soft = planJobs({"a.mov"}, withOutput("soft.m4a"), "128k", false);
+    EXPECT_EQ(jobsOf(soft), (std::vector<planned>{{"a.mov", "soft_converted.m4a"}}));
+    plan hard = planJobs({"a.mov", "hard.m4a"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(hard), (std::vector<planned>{{"a.mov", "hard_converted.m4a"}}));
+    plan both = planJobs({"hard.m4a", "a.mov"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(both), (std::vector<planned>{{"hard.m4a", "hard_converted.m4a"}, {"a.mov", "a.m4a"}}));
+}
+
+TEST(SamePath, ComparesAbsoluteCleanedPathsAndFiles) {
+    scratchWork work;
+    std::string a = work.dir.file("a.mov");
+    std::string b = work.dir.file("b.mov");
+    work.dir.dir("sub");
+    ASSERT_EQ(symlink(a.c_str(), (work.dir / "sub/link.mov").c_str()), 0);
+    ASSERT_EQ(link(a.c_str(), (work.dir / "hard.mov").c_str()), 0);
+    EXPECT_TRUE(samePath("a.mov", a));
+    EXPECT_TRUE(samePath("./sub/../a.mov", "a.mov"));
+    EXPECT_TRUE(samePath("A.MOV", "a.mov"));
+    EXPECT_TRUE(samePath("never/made.mov", "never//./MADE.mov"));
+    EXPECT_TRUE(samePath("sub/link.mov", "a.mov"));
+    EXPECT_TRUE(samePath("hard.mov", a));
+    EXPECT_FALSE(samePath("a.mov", "b.mov"));
+    EXPECT_FALSE(samePath(a, b));
+    EXPECT_FALSE(samePath("sub/a.mov", "a.mov"));
+}
+
+TEST(CleanEntry, DropsSurroundingSpaceThenQuotes) {
+    EXPECT_EQ(cleanEntry("  \"C:\\My Videos\\a.mov\"\t"), "C:\\My Videos\\a.mov");
+    EXPECT_EQ(cleanEntry("\u3000a.mov\u3000"), "a.mov");
+    EXPECT_EQ(cleanEntry("\"\"a.mov\"\""), "a.mov");
+    EXPECT_EQ(cleanEntry("\" a.mov \""), " a.mov ");
+    EXPECT_EQ(cleanEntry("a\"b.mov"), "a\"b.mov");
+    EXPECT_EQ(cleanEntry(" \" \" "), " ");
+    EXPECT_EQ(cleanEntry("\"\""), "");
+}
+
+}  // namespace
