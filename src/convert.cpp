@@ -126,10 +126,17 @@ splitResult splitFFmpegLines(std::string_view data, bool atEnd) {
 }
 
 std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string_view s) {
-    auto hours = parseInt(trimSpace(h));
-    auto minutes = parseInt(trimSpace(m));
-    auto seconds = parseFloat(trimSpace(s));
-    if (!hours || !minutes || !seconds || *hours < 0 || *minutes < 0 || !(*seconds >= 0)) {
+    h = trimSpace(h);
+    m = trimSpace(m);
+    s = trimSpace(s);
+    // A minus sign makes the value negative even on zero: FFmpeg writes
+    // "time=-00:00:00.04" before the first frame.
+    auto negative = [](std::string_view text) { return !text.empty() && text[0] == '-'; };
+    if (negative(h) || negative(m) || negative(s)) return std::chrono::nanoseconds{0};
+    auto hours = parseInt(h);
+    auto minutes = parseInt(m);
+    auto seconds = parseFloat(s);
+    if (!hours || !minutes || !seconds || !(*seconds >= 0)) {
         return std::chrono::nanoseconds{0};
     }
     std::int64_t hourPart = 0, minutePart = 0, total = 0;

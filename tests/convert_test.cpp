@@ -1,0 +1,442 @@
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "fs.h"
+#include "tool_runner.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
+const std::string outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
+
+using lines = std::vector<std::string>;
+
+// ---- splitting -------------------------------------------------------------
+
+TEST(SplitFFmpegLines, Rules) {
+    struct splitCase {
+        std::string data;
+        bool atEnd;
+        std::size_t advance;
+        std::optional<std::string> token;
+    };
+    const std::vector<splitCase> cases{
+        {"abc\ndef", false, 4, "abc"},
+        {"abc\rdef\n", false, 4, "abc"},
+        {"\r\nx", false, 1, ""},
+        {"\nx", false, 1, ""},
+        {"abc\r\n", false, 4, "abc"},
+        {"no end", false, 0, std::nullopt},
+        {"no end", true, 6, "no end"},
+        {"", true, 0, std::nullopt},
+        {"", false, 0, std::nullopt},
+        {std::string(1000, 'a') + "\r" + std::string(1000, 'b') + "\n", false, 1001, std::string(1000, 'a')},
+        {std::string(5000, 'a') + "\n" + "b\r", false, 5001, std::string(5000, 'a')},
+    };
+    for (const splitCase& c : cases) {
+        splitResult result = splitFFmpegLines(c.data, c.atEnd);
+        EXPECT_EQ(result.advance, c.advance) << c.data.substr(0, 20);
+        EXPECT_EQ(result.token.has_value(), c.token.has_value()) << c.data.substr(0, 20);
+        if (result.token && c.token) {
+            EXPECT_EQ(*result.token, *c.token);
+        }
+    }
+}
+
+// ---- the three patterns ----------------------------------------------------
+
+TEST(Patterns, Examples) {
+    auto duration = matchDuration("  Duration: 00:01:02.50, start: 0.000000, bitrate: 1 kb/s");
+    ASSERT_TRUE(duration);
+    EXPECT_EQ(duration->h, "00");
+    EXPECT_EQ(duration->m, "01");
+    EXPECT_EQ(duration->s, "02.50");
+
+    // The first "Duration:" has no clock after it; a later one does.
+    duration = matchDuration("Duration: N/A Duration:1:2:3.");
+    ASSERT_TRUE(duration);
+    EXPECT_EQ(duration->s, "3");
+    EXPECT_FALSE(matchDuration("Duration: N/A, bitrate: N/A"));
+    EXPECT_FALSE(matchDuration("duration: 00:00:01.00"));
+
+    auto time = matchTime("frame=1 size=1kB time=-00:00:00.04 bitrate=N/A");
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->h, "-00");
+    EXPECT_FALSE(matchTime("time=N/A bitrate=N/A speed=N/A"));
+    EXPECT_FALSE(matchTime("time=--1:00:00"));
+
+    EXPECT_EQ(matchSpeed("speed=1.02x"), "1.02x");
+    EXPECT_EQ(matchSpeed("speed= 12x trailing"), "12x");
+    EXPECT_EQ(matchSpeed("speed=N/A speed=3x"), "3x");
+    EXPECT_FALSE(matchSpeed("speed=1.5"));
+    EXPECT_FALSE(matchSpeed("speed=x"));
+}
+
+// The hand-written matchers must find what the regular expressions find.
+TEST(Patterns, AgreeWithTheRegularExpressions) {
+    const std::regex duration(R"(Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
+    const std::regex time(R"(time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?))");
+    const std::regex speed(R"(speed=\s*([0-9.]+x))");
+    const std::vector<std::string> pieces{"Duration:", "time=", "speed=", " ", "\t", "\f", "-", "1", "23", ":",
+                                          ":", ".", "x", "a", "4.5", "0", "Duration: ", "time= ", "="};
+    std::mt19937 random(12345);
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        int count = static_cast<int>(random() % 14);
+        for (int k = 0; k < count; ++k) line += pieces[random() % pieces.size()];
+
+        std::smatch m;
+        auto clockAgrees = [&](const std::regex& pattern, const std::optional<hmsGroups>& groups) {
+            bool found = std::regex_search(line, m, pattern);
+            ASSERT_EQ(found, groups.has_value()) << '"' << line << '"';
+            if (!found) return;
+            EXPECT_EQ(m[1].str(), groups->h) << line;
+            EXPECT_EQ(m[2].str(), groups->m) << line;
+            EXPECT_EQ(m[3].str(), groups->s) << line;
+        };
+        clockAgrees(duration, matchDuration(line));
+        clockAgrees(time, matchTime(line));
+        auto speedFound = matchSpeed(line);
+        bool found = std::regex_search(line, m, speed);
+        ASSERT_EQ(found, speedFound.has_value()) << '"' << line << '"';
+        if (found) {
+            EXPECT_EQ(m[1].str(), *speedFound) << line;
+        }
+    }
+}
+
+TEST(Hms, Table) {
+    struct hmsCase {
+        std::string h, m, s;
+        std::chrono::nanoseconds expected;
+    };
+    const std::vector<hmsCase> cases{
+        {"00", "01", "02.50", 62500ms},
+        {"1", "0", "0", 1h},
+        {"0", "90", "0", 90min},
+        {"0", "0", "75.123456789", 75123456789ns},
+        {" 2 ", "\t3", "4 ", 2h + 3min + 4s},
+        {"+1", "0", "0", 1h},
+        {"-00", "00", "01.00", 0ns},
+        {"-1", "0", "0", 0ns},
+        {"0", "-1", "0", 0ns},
+        {"0", "0", "-0.5", 0ns},
+        {"", "0", "0", 0ns},
+        {"1a", "0", "0", 0ns},
+        {"0", "0", "abc", 0ns},
+        {"0", "0", "1.5.5", 0ns},
+        {"0", "0", "nan", 0ns},
+        {"0", "0", "inf", 0ns},
+        {"0", "0", "1e3", 1000s},
+        {"0", "0", "1e400", 0ns},
+        {"2562047", "47", "16.854775807", 9223372036854775807ns},
+        {"2562047", "47", "17", 0ns},
+        {"2562048", "0", "0", 0ns},
+        {"9223372036854775807", "0", "0", 0ns},
+        {"99999999999999999999", "0", "0", 0ns},
+        {"0", "153722867280912931", "0", 0ns},
+        {"0", "0", "9223372036.854775808", 0ns},
+        {std::string(1000000, '9'), "00", "00", 0ns},
+        {"1", "1", "1", 1h + 1min + 1s},
+    };
+    for (const hmsCase& c : cases) {
+        EXPECT_EQ(hms(c.h, c.m, c.s).count(), c.expected.count()) << c.h.substr(0, 30) << ":" << c.m << ":" << c.s;
+    }
+}
+
+// ---- following standard error ----------------------------------------------
+
+struct recordedFollower {
+    std::vector<progress> reports;
+    progressReceiver receiver = [this](const progress& p) { reports.push_back(p); };
+    stderrFollower follower;
+
+    recordedFollower() { follower.onProgress = &receiver; }
+    void feed(const lines& input) {
+        for (const std::string& line : input) follower.line(line);
+    }
+};
+
+TEST(StderrFollower, LengthPositionAndSpeed) {
+    recordedFollower run;
+    run.feed({"  Duration: 00:00:10.00, start: 0", "frame=1 time=00:00:02.50 bitrate=1 speed=2.5x",
+              "frame=2 time=00:00:05.00 bitrate=1", "time=-00:00:00.04 speed=N/A",
+              "Duration: 00:00:20.00 time=00:00:01.00", "time=00:00:30.00 speed=1.25x"});
+    ASSERT_EQ(run.reports.size(), 4u);
+    EXPECT_EQ(run.reports[0].total, 10s);
+    EXPECT_EQ(run.reports[0].current, 2500ms);
+    EXPECT_EQ(run.reports[0].speed, "2.5x");
+    EXPECT_EQ(run.reports[1].current, 5s);
+    EXPECT_EQ(run.reports[1].speed, "2.5x") << "speed carried over";
+    EXPECT_EQ(run.reports[2].current, 0ns) << "negative hours";
+    EXPECT_EQ(run.reports[2].speed, "2.5x");
+    EXPECT_EQ(run.reports[3].total, 20s) << "a line with both counts as a length";
+    EXPECT_EQ(run.reports[3].current, 30s);
+    EXPECT_EQ(run.reports[3].ratio(), 1.0);
+    EXPECT_TRUE(run.follower.tail.empty());
+}
+
+TEST(StderrFollower, DurationWithoutClockIsDiagnostic) {
+    recordedFollower run;
+    run.feed({"Duration: N/A, start: 0.0, bitrate: N/A", "time=00:00:01.00"});
+    EXPECT_EQ(run.follower.tail, (lines{"Duration: N/A, start: 0.0, bitrate: N/A"}));
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].total, 0ns);
+    EXPECT_EQ(run.reports[0].speed, "");
+    EXPECT_EQ(run.reports[0].ratio(), -1);
+}
+
+TEST(StderrFollower, UnreadableLengthResetsTotal) {
+    recordedFollower run;
+    run.feed({"Duration: 00:00:10.00", "Duration: 99999999999999999999:00:00", "time=00:00:01.00"});
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].total, 0ns);
+}
+
+TEST(StderrFollower, TailKeepsTheLastEightTrimmedLines) {
+    recordedFollower run;
+    for (int i = 1; i <= 12; ++i) run.follower.line(" \t line " + std::to_string(i) + "\u3000 ");
+    run.feed({"", "   ", "\u00a0"});
+    lines expected;
+    for (int i = 5; i <= 12; ++i) expected.push_back("line " + std::to_string(i));
+    EXPECT_EQ(run.follower.tail, expected);
+}
+
+TEST(StderrFollower, WithoutReceiverNothingIsReported) {
+    stderrFollower follower;
+    follower.line("Duration: 00:00:10.00");
+    follower.line("time=00:00:05.00 speed=2x");
+    follower.line("diagnostic");
+    progressReceiver empty;
+    follower.onProgress = &empty;
+    follower.line("time=00:00:06.00 speed=3x");
+    EXPECT_EQ(follower.total, 10s);
+    EXPECT_EQ(follower.speed, "3x");
+    EXPECT_EQ(follower.tail, (lines{"diagnostic"}));
+}
+
+// ---- runConvert with the fake FFmpeg ----------------------------------------
+
+struct fakeRun {
+    scratchDir scratch;
+    Job job;
+    std::vector<progress> reports;
+
+    // settings: the "<input>.fake" lines for the stand-in.
+    explicit fakeRun(const std::string& settings, const std::string& inputName = "in put.mov") {
+        job.Input = scratch.file(inputName, "source bytes");
+        job.Output = scratch / "out.m4a";
+        job.Bitrate = "128k";
+        scratch.file(inputName + ".fake", settings);
+    }
+    // Writes bytes for STDERR_FILE and gives the setting line.
+    std::string stderrFile(const std::string& bytes) const {
+        return "STDERR_FILE=" + scratch.file("stderr.bin", bytes) + "\n";
+    }
+    convertResult run(bool verbose = false, const std::string& program = FAKE_FFMPEG_BINARY) {
+        progressReceiver receiver = [this](const progress& p) { reports.push_back(p); };
+        return runConvert(program, job, verbose, receiver);
+    }
+};
+
+TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
+    scratchDir logs;
+    std::string log = logs / "args.log";
+    fakeRun fake("ARGS_LOG=" + log +
+                 "\nSTDERR=Input #0, mov\\n  Duration: 00:00:10.00, start: 0\\nsize=1kB time=00:00:05.00 "
+                 "speed=2x\\rsize=2kB time=00:00:10.00 speed=2.1x\\r\\nvideo:0kB audio:1kB\\n\n");
+    convertResult result = fake.run();
+    EXPECT_FALSE(result.err) << *result.err;
+    EXPECT_EQ(result.size, 4096);
+    EXPECT_GT(result.elapsed, 0ns);
+    EXPECT_EQ(result.tail, (lines{"Input #0, mov", "video:0kB audio:1kB"}));
+    ASSERT_EQ(fake.reports.size(), 2u);
+    EXPECT_EQ(fake.reports[0].ratio(), 0.5);
+    EXPECT_EQ(fake.reports[1].speed, "2.1x");
+    EXPECT_EQ(readFile(log), "-hide_banner\n-nostdin\n-y\n-i\n" + fake.job.Input +
+                                 "\n-vn\n-c:a\naac\n-b:a\n128k\n-f\nmp4\n" + fake.job.Output + "\n--end--\n");
+}
+
+TEST(RunConvert, FailureOutcomes) {
+    struct outcomeCase {
+        const char* name;
+        std::string settings;
+        std::string err;
+        lines tail;
+    };
+    const std::vector<outcomeCase> cases{
+        {"exit 1 with a phrase", "STDERR=x\\nin put.mov: No such file or directory\\n\nEXIT=1\nOUTPUT=none\n",
+         "找不到输入文件或输出目录不存在", {"x", "in put.mov: No such file or directory"}},
+        {"exit code without a phrase", "STDERR=Conversion failed!\\n\nEXIT=3\n", "ffmpeg 失败（退出码 3）",
+         {"Conversion failed!"}},
+        {"exit 0 without output", "STDERR=done\\n\nOUTPUT=none\n", outputMissing, {"done"}},
+        {"exit 0 with empty output", "STDERR=done\\n\nOUTPUT=empty\n", outputEmpty, {"done"}},
+        {"killed", "STDERR=working\\n\nSIGNAL=9\n", "ffmpeg 被信号 SIGKILL 终止（信号 9）", {"working"}},
+    };
+    for (const outcomeCase& c : cases) {
+        fakeRun fake(c.settings);
+        convertResult result = fake.run();
+        ASSERT_TRUE(result.err) << c.name;
+        EXPECT_EQ(*result.err, c.err) << c.name;
+        EXPECT_EQ(result.tail, c.tail) << c.name;
+        EXPECT_EQ(result.size, 0) << c.name;
+        EXPECT_GT(result.elapsed, 0ns) << c.name;
+    }
+}
+
+TEST(RunConvert, StartFailureGivesThePlatformError) {
+    fakeRun fake("");
+    std::string missing = fake.scratch / "no-ffmpeg-here";
+    convertResult result = fake.run(false, missing);
+    ASSERT_TRUE(result.err);
+    EXPECT_NE(result.err->find(missing), std::string::npos) << *result.err;
+    EXPECT_NE(result.err->find("No such file or directory"), std::string::npos) << *result.err;
+    EXPECT_EQ(result.elapsed, 0ns);
+    EXPECT_EQ(result.size, 0);
+    EXPECT_TRUE(result.tail.empty());
+    EXPECT_TRUE(fake.reports.empty());
+}
+
+TEST(RunConvert, NoReceiverSameResult) {
+    fakeRun fake("STDERR=Duration: 00:00:02.00\\ntime=00:00:01.00\\nnote\\n\n");
+    convertResult result = runConvert(FAKE_FFMPEG_BINARY, fake.job, false, progressReceiver());
+    EXPECT_FALSE(result.err);
+    EXPECT_EQ(result.size, 4096);
+    EXPECT_EQ(result.tail, (lines{"note"}));
+}
+
+TEST(RunConvert, VerboseEchoesDiagnosticLinesOnly) {
+    scratchDir screen;
+    std::string transcript = screen / "console.txt";
+    int fd = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    console saved = stdConsole;
+    stdConsole = console{fd, 0, false};
+    fakeRun fake("STDERR=  first  \\nDuration: 00:00:02.00\\ntime=00:00:01.00\\r\\nsecond\n");
+    convertResult result = fake.run(true);
+    stdConsole = saved;
+    close(fd);
+    EXPECT_FALSE(result.err);
+    EXPECT_EQ(readFile(transcript), "    first\n    second\n");
+    EXPECT_EQ(result.tail, (lines{"first", "second"}));
+}
+
+TEST(RunConvert, OddStreamsAreFollowedSafely) {
+    const std::string hugeDigits(1000000, '7');
+    constexpr char nulStream[] = "a\0b\n\0\n time=00:00:01.00\0\n";
+    const std::string withNuls(nulStream, sizeof nulStream - 1);
+    struct streamCase {
+        const char* name;
+        std::string bytes;
+        lines tail;
+        std::vector<std::chrono::nanoseconds> currents;
+        std::chrono::nanoseconds lastTotal;
+    };
+    const std::vector<streamCase> cases{
+        {"digits after time=", "Duration: 00:00:04.00\ntime=" + hugeDigits + ":00:01.00 speed=3x\nok\n",
+         {"ok"}, {0ns}, 4s},
+        {"digits in the seconds", "time=00:00:" + hugeDigits + "\n", {}, {0ns}, 0ns},
+        {"spaces after Duration:", "Duration:" + std::string(1000000, ' ') + "x\ntime=00:00:01.00\n",
+         {"Duration:" + std::string(1000000, ' ') + "x"}, {1s}, 0ns},
+        {"invalid UTF-8", "\xff\xfe bad \xc3\n\xe2\x82 time=00:00:02.00 \xff\nend\xed\xa0\x80\n",
+         {"\xff\xfe bad \xc3", "end\xed\xa0\x80"}, {2s}, 0ns},
+        {"NUL bytes", withNuls, {std::string("a\0b", 3), std::string("\0", 1)}, {1s}, 0ns},
+        {"CR-only separators", "Duration: 00:00:10.00\rtime=00:00:05.00 speed=1x\rdiag\rtime=00:00:06.00\r",
+         {"diag"}, {5s, 6s}, 10s},
+        {"unterminated last line", "diag\ntime=00:00:03.00", {"diag"}, {3s}, 0ns},
+        {"unterminated diagnostic", "time=00:00:03.00\nlast words", {"last words"}, {3s}, 0ns},
+    };
+    for (const streamCase& c : cases) {
+        fakeRun fake("");
+        fake.scratch.file("in put.mov.fake", fake.stderrFile(c.bytes));
+        convertResult result = fake.run();
+        EXPECT_FALSE(result.err) << c.name;
+        EXPECT_EQ(result.tail, c.tail) << c.name;
+        std::vector<std::chrono::nanoseconds> currents;
+        for (const progress& p : fake.reports) currents.push_back(p.current);
+        EXPECT_EQ(currents, c.currents) << c.name;
+        if (!fake.reports.empty()) {
+            EXPECT_EQ(fake.reports.back().total, c.lastTotal) << c.name;
+        }
+    }
+}
+
+TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
+    // 2 MiB without a break, then far more than a pipe holds.
+    std::string bytes = "Duration: 00:00:10.00\nbefore\n" + std::string(2 * 1024 * 1024, 'L') + "\n";
+    for (int i = 0; i < 200000; ++i) bytes += "after the long line: Permission denied\n";
+
+    for (const char* exitCode : {"1", "0"}) {
+        fakeRun fake("");
+        fake.scratch.file("in put.mov.fake", fake.stderrFile(bytes) + "EXIT=" + exitCode + "\n");
+        convertResult result = fake.run();
+        EXPECT_EQ(result.tail, (lines{"before"})) << "nothing after the long line is parsed";
+        if (std::string(exitCode) == "1") {
+            ASSERT_TRUE(result.err);
+            EXPECT_EQ(*result.err, "ffmpeg 失败（退出码 1）");
+        } else {
+            EXPECT_FALSE(result.err) << *result.err;
+            EXPECT_EQ(result.size, 4096);
+        }
+    }
+}
+
+// ---- runConvert with the real FFmpeg ---------------------------------------
+
+const char* const realFFmpeg = "/usr/bin/ffmpeg";
+
+TEST(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
+    scratchDir scratch;
+    Job job{scratch / "clip with space.mkv", scratch / "clip.m4a", "96k"};
+    ASSERT_TRUE(makeClip(job.Input, 2.0, true));
+    std::vector<progress> reports;
+    convertResult result =
+        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
+    ASSERT_FALSE(result.err) << *result.err;
+    EXPECT_GT(result.size, 0);
+    EXPECT_EQ(fileStat(job.Output)->size, result.size);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GT(reports.back().total, 1900ms);
+    EXPECT_LT(reports.back().total, 2100ms);
+    EXPECT_GT(reports.back().current, 0ns);
+
+    runOutcome probe = runProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                                       "stream=codec_type,codec_name:format=format_name", "-of",
+                                                       "default=noprint_wrappers=1", job.Output});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    EXPECT_EQ(probe.out, "codec_name=aac\ncodec_type=audio\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n");
+}
+
+TEST(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
+    scratchDir scratch;
+    Job job{scratch / "silent.mkv", scratch / "silent.m4a", "128k"};
+    ASSERT_TRUE(makeClip(job.Input, 2.0, false));
+    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
+    ASSERT_TRUE(result.err);
+    const std::vector<std::string> plain{"源文件里没有音轨，没有可转换的音频", outputEmpty, outputMissing};
+    EXPECT_NE(std::find(plain.begin(), plain.end(), *result.err), plain.end()) << *result.err;
+    EXPECT_FALSE(result.tail.empty());
+    EXPECT_EQ(result.size, 0);
+}
+
+TEST(RunConvertReal, MissingInputIsExplained) {
+    scratchDir scratch;
+    Job job{scratch / "missing.mkv", scratch / "out.m4a", "128k"};
+    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
+    ASSERT_TRUE(result.err);
+    EXPECT_EQ(*result.err, "找不到输入文件或输出目录不存在");
+}
+
+}  // namespace
