@@ -1,0 +1,192 @@
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using steadyClock = std::chrono::steady_clock;
+
+constexpr long deadlineMs = 30L * 60 * 1000;
+constexpr long maxRedirects = 10;
+constexpr long bodyBufferSize = 131072;
+constexpr auto progressInterval = std::chrono::milliseconds(150);
+
+struct easyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using easyHandle = std::unique_ptr<CURL, easyCleanup>;
+
+// curl_global_init is not thread-safe; the tool's first download happens on
+// its one thread, so doing it on first use is enough.
+CURLcode globalInit() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result;
+}
+
+std::string clientError(CURLcode code, const char* detail) {
+    std::string text = curl_easy_strerror(code);
+    std::string extra = detail;
+    while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
+    if (!extra.empty() && extra != text) text += ": " + extra;
+    return text;
+}
+
+std::unexpected<std::string> statusError(long status, const std::string& url) {
+    return std::unexpected("HTTP " + std::to_string(status) + ": " + url);
+}
+
+std::optional<std::string> envValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+bool startsWithHttp(const std::string& url) {
+    constexpr std::string_view plain = "http://";
+    if (url.size() < plain.size()) return false;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != plain[i]) return false;
+    }
+    return true;
+}
+
+long responseStatus(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+std::int64_t declaredLength(CURL* curl) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return length < 0 ? -1 : static_cast<std::int64_t>(length);
+}
+
+// The system's text on failure, "" on success.
+std::string writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::strerror(errno);
+        }
+        if (n == 0) return std::strerror(EIO);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+struct transfer {
+    transfer(CURL* curl, int fd, const httpProgress& progress) : curl(curl), fd(fd), progress(progress) {}
+
+    CURL* curl;
+    int fd;
+    const httpProgress& progress;
+    std::int64_t done = 0;
+    std::optional<steadyClock::time_point> lastReport;
+    long refusedStatus = 0;  // a final status other than 200 whose body began
+    std::string writeError;
+    std::exception_ptr failure;  // thrown by progress; must not cross libcurl
+};
+
+void reportThrottled(transfer& t) {
+    const auto now = steadyClock::now();
+    if (t.lastReport && now - *t.lastReport <= progressInterval) return;
+    t.lastReport = now;
+    if (t.progress) t.progress(t.done, declaredLength(t.curl));
+}
+
+std::size_t onBody(char* data, std::size_t, std::size_t size, void* userdata) {
+    auto& t = *static_cast<transfer*>(userdata);
+    const long status = responseStatus(t.curl);
+    if (status != 200) {
+        // A redirect's own body: skipped, the next response is the one we want.
+        if (status >= 300 && status < 400) return size;
+        t.refusedStatus = status;
+        return 0;
+    }
+    if (std::string error = writeAll(t.fd, data, size); !error.empty()) {
+        t.writeError = std::move(error);
+        return 0;
+    }
+    t.done += static_cast<std::int64_t>(size);
+    try {
+        reportThrottled(t);
+    } catch (...) {
+        t.failure = std::current_exception();
+        return 0;
+    }
+    return size;
+}
+
+void setTrustedRoots(CURL* curl) {
+    // OpenSSL's convention, which curl's own tool follows: either variable
+    // replaces the system's roots rather than adding to them.
+    const auto certFile = envValue("SSL_CERT_FILE");
+    const auto certDir = envValue("SSL_CERT_DIR");
+    if (!certFile && !certDir) return;
+    const char* file = certFile ? certFile->c_str() : nullptr;
+    const char* dir = certDir ? certDir->c_str() : nullptr;
+    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+}
+
+void setRequest(CURL* curl, const std::string& url, char* errorBuffer, transfer& t) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, httpUserAgent);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, bodyBufferSize);
+
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
+    // Once on https, a redirect may not fall back to plain http.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttp(url) ? "http,https" : "https");
+
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    setTrustedRoots(curl);
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+}
+
+}  // namespace
+
+std::expected<void, std::string> httpGet(const std::string& url, int fd, const httpProgress& progress) {
+    if (const CURLcode init = globalInit(); init != CURLE_OK) {
+        return std::unexpected(std::string(curl_easy_strerror(init)));
+    }
+    const easyHandle curl(curl_easy_init());
+    if (!curl) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    transfer t(curl.get(), fd, progress);
+    setRequest(curl.get(), url, errorBuffer, t);
+
+    const CURLcode result = curl_easy_perform(curl.get());
+    if (t.failure) std::rethrow_exception(t.failure);
+    if (t.refusedStatus != 0) return statusError(t.refusedStatus, url);
+    if (!t.writeError.empty()) return std::unexpected(t.writeError);
+    if (result != CURLE_OK) return std::unexpected(clientError(result, errorBuffer));
+
+    if (const long status = responseStatus(curl.get()); status != 200) return statusError(status, url);
+    if (progress) progress(t.done, declaredLength(curl.get()));
+    return {};
+}

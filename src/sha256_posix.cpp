@@ -1,0 +1,71 @@
+#include "sha256.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t readSize = 64 * 1024;
+
+struct fdCloser {
+    int fd;
+    ~fdCloser() { ::close(fd); }
+};
+
+struct digestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::string toHex(const unsigned char* bytes, unsigned int size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 0x0f];
+    }
+    return hex;
+}
+
+std::unexpected<std::string> systemError(const std::string& path, int code) {
+    return std::unexpected(path + ": " + std::strerror(code));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> sha256File(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemError(path, errno);
+    const fdCloser closer{fd};
+
+    const std::unique_ptr<EVP_MD_CTX, digestContextFree> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return std::unexpected(std::string("SHA-256: OpenSSL could not start a digest"));
+    }
+
+    std::vector<unsigned char> buffer(readSize);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemError(path, errno);
+        }
+        if (n == 0) break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
+            return std::unexpected(std::string("SHA-256: OpenSSL digest update failed"));
+        }
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &digestSize) != 1) {
+        return std::unexpected(std::string("SHA-256: OpenSSL digest final failed"));
+    }
+    return toHex(digest, digestSize);
+}
