@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds a release tree and prints the benchmark figures.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$here/build-release" --target sorbelitune fake_ffmpeg >/dev/null
+python3 "$here/bench/conversion_bench.py" "$here/build-release" "${1:-7}"
