@@ -1,0 +1,177 @@
+#include "download.h"
+
+#include "checksum.h"
+#include "console.h"
+#include "display.h"
+#include "fs.h"
+#include "http_client.h"
+#include "names.h"
+#include "paths.h"
+#include "sha256.h"
+#include "text.h"
+#include "zip_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::string_view partSuffix = ".part";
+// The unpacked program must be runnable where run bits exist.
+constexpr int unpackedMode = 0755;
+constexpr int temporaryMode = 0600;
+// Published checksum files are a few lines; anything larger is not one.
+constexpr std::size_t checksumTextLimit = 1024 * 1024;
+
+// A file in the temporary folder, closed and deleted when it goes away.
+struct temporaryFile {
+    fileHandle file;
+    std::string path;
+
+    temporaryFile(fileHandle f, std::string p) : file(std::move(f)), path(std::move(p)) {}
+    temporaryFile(const temporaryFile&) = delete;
+    temporaryFile& operator=(const temporaryFile&) = delete;
+    ~temporaryFile() {
+        (void)file.close();
+        removeFile(path);
+    }
+
+    // Empty again and open for writing at its first byte.
+    std::expected<void, std::string> reopenEmpty() {
+        (void)file.close();
+        auto reopened = createTruncate(path, temporaryMode);
+        if (!reopened) return std::unexpected(reopened.error());
+        file = std::move(*reopened);
+        return {};
+    }
+};
+
+std::expected<std::string, std::string> readSmallFile(const std::string& path, std::size_t limit) {
+    auto file = openForReading(path);
+    if (!file) return std::unexpected(file.error());
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        auto n = ::read(file->get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected("read " + path + ": " + std::strerror(errno));
+        if (n == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > limit) return std::unexpected(std::string("校验文件太大，不像是校验文件"));
+    }
+}
+
+std::expected<std::string, std::string> fetchChecksumText(const std::string& url) {
+    auto created = createUnique(tempDir(), "ffmpeg-*.sha256", temporaryMode);
+    if (!created) return std::unexpected(created.error());
+    temporaryFile sums(std::move(created->file), created->path);
+    if (auto got = httpGet(url, sums.file.get(), [](std::int64_t, std::int64_t) {}); !got) {
+        return std::unexpected("无法下载校验文件: " + got.error());
+    }
+    (void)sums.file.close();
+    return readSmallFile(sums.path, checksumTextLimit);
+}
+
+// The archive must match the digest its source publishes before anything in
+// it is unpacked.
+std::expected<void, std::string> verifyArchive(const std::string& archivePath, const downloadSource& source) {
+    if (source.checksumUrl.empty()) {
+        return std::unexpected(std::string("这个下载源没有校验文件，不能确认下载内容"));
+    }
+    auto text = fetchChecksumText(source.checksumUrl);
+    if (!text) return std::unexpected(text.error());
+    auto expected = expectedDigest(*text, urlFileName(source.archiveUrl));
+    if (!expected) return std::unexpected(expected.error());
+    auto actual = sha256File(archivePath);
+    if (!actual) return std::unexpected(actual.error());
+    return verifyDigest(*actual, *expected);
+}
+
+std::expected<void, std::string> tryOneSource(temporaryFile& archive, const downloadSource& source,
+                                              const std::string& dest) {
+    if (auto emptied = archive.reopenEmpty(); !emptied) return emptied;
+    if (auto got = httpGet(source.archiveUrl, archive.file.get(), downloadProgress); !got) return got;
+    (void)archive.file.close();
+    if (auto verified = verifyArchive(archive.path, source); !verified) return verified;
+    return extractFFmpegExe(archive.path, dest);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
+                                                       const std::vector<downloadSource>& sources) {
+    if (auto made = createDirs(dir); !made) return std::unexpected(made.error());
+    auto created = createUnique(tempDir(), "ffmpeg-*.zip", temporaryMode);
+    if (!created) return std::unexpected(created.error());
+    temporaryFile archive(std::move(created->file), created->path);
+
+    const std::string dest = joinPath(dir, ffmpegFileName);
+    std::string lastError = "没有可用的下载地址";
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (i > 0) stdConsole.Print("下载失败，换下一个源..." + lastError + "\n");
+        auto attempt = tryOneSource(archive, sources[i], dest);
+        if (attempt) return dest;
+        lastError = attempt.error();
+    }
+    return std::unexpected(lastError);
+}
+
+std::string entryBaseName(std::string_view name) {
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    while (!name.empty() && separator(name.back())) name.remove_suffix(1);
+    std::size_t start = name.size();
+    while (start > 0 && !separator(name[start - 1])) --start;
+    return std::string(name.substr(start));
+}
+
+std::expected<void, std::string> extractFFmpegExe(const std::string& archive, const std::string& dest) {
+    auto zip = openZip(archive);
+    if (!zip) return std::unexpected(zip.error());
+    const zipEntry* chosen = nullptr;
+    for (const zipEntry& entry : zip->entries) {
+        if (entry.isFolder) continue;
+        if (equalFold(entryBaseName(entry.name), ffmpegFileName)) {
+            chosen = &entry;
+            break;
+        }
+    }
+    if (!chosen) return std::unexpected("压缩包里没有找到 " + std::string(ffmpegFileName));
+
+    const std::string part = dest + std::string(partSuffix);
+    auto out = createTruncate(part, unpackedMode);
+    if (!out) return std::unexpected(out.error());
+    auto copied = extractZipEntry(*zip, *chosen, out->get());
+    auto closed = out->close();
+    if (!copied || !closed) {
+        removeFile(part);
+        return std::unexpected(!copied ? copied.error() : closed.error());
+    }
+    if (auto renamed = renameReplace(part, dest); !renamed) {
+        removeFile(part);
+        return std::unexpected(renamed.error());
+    }
+    return {};
+}
+
+std::string downloadProgressText(std::int64_t done, std::int64_t total) {
+    if (total <= 0) return "\r      下载中 " + humanSize(done) + "      ";
+    const double percent = static_cast<double>(done) / static_cast<double>(total) * 100;
+    return formatText("\r      下载中 %5.1f%%  %s / %s      ", percent, humanSize(done).c_str(),
+                      humanSize(total).c_str());
+}
+
+void downloadProgress(std::int64_t done, std::int64_t total) {
+    if (!consoleAtStartUp()) return;
+    stdConsole.Print(downloadProgressText(done, total));
+}
+
+void clearDownloadLine() {
+    if (!consoleAtStartUp()) return;
+    stdConsole.Print("\r" + std::string(60, ' ') + "\r");
+}

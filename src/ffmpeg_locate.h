@@ -1,0 +1,69 @@
+// Finding an FFmpeg executable without the user's help, choosing the install
+// folder for a fetched or written-out one, and writing out the payload a
+// build may carry. Nothing here prints.
+//
+// The candidate list exists in both systems' forms so that each is tested
+// everywhere: the Windows form (12 entries, "ffmpeg.exe", LOCALAPPDATA and
+// fixed fallbacks under C:\) and the Linux form ("ffmpeg", XDG_DATA_HOME or
+// ~/.local/share, no fixed fallbacks: the PATH search covers them).
+#pragma once
+
+#include "paths.h"
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "ffmpeg.exe" / "ffmpeg".
+std::string ffmpegExeName(pathStyle style = hostPathStyle);
+
+// "ffmpeg-embedded.exe" / "ffmpeg-embedded": the written-out payload.
+std::string embeddedExeName(pathStyle style = hostPathStyle);
+
+// What the candidate list is made from; an absent or empty part leaves its
+// entries out.
+struct candidateInputs {
+    std::optional<std::string> exeDir;      // folder of the running executable
+    std::optional<std::string> pathHit;     // what the PATH search for "ffmpeg" found
+    std::optional<std::string> appDataDir;  // the per-user data folder
+    pathStyle style = hostPathStyle;
+};
+
+// The ordered candidate list; duplicates stay.
+std::vector<std::string> candidatePaths(const candidateInputs& inputs);
+
+// The list for this process: its executable, PATH and environment, asked
+// afresh on every call.
+std::vector<std::string> candidatePaths();
+
+// The first candidate that is a regular file; error "没有找到 ffmpeg".
+std::expected<std::string, std::string> findFFmpeg();
+
+// The per-user data folder: on Windows LOCALAPPDATA when set and not empty,
+// else home\AppData\Local; on Linux XDG_DATA_HOME, else home/.local/share.
+// The variable's value is taken unchanged. home is asked only when needed.
+std::expected<std::string, std::string> localAppDataDir(
+    pathStyle style, const std::optional<std::string>& variable,
+    const std::function<std::expected<std::string, std::string>()>& home);
+std::expected<std::string, std::string> localAppDataDir();
+
+// True when a new file can be created in dir (a ".sorbelitune-*" probe that
+// is deleted again).
+bool dirWritable(const std::string& dir);
+
+// Where a fetched or written-out FFmpeg goes: the executable's folder when
+// writable, else <per-user data folder>/sorbelitune, else ".". Not created.
+std::string ffmpegInstallDir();
+
+// Writes the build's payload to <install folder>/ffmpeg-embedded (mode 0755)
+// through a ".part" file and a rename; an existing file of the payload's size
+// is reused unread. Error "这个版本没有内置 ffmpeg" for an empty payload,
+// before anything is touched.
+std::expected<std::string, std::string> materializeEmbedded();
+
+// The same with the payload and folder given.
+std::expected<std::string, std::string> materializePayload(std::string_view payload,
+                                                           const std::string& dir);
