@@ -1,15 +1,15 @@
 #include "http_client.h"
 
+#include "fs.h"
+
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -73,21 +73,6 @@ std::int64_t declaredLength(CURL* curl) {
     return length < 0 ? -1 : static_cast<std::int64_t>(length);
 }
 
-// The system's text on failure, "" on success.
-std::string writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::strerror(errno);
-        }
-        if (n == 0) return std::strerror(EIO);
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 struct transfer {
     transfer(CURL* curl, int fd, const httpProgress& progress) : curl(curl), fd(fd), progress(progress) {}
 
@@ -117,8 +102,8 @@ std::size_t onBody(char* data, std::size_t, std::size_t size, void* userdata) {
         t.refusedStatus = status;
         return 0;
     }
-    if (std::string error = writeAll(t.fd, data, size); !error.empty()) {
-        t.writeError = std::move(error);
+    if (auto written = writeAll(t.fd, data, size); !written) {
+        t.writeError = std::move(written.error());
         return 0;
     }
     t.done += static_cast<std::int64_t>(size);

@@ -1,10 +1,11 @@
 #include "sha256.h"
 
+#include "fs.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -12,11 +13,6 @@
 namespace {
 
 constexpr std::size_t readSize = 64 * 1024;
-
-struct fdCloser {
-    int fd;
-    ~fdCloser() { ::close(fd); }
-};
 
 struct digestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -33,16 +29,15 @@ std::string toHex(const unsigned char* bytes, unsigned int size) {
     return hex;
 }
 
-std::unexpected<std::string> systemError(const std::string& path, int code) {
-    return std::unexpected(path + ": " + std::strerror(code));
+std::unexpected<std::string> readError(const std::string& path, int code) {
+    return std::unexpected("read " + path + ": " + std::strerror(code));
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> sha256File(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return systemError(path, errno);
-    const fdCloser closer{fd};
+    auto file = openForReading(path);
+    if (!file) return std::unexpected(file.error());
 
     const std::unique_ptr<EVP_MD_CTX, digestContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
@@ -51,10 +46,10 @@ std::expected<std::string, std::string> sha256File(const std::string& path) {
 
     std::vector<unsigned char> buffer(readSize);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(file->get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return systemError(path, errno);
+            return readError(path, errno);
         }
         if (n == 0) break;
         if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {

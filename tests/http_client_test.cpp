@@ -304,7 +304,7 @@ TEST_F(HttpClientTest, BodyCutShortFailsAndKeepsWhatArrived) {
 TEST_F(HttpClientTest, WriteErrorIsReportedWithTheSystemText) {
     const auto result = fetch(plainUrl("/files/small.bin"), O_RDONLY | O_CREAT);
     ASSERT_FALSE(result.outcome);
-    EXPECT_EQ(result.outcome.error(), std::strerror(EBADF));
+    EXPECT_NE(result.outcome.error().find(std::strerror(EBADF)), std::string::npos) << result.outcome.error();
     EXPECT_TRUE(result.reports.empty());
 }
 
