@@ -1,0 +1,284 @@
+#include "ffmpeg_locate.h"
+
+#include "fs.h"
+#include "paths.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+struct candidateCase {
+    const char* what;
+    candidateInputs inputs;
+    strings expected;
+};
+
+class CandidatePathsTest : public ::testing::TestWithParam<candidateCase> {};
+
+TEST_P(CandidatePathsTest, ListsTheEntriesInOrder) {
+    EXPECT_EQ(candidatePaths(GetParam().inputs), GetParam().expected);
+}
+
+const strings windowsFixed = {"C:\\ffmpeg\\bin\\ffmpeg.exe", "C:\\ffmpeg\\ffmpeg.exe",
+                              "C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe"};
+
+strings withFixed(strings list) {
+    list.insert(list.end(), windowsFixed.begin(), windowsFixed.end());
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CandidatePathsTest,
+    ::testing::Values(
+        candidateCase{"windows, everything known",
+                      {"D:\\Tools\\", "C:\\bin\\ffmpeg.exe", "C:\\Users\\Li\\AppData\\Local", pathStyle::windows},
+                      withFixed({"D:\\Tools\\ffmpeg.exe", "D:\\Tools\\ffmpeg\\ffmpeg.exe",
+                                 "D:\\Tools\\ffmpeg\\bin\\ffmpeg.exe", "D:\\Tools\\bin\\ffmpeg.exe",
+                                 "D:\\Tools\\ffmpeg-embedded.exe", "C:\\bin\\ffmpeg.exe",
+                                 "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg.exe",
+                                 "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg-embedded.exe",
+                                 "C:\\Users\\Li\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe"})},
+        candidateCase{"windows, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::windows},
+                      windowsFixed},
+        candidateCase{"windows, empty per-user folder", {std::nullopt, std::nullopt, "", pathStyle::windows},
+                      windowsFixed},
+        candidateCase{"windows, the PATH hit repeats an earlier entry",
+                      {"D:\\T", "D:\\T\\ffmpeg.exe", std::nullopt, pathStyle::windows},
+                      withFixed({"D:\\T\\ffmpeg.exe", "D:\\T\\ffmpeg\\ffmpeg.exe", "D:\\T\\ffmpeg\\bin\\ffmpeg.exe",
+                                 "D:\\T\\bin\\ffmpeg.exe", "D:\\T\\ffmpeg-embedded.exe", "D:\\T\\ffmpeg.exe"})},
+        candidateCase{"windows, the PATH hit taken unchanged",
+                      {std::nullopt, "c:/odd//Path/FFMPEG.EXE", std::nullopt, pathStyle::windows},
+                      withFixed({"c:/odd//Path/FFMPEG.EXE"})},
+        candidateCase{"linux, everything known",
+                      {"/opt/tool", "/usr/bin/ffmpeg", "/home/li/.local/share", pathStyle::posix},
+                      {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg",
+                       "/opt/tool/bin/ffmpeg", "/opt/tool/ffmpeg-embedded", "/usr/bin/ffmpeg",
+                       "/home/li/.local/share/sorbelitune/ffmpeg",
+                       "/home/li/.local/share/sorbelitune/ffmpeg-embedded"}},
+        candidateCase{"linux, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::posix}, {}},
+        candidateCase{"linux, joined and cleaned",
+                      {"/opt//tool/./", std::nullopt, "/data/x/../y/", pathStyle::posix},
+                      {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg",
+                       "/opt/tool/bin/ffmpeg", "/opt/tool/ffmpeg-embedded", "/data/y/sorbelitune/ffmpeg",
+                       "/data/y/sorbelitune/ffmpeg-embedded"}}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+struct appDataCase {
+    pathStyle style;
+    std::optional<std::string> variable;
+    std::expected<std::string, std::string> home;
+    std::expected<std::string, std::string> expected;
+    bool homeAsked;
+};
+
+TEST(LocalAppDataDirTest, TakesTheVariableElseTheHomeFolder) {
+    const std::vector<appDataCase> cases{
+        {pathStyle::windows, "D:\\Data\\", "C:\\Users\\Li", "D:\\Data\\", false},
+        {pathStyle::windows, "", "C:\\Users\\Li", "C:\\Users\\Li\\AppData\\Local", true},
+        {pathStyle::windows, std::nullopt, "C:\\Users\\Li", "C:\\Users\\Li\\AppData\\Local", true},
+        {pathStyle::windows, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
+        {pathStyle::posix, "/xdg", "/home/li", "/xdg", false},
+        {pathStyle::posix, "", "/home/li", "/home/li/.local/share", true},
+        {pathStyle::posix, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
+    };
+    for (const auto& c : cases) {
+        bool asked = false;
+        auto got = localAppDataDir(c.style, c.variable, [&] {
+            asked = true;
+            return c.home;
+        });
+        EXPECT_EQ(got, c.expected) << c.variable.value_or("(unset)");
+        EXPECT_EQ(asked, c.homeAsked) << c.variable.value_or("(unset)");
+    }
+}
+
+// Sets variables for one test and puts them back.
+class envGuard {
+public:
+    ~envGuard() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string executableDir() { return dirName(executablePath().value()); }
+
+int probeFilesIn(const std::string& dir) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with(".sorbelitune-")) ++count;
+    }
+    return count;
+}
+
+// The search of this process: its PATH and per-user folder point into a
+// scratch folder (the test program's own folder holds no FFmpeg).
+class FindFFmpegTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("PATH", scratch.dir("bin"));
+        env.set("XDG_DATA_HOME", scratch.dir("data"));
+        env.set("HOME", scratch.dir("home"));
+    }
+    std::string data(const std::string& name) const { return scratch / ("data/sorbelitune/" + name); }
+
+    envGuard env;
+    scratchDir scratch;
+};
+
+TEST_F(FindFFmpegTest, ReportsAMissingFFmpeg) {
+    EXPECT_EQ(findFFmpeg(), std::unexpected(std::string("没有找到 ffmpeg")));
+}
+
+TEST_F(FindFFmpegTest, BuildsTheListFromThisProcess) {
+    scratch.file("bin/ffmpeg", "#!/bin/sh\n");
+    chmod((scratch / "bin/ffmpeg").c_str(), 0755);
+    const std::string e = executableDir();
+    EXPECT_EQ(candidatePaths(), (strings{e + "/ffmpeg", e + "/ffmpeg/ffmpeg", e + "/ffmpeg/bin/ffmpeg",
+                                         e + "/bin/ffmpeg", e + "/ffmpeg-embedded", scratch / "bin/ffmpeg",
+                                         data("ffmpeg"), data("ffmpeg-embedded")}));
+    EXPECT_EQ(findFFmpeg(), scratch / "bin/ffmpeg");
+}
+
+TEST_F(FindFFmpegTest, PassesOverAFolderAndTakesALinkToAFile) {
+    scratch.dir("data/sorbelitune/ffmpeg");
+    const std::string real = scratch.file("elsewhere/real-ffmpeg", "x");
+    std::filesystem::create_symlink(real, data("ffmpeg-embedded"));
+    EXPECT_EQ(findFFmpeg(), data("ffmpeg-embedded"));
+}
+
+TEST_F(FindFFmpegTest, SkipsAPathEntryWithoutTheRunBit) {
+    scratch.file("bin/ffmpeg", "not runnable");
+    scratch.file("data/sorbelitune/ffmpeg", "x");
+    EXPECT_EQ(findFFmpeg(), data("ffmpeg"));
+}
+
+TEST_F(FindFFmpegTest, FallsBackToTheHomeFolderWhenTheVariableIsEmpty) {
+    env.set("XDG_DATA_HOME", "");
+    scratch.file("home/.local/share/sorbelitune/ffmpeg", "x");
+    EXPECT_EQ(findFFmpeg(), scratch / "home/.local/share/sorbelitune/ffmpeg");
+}
+
+TEST(DirWritableTest, ProbesAndLeavesNothingBehind) {
+    scratchDir scratch;
+    EXPECT_TRUE(dirWritable(scratch.path));
+    EXPECT_EQ(probeFilesIn(scratch.path), 0);
+    EXPECT_FALSE(dirWritable(scratch / "missing"));
+    EXPECT_FALSE(dirWritable(scratch.file("a-file")));
+}
+
+TEST(InstallDirTest, IsTheExecutablesFolderWhenWritable) {
+    const std::string e = executableDir();
+    const int probesBefore = probeFilesIn(e);
+    EXPECT_EQ(ffmpegInstallDir(), e);
+    EXPECT_EQ(probeFilesIn(e), probesBefore);
+}
+
+TEST(MaterializeTest, DefaultBuildCarriesNoPayloadAndTouchesNothing) {
+    const std::string e = executableDir();
+    const int probesBefore = probeFilesIn(e);
+    EXPECT_EQ(materializeEmbedded(), std::unexpected(std::string("这个版本没有内置 ffmpeg")));
+    EXPECT_EQ(probeFilesIn(e), probesBefore);
+
+    scratchDir scratch;
+    EXPECT_EQ(materializePayload("", scratch / "new/dir"), std::unexpected(std::string("这个版本没有内置 ffmpeg")));
+    EXPECT_FALSE(fileExists(scratch / "new"));
+}
+
+int modeOf(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+TEST(MaterializeTest, WritesThePayloadRunnableIntoNewFolders) {
+    scratchDir scratch;
+    const std::string dir = scratch / "a/b";
+    auto written = materializePayload("#!/bin/sh\necho payload\n", dir);
+    ASSERT_EQ(written, dir + "/ffmpeg-embedded");
+    EXPECT_EQ(readFile(*written), "#!/bin/sh\necho payload\n");
+    EXPECT_EQ(modeOf(*written) & 0111, 0111);
+    EXPECT_EQ(runProgram(*written, {}).out, "payload\n");
+    EXPECT_FALSE(fileExists(*written + ".part"));
+}
+
+TEST(MaterializeTest, ReusesAFileOfTheSameSizeAndReplacesAnyOther) {
+    scratchDir scratch;
+    const std::string target = scratch / "ffmpeg-embedded";
+    struct {
+        std::string existing;
+        std::string expected;
+    } cases[] = {
+        {"SAME-SIZE", "SAME-SIZE"},   // the content is not compared
+        {"shorter", "new bytes"},
+        {"a good deal longer", "new bytes"},
+    };
+    for (const auto& c : cases) {
+        scratch.file("ffmpeg-embedded", c.existing);
+        scratch.file("ffmpeg-embedded.part", "stale");
+        EXPECT_EQ(materializePayload("new bytes", scratch.path), target);
+        EXPECT_EQ(readFile(target), c.expected) << c.existing;
+        if (c.expected == "new bytes") {
+            EXPECT_FALSE(fileExists(target + ".part"));
+        }
+    }
+}
+
+TEST(MaterializeTest, AFailedRenameLeavesNoPartFile) {
+    scratchDir scratch;
+    scratch.file("ffmpeg-embedded/inside", "keeps the folder from being replaced");
+    auto written = materializePayload("payload", scratch.path);
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(fileExists(scratch / "ffmpeg-embedded.part"));
+    EXPECT_TRUE(fileExists(scratch / "ffmpeg-embedded/inside"));
+}
+
+TEST(MaterializeTest, AFullDiskLeavesTheOldCopyAndNoPartFile) {
+    scratchDir scratch;
+    scratch.file("ffmpeg-embedded", "old");
+    const std::string payload(256 * 1024, 'p');
+    pid_t child = fork();
+    if (child == 0) {
+        // The write fails with EFBIG instead of the signal ending the process.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        auto written = materializePayload(payload, scratch.path);
+        _exit(!written && written.error().find("File too large") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(scratch / "ffmpeg-embedded"), "old");
+    EXPECT_FALSE(fileExists(scratch / "ffmpeg-embedded.part"));
+}
+
+}  // namespace
