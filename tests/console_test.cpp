@@ -5,33 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "captured_console.h"
+
 #include <string>
 
 namespace {
 
-// A console whose output lands in a pipe that the test reads back.
-struct capturedConsole {
-    explicit capturedConsole(bool real) {
-        EXPECT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        saved = stdConsole;
-        stdConsole = console{fds[1], real ? fds[1] : 0, real};
-    }
-    ~capturedConsole() {
-        stdConsole = saved;
-        close(fds[0]);
-        close(fds[1]);
-    }
-    std::string take() {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-        return text;
-    }
-    int fds[2];
-    console saved;
-};
-
+// A reader over a pipe that already holds the whole input.
 lineReader readerOver(const std::string& input, int fds[2]) {
     EXPECT_EQ(pipe(fds), 0);
     EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "captured_console.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,29 +19,6 @@ namespace {
 
 const std::string red = "\x1b[91m";
 const std::string reset = "\x1b[0m";
-
-// A console whose output, escapes included, lands in a pipe the test reads.
-struct capturedConsole {
-    capturedConsole() {
-        EXPECT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        saved = stdConsole;
-        stdConsole = console{fds[1], fds[1], true};
-    }
-    ~capturedConsole() {
-        stdConsole = saved;
-        close(fds[0]);
-        close(fds[1]);
-    }
-    std::string take() {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-        return text;
-    }
-    int fds[2];
-    console saved;
-};
 
 // Works inside a fresh scratch folder so that entries can be relative.
 struct scratchWork {
@@ -76,7 +55,7 @@ TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
     scratchWork work;
     for (const std::vector<std::string>& entries :
          {std::vector<std::string>{"a.mov", "b.mov"}, std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
-        capturedConsole console;
+        capturedConsole console(true);
         plan p = planJobs(entries, withOutput("x.m4a"), "128k", false);
         EXPECT_EQ(p.exitCode, 2);
         EXPECT_TRUE(p.jobs.empty());
@@ -115,7 +94,7 @@ TEST(PlanJobs, ArgumentForms) {
         {{"  \"a.mov\"\t"}, {}, false, {{"a.mov", "a.m4a"}}},
     };
     for (const formCase& c : cases) {
-        capturedConsole console;
+        capturedConsole console(true);
         plan p = planJobs(c.entries, c.opts, "192k", c.fromDialog);
         EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
         EXPECT_EQ(p.failures, 0);
@@ -137,7 +116,7 @@ TEST(PlanJobs, MissingFoldersAndBlanksAreReportedInOrder) {
     work.dir.file("a.mov");
     work.dir.file("c.mov");
     work.dir.dir("folder.mov");
-    capturedConsole console;
+    capturedConsole console(true);
     plan p = planJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
     EXPECT_EQ(jobsOf(p), (std::vector<planned>{{"a.mov", "a.m4a"}, {"c.mov", "c.m4a"}}));
     EXPECT_EQ(p.failures, 2);
@@ -147,7 +126,7 @@ TEST(PlanJobs, MissingFoldersAndBlanksAreReportedInOrder) {
 
 TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
     scratchWork work;
-    capturedConsole console;
+    capturedConsole console(true);
     plan p = planJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
     EXPECT_TRUE(p.jobs.empty());
     EXPECT_EQ(p.failures, 0);
@@ -160,7 +139,7 @@ TEST(PlanJobs, UnreadableInputCountsAsMissing) {
     scratchWork work;
     std::string path = work.dir.file("locked.mov");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    capturedConsole console;
+    capturedConsole console(true);
     plan p = planJobs({"locked.mov"}, {}, "128k", false);
     EXPECT_TRUE(p.jobs.empty());
     EXPECT_EQ(p.failures, 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "captured_console.h"
+
 #include <string>
 #include <vector>
 
@@ -13,29 +15,6 @@
 #include "names.h"
 
 namespace {
-
-// Byte output to a pipe, as when standard output is redirected.
-struct capturedConsole {
-    capturedConsole() {
-        EXPECT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        saved = stdConsole;
-        stdConsole = console{fds[1], 0, false};
-    }
-    ~capturedConsole() {
-        stdConsole = saved;
-        close(fds[0]);
-        close(fds[1]);
-    }
-    std::string take() {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-        return text;
-    }
-    int fds[2];
-    console saved;
-};
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -56,7 +35,7 @@ int descriptionColumn(const std::string& line) {
 }
 
 std::vector<std::string> printedUsage() {
-    capturedConsole console;
+    capturedConsole console(false);
     printUsage();
     return linesOf(console.take());
 }
@@ -115,7 +94,7 @@ TEST(Usage, ThisSystemsNames) {
 }
 
 TEST(Banner, PrintsTheSixLines) {
-    capturedConsole console;
+    capturedConsole console(false);
     printBanner("/usr/bin/ffmpeg", "128k", 3);
     const std::string rule(60, '-');
     EXPECT_EQ(linesOf(console.take()),
@@ -124,7 +103,7 @@ TEST(Banner, PrintsTheSixLines) {
 }
 
 TEST(Banner, LongPathIsPrintedWholeAndColonsLineUp) {
-    capturedConsole console;
+    capturedConsole console(false);
     const std::string longPath = "C:\\Users\\某某\\AppData\\Local\\" + std::string(200, 'x') + "\\ffmpeg.exe";
     printBanner(longPath, "192k", 12);
     std::vector<std::string> lines = linesOf(console.take());

@@ -1,0 +1,22 @@
+// Points stdConsole at a pipe for the life of the object, so that a test can
+// read back exactly what the tool printed.
+#pragma once
+
+#include <string>
+
+#include "console.h"
+
+struct capturedConsole {
+    // real: behave as a real console (colours and title as escapes), else as
+    // redirected output.
+    explicit capturedConsole(bool real);
+    ~capturedConsole();
+    capturedConsole(const capturedConsole&) = delete;
+    capturedConsole& operator=(const capturedConsole&) = delete;
+
+    // Everything printed since the last take.
+    std::string take();
+
+    int fds[2] = {-1, -1};
+    console saved;
+};
