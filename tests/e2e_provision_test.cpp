@@ -1,0 +1,416 @@
+// The tool's FFmpeg provisioning as users meet it: test builds whose download
+// sources point to a loopback server, or that carry a small payload, run from
+// a scratch folder (their own folder is where FFmpeg is looked for and put)
+// with a PATH that holds no FFmpeg, on a pseudo-terminal or on pipes.
+#include "provision/provision_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace provision;
+namespace fsys = std::filesystem;
+
+// One answer typed once the transcript shows waitFor.
+struct ptyStep {
+    std::string waitFor;
+    std::string type;
+};
+
+struct ptyOptions {
+    std::vector<std::string> env;  // "KEY=VALUE" sets, a bare "KEY" removes
+    std::vector<ptyStep> steps;
+    bool newSession = false;                    // the console is the tool's alone
+    rlim_t fileSizeLimit = RLIM_INFINITY;       // a disk that fills up
+    std::function<bool()> killWhen;             // SIGKILL once this holds
+};
+
+struct ptyOutcome {
+    int exitCode = -1;  // -1 when ended by a signal
+    bool killed = false;
+    std::string out;
+};
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& change : changes) {
+        const std::string key = change.substr(0, change.find('=')) + "=";
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(key); });
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (auto& t : texts) result.push_back(t.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+ptyOutcome runOnPty(const std::string& program, const std::vector<std::string>& args, const ptyOptions& options) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = environmentWith(options.env);
+    auto argvPointers = pointers(argv);
+    auto envPointers = pointers(env);
+
+    int master = -1, slave = -1;
+    winsize size{24, 200, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
+    termios mode{};
+    tcgetattr(slave, &mode);
+    mode.c_oflag &= ~OPOST;  // the tool's bytes exactly as written
+    mode.c_lflag &= ~ECHO;
+    tcsetattr(slave, TCSANOW, &mode);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        if (options.newSession) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+        }
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2) close(slave);
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            // Writes past the limit fail with EFBIG instead of the signal ending the tool.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execve(program.c_str(), argvPointers.data(), envPointers.data());
+        _exit(127);
+    }
+    close(slave);
+
+    ptyOutcome outcome;
+    std::size_t nextStep = 0, searchFrom = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+        if (options.killWhen && !outcome.killed && options.killWhen()) {
+            kill(pid, SIGKILL);
+            outcome.killed = true;
+        }
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, options.killWhen ? 1 : 200) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the tool's side is closed
+        outcome.out.append(buffer, static_cast<std::size_t>(n));
+        while (nextStep < options.steps.size()) {
+            const auto at = outcome.out.find(options.steps[nextStep].waitFor, searchFrom);
+            if (at == std::string::npos) break;
+            const std::string& typed = options.steps[nextStep].type;
+            [[maybe_unused]] auto written = write(master, typed.data(), typed.size());
+            searchFrom = at + options.steps[nextStep].waitFor.size();
+            ++nextStep;
+        }
+    }
+    kill(pid, SIGKILL);  // a tool that is still running has failed the test anyway
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string offer =
+    "\n转换需要 ffmpeg。两种做法：\n"
+    "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+    "  2) 自己把 ffmpeg 放到 sorbelitune 同一目录。\n";
+
+std::string helpWithDownload(const std::string& url) {
+    return "\n需要 ffmpeg 才能转换，任选一种：\n"
+           "  1) 把 ffmpeg 放到 sorbelitune 同一目录，然后重新运行；\n"
+           "  2) 下载 " + url + "，\n"
+           "     解压后把 bin/ffmpeg 复制到 sorbelitune 旁边；\n"
+           "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
+}
+
+const std::string helpWithoutSources =
+    "\n需要 ffmpeg 才能转换，任选一种：\n"
+    "  1) 把 ffmpeg 放到 sorbelitune 同一目录，然后重新运行；\n"
+    "  2) 用系统的软件包管理器安装 ffmpeg（例如 apt install ffmpeg 或 brew install ffmpeg）；\n"
+    "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
+
+const std::string pausePrompt = "按回车键退出...";
+// What a run that found FFmpeg without a word begins with.
+const std::string banner = std::string(60, '-') + "\n sorbelitune 1.0.0\n";
+const std::string clearLine = "\r" + std::string(60, ' ') + "\r";
+
+class ProvisionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+        install(LOOPBACK_BINARY);
+        for (const char* folder : {"bin", "home", "tmp", "www", "work"}) scratch.dir(folder);
+        clip = scratch / "work/clip.mp4";
+        ASSERT_TRUE(makeClip(clip, 1));
+        // The archive's ffmpeg hands the work to the real one.
+        publish("ffmpeg-release-essentials.zip",
+                {{"ffmpeg-7.1-essentials_build/", ""},
+                 {"ffmpeg-7.1-essentials_build/bin/ffmpeg", EMBEDDED_PAYLOAD},
+                 {"ffmpeg-7.1-essentials_build/bin/ffprobe", scratch.file("src/ffprobe", "probe")}});
+        server.emplace(scratch / "www", scratch / "server.log");
+    }
+
+    void install(const std::string& build) {
+        const std::string tool = scratch.dir("app") + "/sorbelitune";
+        fsys::copy_file(build, tool, fsys::copy_options::overwrite_existing);
+    }
+
+    void publish(const std::string& name, const std::vector<zipItem>& items) {
+        makeZip(scratch / ("www/" + name), items);
+        scratch.file("www/" + name + ".sha256", sumLine(scratch / ("www/" + name), name));
+    }
+
+    std::string files(const std::string& name) const { return server->http("/files/" + name); }
+    std::string good() const {
+        return files("ffmpeg-release-essentials.zip") + "|" + files("ffmpeg-release-essentials.zip.sha256");
+    }
+
+    std::vector<std::string> environment(const std::string& sources) const {
+        std::vector<std::string> env{"PATH=" + (scratch / "bin"), "HOME=" + (scratch / "home"), "XDG_DATA_HOME",
+                                     "TMPDIR=" + (scratch / "tmp"), "LC_ALL=C.UTF-8",
+                                     "SORBELITUNE_TEST_SOURCES=" + sources};
+        env.insert(env.end(), machineSettings.begin(), machineSettings.end());
+        return env;
+    }
+
+    ptyOutcome onPty(const std::string& sources, std::vector<ptyStep> steps, ptyOptions options = {}) {
+        options.env = environment(sources);
+        options.steps = std::move(steps);
+        // The closing pause is wanted only where a test waits for it.
+        std::vector<std::string> args{clip};
+        if (!options.newSession) args.insert(args.begin(), "-no-pause");
+        return runOnPty(tool(), args, options);
+    }
+
+    runOutcome onPipes(const std::string& sources, const std::vector<std::string>& args) {
+        runSettings settings;
+        settings.env = environment(sources);
+        settings.cwd = scratch / "work";
+        return runProgram(tool(), args, settings);
+    }
+
+    std::string tool() const { return scratch / "app/sorbelitune"; }
+    std::string app() const { return scratch / "app"; }
+    std::string prompt() const { return "现在下载 ffmpeg 到 " + app() + " 吗？[Y/n] "; }
+
+    // Nothing of a download is left but, perhaps, the ffmpeg it put there.
+    void expectNothingLeftBehind(bool ffmpegThere) {
+        std::vector<std::string> expected{"sorbelitune"};
+        if (ffmpegThere) expected.insert(expected.begin(), "ffmpeg");
+        EXPECT_EQ(folderNames(app()), expected);
+        EXPECT_EQ(folderNames(scratch / "tmp"), std::vector<std::string>{});
+    }
+
+    scratchDir scratch;
+    std::string clip;
+    std::optional<loopbackServer> server;
+};
+
+TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
+    auto r = onPty(good(), {{prompt(), "\n"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "\x1b[93m[提示] 没有找到 ffmpeg。\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, offer + prompt())) << r.out;
+    const auto progress = r.out.find("      下载中 ");
+    const auto cleared = r.out.find(clearLine);
+    const auto ready = r.out.find("\x1b[92m[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n\x1b[0m\n");
+    ASSERT_NE(progress, std::string::npos) << r.out;
+    EXPECT_TRUE(contains(r.out, "%  ")) << r.out;
+    EXPECT_LT(progress, cleared);
+    EXPECT_LT(cleared, ready);
+    EXPECT_NE(ready, std::string::npos) << r.out;
+    EXPECT_TRUE(contains(r.out, " ffmpeg : " + app() + "/ffmpeg\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "[OK] ")) << r.out;
+    EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
+    EXPECT_EQ(readFile(app() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
+    expectNothingLeftBehind(true);
+    EXPECT_EQ(server->requests(), (std::vector<std::string>{"/files/ffmpeg-release-essentials.zip",
+                                                            "/files/ffmpeg-release-essentials.zip.sha256"}));
+
+    // The next run finds it and says nothing about it.
+    auto again = onPipes(good(), {"-d", scratch.dir("again"), clip});
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_TRUE(again.out.starts_with(banner)) << again.out;
+    EXPECT_TRUE(contains(again.out, " ffmpeg : " + app() + "/ffmpeg\n")) << again.out;
+    EXPECT_EQ(server->requests().size(), 2u);
+}
+
+TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
+    auto [cert, key] = makeCertificate(scratch);
+    loopbackServer secure(scratch / "www", scratch / "secure.log", {"--tls", cert, key});
+    publish("no-ffmpeg.zip", {{"bin/ffprobe", scratch.file("src/probe", "probe")}});
+    scratch.file("www/lying.sha256", std::string(64, 'a') + "  ffmpeg-release-essentials.zip\n");
+    const std::string archive = files("ffmpeg-release-essentials.zip");
+    struct {
+        const char* what;
+        std::string source;
+        std::string error;
+    } cases[] = {
+        {"not found", server->http("/status/404") + "|" + files("x.sha256"), "HTTP 404: " + server->http("/status/404")},
+        {"body breaks off", server->http("/broken/400000/1000") + "|" + files("x.sha256"),
+         "Transferred a partial file"},
+        {"untrusted certificate", secure.url("https", "/files/ffmpeg-release-essentials.zip") + "|" + files("x"),
+         "certificate"},
+        {"no checksum file", archive + "|" + files("missing.sha256"),
+         "无法下载校验文件: HTTP 404: " + files("missing.sha256")},
+        {"wrong checksum", archive + "|" + files("lying.sha256"), "SHA-256 校验失败: 下载的文件与发布的校验值不一致"},
+        {"no ffmpeg inside", files("no-ffmpeg.zip") + "|" + files("no-ffmpeg.zip.sha256"), "压缩包里没有找到 ffmpeg"},
+    };
+    for (const auto& c : cases) {
+        fsys::remove(app() + "/ffmpeg");
+        auto r = onPty(c.source + " " + good(), {{prompt(), "y\n"}});
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.out;
+        const auto notice = r.out.find("下载失败，换下一个源...");
+        ASSERT_NE(notice, std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out.substr(notice, r.out.find('\n', notice) - notice), c.error))
+            << c.what << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, "[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << c.what;
+        expectNothingLeftBehind(true);
+    }
+}
+
+TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
+    const std::string first = server->http("/status/500");
+    const std::string second = files("ffmpeg-release-essentials.zip");
+    ptyOptions options;
+    options.newSession = true;
+    auto r = onPty(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"),
+                   {{prompt(), "\n"}, {pausePrompt, "\n"}}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...HTTP 500: " + first + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " +
+                                    files("missing.sha256") + "\n\x1b[0m" + helpWithDownload(first) + "\n" +
+                                    pausePrompt))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "[1/1]")) << "no job ran";
+    expectNothingLeftBehind(false);
+}
+
+TEST_F(ProvisionTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
+    ptyOptions options;
+    options.newSession = true;
+    auto r = onPty(good(), {{prompt(), "n\n"}, {pausePrompt, "\n"}}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, prompt() + helpWithDownload(files("ffmpeg-release-essentials.zip")) + "\n" +
+                                    pausePrompt))
+        << r.out;
+    EXPECT_TRUE(server->requests().empty());
+    expectNothingLeftBehind(false);
+}
+
+TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
+    auto r = onPipes(good(), {clip});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer + helpWithDownload(files("ffmpeg-release-essentials.zip")));
+    EXPECT_TRUE(server->requests().empty());
+    expectNothingLeftBehind(false);
+}
+
+TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
+    auto piped = onPipes("", {clip});
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.out, "[提示] 没有找到 ffmpeg。\n" + helpWithoutSources);
+
+    ptyOptions options;
+    options.newSession = true;
+    auto r = onPty("", {{pausePrompt, "\n"}}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources + "\n" + pausePrompt))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "[Y/n]"));
+    expectNothingLeftBehind(false);
+}
+
+TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
+    const std::string wrapper = scratch.file("tools dir/my ffmpeg", readFile(EMBEDDED_PAYLOAD));
+    chmod(wrapper.c_str(), 0755);
+    fsys::copy_file(wrapper, scratch / "bin/ffmpeg");  // what the search would find
+    struct {
+        std::string given;
+        int exitCode;
+        std::string out;    // empty: a conversion
+        std::string used;   // the FFmpeg the conversion ran
+    } cases[] = {
+        {"  \"" + wrapper + "\"  ", 0, "", wrapper},
+        {"   ", 0, "", scratch / "bin/ffmpeg"},
+        {"\"\"", 0, "", scratch / "bin/ffmpeg"},
+        {scratch / "tools dir", 1, "错误: 指定的 ffmpeg 不存在: " + (scratch / "tools dir") + "\n", ""},
+        {scratch / "nothing", 1, "错误: 指定的 ffmpeg 不存在: " + (scratch / "nothing") + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = onPipes(good(), {"-ffmpeg", c.given, "-d", scratch.dir("out"), clip});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.given << "\n" << r.out;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << c.given;
+        } else {
+            EXPECT_TRUE(r.out.starts_with(banner)) << c.given << "\n" << r.out;
+            EXPECT_TRUE(contains(r.out, " ffmpeg : " + c.used + "\n")) << c.given << "\n" << r.out;
+        }
+    }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
+    publish("huge.zip", {{"bin/ffmpeg", "", 256LL << 20}});
+    const std::string part = app() + "/ffmpeg.part";
+    ptyOptions options;
+    options.killWhen = [&] { return fileExists(part); };
+    auto r = onPty(files("huge.zip") + "|" + files("huge.zip.sha256"), {{prompt(), "\n"}}, options);
+    ASSERT_TRUE(r.killed) << r.out;
+    EXPECT_FALSE(fileExists(app() + "/ffmpeg"));
+
+    // The next run finishes the job over the stale part file.
+    for (const auto& name : folderNames(scratch / "tmp")) fsys::remove(scratch / ("tmp/" + name));
+    auto again = onPty(good(), {{prompt(), "\n"}});
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_EQ(readFile(app() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
+    expectNothingLeftBehind(true);
+}
+
+TEST_F(ProvisionTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
+    publish("big.zip", {{"bin/ffmpeg", "", 8LL << 20}});
+    const std::string source = files("big.zip") + "|" + files("big.zip.sha256");
+    ptyOptions options;
+    options.fileSizeLimit = 1 << 20;
+    auto r = onPty(source + " " + source, {{prompt(), "\n"}}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...")) << r.out;
+    EXPECT_TRUE(contains(r.out, "[失败] 下载 ffmpeg 出错: ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "File too large")) << r.out;
+    expectNothingLeftBehind(false);
+}
+
+TEST_F(ProvisionTest, TheEmbeddedPayloadIsWrittenOutOnceAndThenFound) {
+    install(EMBEDDED_BINARY);
+    auto r = onPipes("", {"-d", scratch.dir("out"), clip});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with("[OK] 已释放内置 ffmpeg: " + app() + "/ffmpeg-embedded\n\n")) << r.out;
+    EXPECT_TRUE(fileExists(scratch / "out/clip.m4a"));
+    EXPECT_EQ(readFile(app() + "/ffmpeg-embedded"), readFile(EMBEDDED_PAYLOAD));
+    EXPECT_EQ(folderNames(app()), (std::vector<std::string>{"ffmpeg-embedded", "sorbelitune"}));
+
+    auto again = onPipes("", {"-d", scratch.dir("again"), clip});
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_TRUE(again.out.starts_with(banner)) << again.out;
+}
+
+}  // namespace
