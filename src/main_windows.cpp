@@ -1,0 +1,18 @@
+// The Windows entry point: the C runtime splits the wide command line, and
+// the arguments reach the tool as UTF-8 whatever the system's code page.
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "console.h"
+#include "text.h"
+
+int wmain(int argc, wchar_t** argv) {
+    startUpConsole();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring_view arg(argv[i]);
+        args.push_back(fromUTF16(std::u16string(arg.begin(), arg.end())));
+    }
+    return run(args);
+}

@@ -1,0 +1,216 @@
+// FFmpeg as a child process on Windows: CreateProcessW with a command line
+// quoted for the C runtime, standard input and output on NUL, standard error
+// a pipe, and only those three handles inherited.
+#include "process.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "command_line.h"
+#include "paths.h"
+#include "text.h"
+#include "wide.h"
+
+namespace {
+
+struct handleGuard {
+    HANDLE h = nullptr;
+    handleGuard() = default;
+    explicit handleGuard(HANDLE handle) : h(handle) {}
+    handleGuard(const handleGuard&) = delete;
+    handleGuard& operator=(const handleGuard&) = delete;
+    ~handleGuard() {
+        if (valid()) CloseHandle(h);
+    }
+    bool valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE handle = h;
+        h = nullptr;
+        return handle;
+    }
+};
+
+struct attributeList {
+    std::vector<char> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+
+    explicit attributeList(DWORD count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        storage.resize(size);
+        auto candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (InitializeProcThreadAttributeList(candidate, count, 0, &size)) list = candidate;
+    }
+    attributeList(const attributeList&) = delete;
+    attributeList& operator=(const attributeList&) = delete;
+    ~attributeList() {
+        if (list) DeleteProcThreadAttributeList(list);
+    }
+};
+
+std::string failure(std::string_view operation, std::string_view program, DWORD code) {
+    std::string text(operation);
+    if (!program.empty()) {
+        text += ' ';
+        text += program;
+    }
+    return text + ": " + systemErrorText(code);
+}
+
+HANDLE openNullDevice(DWORD access) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+// A batch file runs under cmd.exe, which reads its command line by other
+// rules: a file name could then carry a command of its own.
+bool isBatchFile(std::string_view program) {
+    // The system drops trailing dots and spaces from a name.
+    while (!program.empty() && (program.back() == '.' || program.back() == ' ')) program.remove_suffix(1);
+    std::string ext = extension(program, pathStyle::windows);
+    return equalFold(ext, ".bat") || equalFold(ext, ".cmd");
+}
+
+// Every child goes into one job that ends them all when this process ends:
+// a child without a console of its own would otherwise run on, hidden,
+// after the user closed the tool's window.
+HANDLE childJob() {
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (!created) return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE(nullptr);
+        }
+        return created;
+    }();
+    return job;
+}
+
+}  // namespace
+
+childProcess::childProcess(childProcess&& other) noexcept
+    : pid(other.pid), stderrFd(other.stderrFd), waited(other.waited) {
+    other.pid = 0;
+    other.stderrFd = -1;
+    other.waited = true;
+}
+
+childProcess& childProcess::operator=(childProcess&& other) noexcept {
+    if (this != &other) {
+        if (stderrFd >= 0 || (pid != 0 && !waited)) wait();
+        pid = other.pid;
+        stderrFd = other.stderrFd;
+        waited = other.waited;
+        other.pid = 0;
+        other.stderrFd = -1;
+        other.waited = true;
+    }
+    return *this;
+}
+
+childProcess::~childProcess() {
+    if (stderrFd >= 0 || (pid != 0 && !waited)) wait();
+}
+
+long childProcess::readStderr(char* buffer, std::size_t size) {
+    if (stderrFd < 0) return -1;
+    unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+    return _read(stderrFd, buffer, chunk);
+}
+
+childExit childProcess::wait() {
+    if (stderrFd >= 0) {
+        _close(stderrFd);
+        stderrFd = -1;
+    }
+    childExit result;
+    if (pid == 0 || waited) {
+        result.waitFailed = true;
+        result.message = "wait: no child to wait for";
+        return result;
+    }
+    HANDLE process = reinterpret_cast<HANDLE>(pid);
+    waited = true;
+    DWORD code = 0;
+    if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
+        result.waitFailed = true;
+        result.message = failure("wait", "", GetLastError());
+    } else {
+        result.exitCode = code;
+        result.message = "exit status " + std::to_string(code);
+    }
+    CloseHandle(process);
+    pid = 0;
+    return result;
+}
+
+std::expected<childProcess, std::string> startChild(const std::string& program,
+                                                    const std::vector<std::string>& args) {
+    if (isBatchFile(program)) {
+        return std::unexpected("start " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
+    }
+    auto line = windowsCommandLine(program, args);
+    if (!line) return std::unexpected("start " + program + ": " + line.error());
+    std::wstring commandLine = wide(*line);
+    std::wstring application = systemPath(program);
+
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("pipe", "", GetLastError()));
+    handleGuard reading(readEnd), writing(writeEnd);
+    if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        return std::unexpected(failure("pipe", "", GetLastError()));
+    }
+    handleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
+    if (!input.valid() || !output.valid()) return std::unexpected(failure("open", "NUL", GetLastError()));
+
+    HANDLE inherited[] = {input.h, output.h, writeEnd};
+    attributeList attributes(1);
+    if (!attributes.list ||
+        !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
+        return std::unexpected(failure("start", program, GetLastError()));
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.h;
+    startup.StartupInfo.hStdOutput = output.h;
+    startup.StartupInfo.hStdError = writeEnd;
+    startup.lpAttributeList = attributes.list;
+
+    HANDLE job = childJob();
+    DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
+                  (job ? CREATE_SUSPENDED : 0);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &startup.StartupInfo, &started)) {
+        return std::unexpected(failure("start", program, GetLastError()));
+    }
+    handleGuard thread(started.hThread);
+    // Outside the job (a job of our own that allows none) the child still runs.
+    if (job) {
+        AssignProcessToJobObject(job, started.hProcess);
+        ResumeThread(started.hThread);
+    }
+
+    childProcess child;
+    child.pid = reinterpret_cast<std::intptr_t>(started.hProcess);
+    // Our copy of the write end must go, or the pipe never reaches its end.
+    CloseHandle(writing.release());
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading.h), _O_RDONLY | _O_BINARY);
+    if (fd >= 0) {
+        reading.release();
+        child.stderrFd = fd;
+    }
+    return child;
+}

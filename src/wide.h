@@ -1,0 +1,24 @@
+// Texts and paths as the Windows wide-character calls take them, and the
+// system's own error texts. The tool's texts stay UTF-8; only these calls
+// see UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 to UTF-16 (invalid bytes as U+FFFD; a NUL stays a unit 0).
+std::wstring wide(std::string_view text);
+
+// UTF-16 to UTF-8 (an unpaired surrogate as U+FFFD).
+std::string narrow(std::wstring_view text);
+
+// The path for a file-system call: unchanged while short enough for every
+// call; a longer one made absolute with the "\\?\" prefix (or "\\?\UNC\"),
+// which lifts the 260-character limit on every Windows version.
+std::wstring systemPath(std::string_view path);
+
+// The path without a "\\?\" or "\\?\UNC\" prefix, as users write it.
+std::wstring withoutLongPrefix(std::wstring path);
+
+// The system's message for an error code, in the user's language.
+std::string systemErrorText(unsigned long code);

@@ -1,0 +1,66 @@
+#include "wide.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "text.h"
+
+namespace {
+
+// Paths from this length on get the long form: CreateDirectoryW stops 12
+// short of MAX_PATH (room for an 8.3 name).
+constexpr std::size_t shortPathLimit = MAX_PATH - 12;
+
+constexpr std::wstring_view longPrefix = L"\\\\?\\";
+constexpr std::wstring_view longUncPrefix = L"\\\\?\\UNC\\";
+constexpr std::wstring_view devicePrefix = L"\\\\.\\";
+
+std::wstring fullPath(const std::wstring& path) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (n == 0) return {};
+        if (n < buffer.size()) return std::wstring(buffer.data(), n);
+        buffer.resize(n);
+    }
+}
+
+}  // namespace
+
+std::wstring wide(std::string_view text) {
+    std::u16string units = toUTF16(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+std::string narrow(std::wstring_view text) {
+    std::u16string units(text.begin(), text.end());
+    return fromUTF16(units);
+}
+
+std::wstring systemPath(std::string_view path) {
+    std::wstring given = wide(path);
+    if (given.starts_with(longPrefix) || given.starts_with(devicePrefix)) return given;
+    std::wstring full = fullPath(given);
+    if (full.size() < shortPathLimit) return given;
+    if (full.starts_with(L"\\\\")) return std::wstring(longUncPrefix) + full.substr(2);
+    return std::wstring(longPrefix) + full;
+}
+
+std::wstring withoutLongPrefix(std::wstring path) {
+    if (path.starts_with(longUncPrefix)) return L"\\\\" + path.substr(longUncPrefix.size());
+    if (path.starts_with(longPrefix)) return path.substr(longPrefix.size());
+    return path;
+}
+
+std::string systemErrorText(unsigned long code) {
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n == 0 || !buffer) return "Windows error " + std::to_string(code);
+    std::wstring text(buffer, n);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return narrow(text);
+}
