@@ -1,0 +1,209 @@
+// The command line: arbitrary argument vectors through the option parser,
+// the bit-rate check and the job planning, with the inputs looked up in a
+// scratch folder that holds a few videos, a folder and links.
+//
+// Input: one control byte (bit 0: the entries came from the file dialog),
+// then the arguments, separated by NUL bytes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs.h"
+#include "fuzz_support.h"
+#include "job.h"
+#include "options.h"
+#include "paths.h"
+#include "plan.h"
+#include "text.h"
+
+namespace {
+
+constexpr std::size_t maxArguments = 24;
+
+// An independent reading of the parsing rules: the outcome, the complaint
+// line, and the values.
+struct expectedParse {
+    parseOutcome outcome = parseOutcome::ok;
+    std::string complaint;
+    options values;
+};
+
+expectedParse referenceParse(const std::vector<std::string>& args) {
+    expectedParse r;
+    std::size_t i = 0;
+    auto refuse = [&r](std::string complaint) {
+        r.outcome = parseOutcome::refused;
+        r.complaint = std::move(complaint) + "\n";
+        return r;
+    };
+    while (i < args.size()) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+        if (name.empty() || name[0] == '-' || name[0] == '=') return refuse("bad flag syntax: " + arg);
+        ++i;
+        std::optional<std::string> value;
+        if (std::size_t eq = name.find('=', 1); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        bool* flag = nullptr;
+        std::string* text = nullptr;
+        if (name == "b" || name == "bitrate") text = &r.values.bitrate;
+        else if (name == "o" || name == "output") text = &r.values.output;
+        else if (name == "d" || name == "outdir") text = &r.values.outdir;
+        else if (name == "ffmpeg") text = &r.values.ffmpeg;
+        else if (name == "v" || name == "verbose") flag = &r.values.verbose;
+        else if (name == "no-pause") flag = &r.values.noPause;
+        else if (name == "version") flag = &r.values.version;
+        else if (name == "h" || name == "help") {
+            r.outcome = parseOutcome::help;
+            return r;
+        } else {
+            return refuse("flag provided but not defined: -" + name);
+        }
+        if (flag) {
+            if (!value) {
+                *flag = true;
+            } else if (*value == "1" || *value == "t" || *value == "T" || *value == "TRUE" || *value == "true" ||
+                       *value == "True") {
+                *flag = true;
+            } else if (*value == "0" || *value == "f" || *value == "F" || *value == "FALSE" || *value == "false" ||
+                       *value == "False") {
+                *flag = false;
+            } else {
+                return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name + ": parse error");
+            }
+            continue;
+        }
+        if (!value) {
+            if (i == args.size()) return refuse("flag needs an argument: -" + name);
+            value = args[i++];
+        }
+        *text = *value;
+    }
+    r.values.inputs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return r;
+}
+
+bool sameValues(const options& a, const options& b) {
+    return a.bitrate == b.bitrate && a.output == b.output && a.outdir == b.outdir && a.ffmpeg == b.ffmpeg &&
+           a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs;
+}
+
+void makeScratchInputs() {
+    const std::string& dir = fuzz::scratchFolder();
+    for (const char* name : {"a.mov", "b.mp4", "c.m4a", "C.M4A", "a.m4a", "a_converted.m4a", "sp ace.mov",
+                             "中文.mov", ".mp4", "clip", "d/x.mov", "d/y.m4a"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+        fuzz::writeFile(dir + "/" + name, "video");
+    }
+    std::filesystem::create_directories(dir + "/folder.mov");
+    std::filesystem::create_symlink("a.mov", dir + "/link.mov");
+    std::filesystem::create_symlink("missing.mov", dir + "/dangling.mov");
+    ::mkfifo((dir + "/pipe.mov").c_str(), 0600);
+    if (::chdir(dir.c_str()) != 0) std::abort();
+}
+
+void checkBitrate(const std::string& typed) {
+    std::optional<std::string> normal = normalizeBitrate(typed);
+    if (!normal) return;
+    std::string_view trimmed = trimSpace(typed);
+    FUZZ_CHECK(normal->size() >= 2 && normal->size() <= 8);
+    std::string expected(trimmed);
+    if (!expected.empty() && expected.back() == 'K') expected.back() = 'k';
+    FUZZ_CHECK(*normal == expected);
+    for (std::size_t i = 0; i < normal->size(); ++i) {
+        char c = (*normal)[i];
+        FUZZ_CHECK((c >= '0' && c <= '9') || (c == 'k' && i + 1 == normal->size()));
+    }
+}
+
+void checkDerived(const std::string& entry, const std::string& outdir) {
+    for (pathStyle style : {pathStyle::posix, pathStyle::windows}) {
+        std::string output = deriveOutput(entry, outdir, style);
+        FUZZ_CHECK(extension(output, style) == ".m4a");
+        std::string renamed = withConvertedSuffix(output, style);
+        FUZZ_CHECK(extension(renamed, style) == ".m4a");
+        FUZZ_CHECK(renamed.size() == output.size() + 10);
+    }
+}
+
+void checkPlan(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate,
+               bool fromDialog) {
+    plan planned = planJobs(entries, opts, bitrate, fromDialog);
+    if (!opts.output.empty() && entries.size() != 1) {
+        FUZZ_CHECK(planned.exitCode == 2 && planned.jobs.empty());
+        return;
+    }
+    FUZZ_CHECK(planned.exitCode == 0);
+    FUZZ_CHECK(planned.failures >= 0);
+    FUZZ_CHECK(planned.jobs.size() + static_cast<std::size_t>(planned.failures) <= entries.size());
+
+    std::vector<std::string> cleaned;
+    for (const std::string& entry : entries) cleaned.push_back(cleanEntry(entry));
+    for (std::size_t i = 0; i < planned.jobs.size(); ++i) {
+        const Job& job = planned.jobs[i];
+        FUZZ_CHECK(!job.Input.empty() && !job.Output.empty());
+        FUZZ_CHECK(job.Bitrate == bitrate);
+        FUZZ_CHECK(std::find(cleaned.begin(), cleaned.end(), job.Input) != cleaned.end());
+        auto info = fileStat(job.Input);
+        FUZZ_CHECK(info && !info->isDir);
+        // No job writes over a file the batch reads or another job writes.
+        for (const Job& other : planned.jobs) FUZZ_CHECK(!samePath(job.Output, other.Input));
+        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!samePath(job.Output, planned.jobs[j].Output));
+
+        std::vector<std::string> args = job.ffmpegArgs();
+        FUZZ_CHECK(args.size() == 13 && args[4] == job.Input && args[9] == bitrate && args[12] == job.Output);
+        FUZZ_CHECK(job.shellCommand().starts_with("ffmpeg -hide_banner -nostdin -y -i "));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silenceConsole();
+    makeScratchInputs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const bool fromDialog = data[0] & 1;
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::vector<std::string> args;
+    while (!rest.empty() && args.size() < maxArguments) {
+        std::size_t nul = rest.find('\0');
+        args.emplace_back(rest.substr(0, nul));
+        rest = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+    }
+
+    std::string complaints;
+    int usageCalls = 0;
+    parsedCommandLine parsed = parseCommandLine(
+        args, [&complaints](std::string_view text) { complaints += text; }, [&usageCalls] { ++usageCalls; });
+    expectedParse expected = referenceParse(args);
+    FUZZ_CHECK(parsed.outcome == expected.outcome);
+    FUZZ_CHECK(complaints == expected.complaint);
+    FUZZ_CHECK(usageCalls == (parsed.outcome == parseOutcome::ok ? 0 : 1));
+    if (parsed.outcome != parseOutcome::ok) return 0;
+    FUZZ_CHECK(sameValues(parsed.values, expected.values));
+
+    const options& opts = parsed.values;
+    checkBitrate(opts.bitrate);
+    for (const std::string& input : opts.inputs) checkDerived(input, opts.outdir);
+    checkPlan(opts.inputs, opts, normalizeBitrate(opts.bitrate).value_or("128k"), fromDialog);
+    return 0;
+}

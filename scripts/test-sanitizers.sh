@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the whole suite with AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer and runs every test, the end-to-end ones included (they run the
+# sanitized tool and the sanitized fake FFmpeg). Any sanitizer report fails the
+# run, even one from a child process whose exit code a test expected to be 1.
+#
+#   scripts/test-sanitizers.sh [ctest arguments...]
+#
+# Environment: SANITIZER_BUILD (build folder, default build-asan), JOBS
+# (parallel compiles and tests, default 2).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SANITIZER_BUILD:-$here/build-asan}"
+jobs="${JOBS:-2}"
+
+# -O1 keeps the stack traces honest without making the suite crawl; the
+# library assertions add bounds checks to the standard containers.
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+flags+=" -D_GLIBCXX_ASSERTIONS"
+
+# The runtimes are linked statically: with the shared ones, GCC's UBSan runtime
+# ignores UBSAN_OPTIONS (log_path included) next to ASan's.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS="$flags" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -static-libasan -static-libubsan" >/dev/null
+
+# Reports go to files rather than to standard error: a child's report would
+# otherwise be swallowed by a test that only looks at its exit code.
+reports="$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-reports.XXXXXX")"
+trap 'rm -rf "$reports"' EXIT
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
+export LSAN_OPTIONS="log_path=$reports/lsan"
+
+status=0
+cmake --build "$build" -j "$jobs" || status=$?
+if [ "$status" -eq 0 ]; then
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@") || status=$?
+fi
+
+if compgen -G "$reports/*" >/dev/null; then
+  echo "sanitizer reports:" >&2
+  for report in "$reports"/*; do
+    echo "---- $(basename "$report")" >&2
+    cat "$report" >&2
+  done
+  status=1
+fi
+exit "$status"
