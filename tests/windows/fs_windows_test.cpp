@@ -1,0 +1,178 @@
+// Files and the process environment on Windows: UTF-16 calls for Chinese
+// names and paths past 260 characters, binary descriptors, exclusive
+// creation, rename over a target, file identity, and the PATH search.
+#include "fs.h"
+
+#include <gtest/gtest.h>
+
+#include "ffmpeg_locate.h"
+#include "windows_test_support.h"
+
+namespace {
+
+using wintest::environmentChange;
+using wintest::readAll;
+using wintest::scratchDir;
+
+// A folder path of well over 260 characters, Chinese included.
+std::string longFolder(const scratchDir& dir) {
+    std::string folder = dir / "中文目录";
+    for (int i = 0; i < 12; ++i) folder = joinPath(folder, "很长的文件夹名字-abcdefghijklmnop-" + std::to_string(i));
+    return folder;
+}
+
+TEST(WindowsFiles, LongChinesePathsWorkThroughout) {
+    scratchDir dir;
+    const std::string folder = longFolder(dir);
+    ASSERT_GT(folder.size(), 400u);
+    ASSERT_TRUE(createDirs(folder).has_value());
+    ASSERT_TRUE(createDirs(folder).has_value());  // already there
+
+    const std::string bytes("line\r\nnext\n\x1a\0end", 17);
+    const std::string part = joinPath(folder, "视频.m4a.part");
+    auto out = createTruncate(part, 0644);
+    ASSERT_TRUE(out.has_value()) << out.error();
+    ASSERT_TRUE(writeAll(out->get(), bytes.data(), bytes.size()).has_value());
+    ASSERT_TRUE(out->close().has_value());
+
+    const std::string target = joinPath(folder, "视频.m4a");
+    dir.file(target.substr(dir.path.size() + 1), "older and longer content");
+    ASSERT_TRUE(renameReplace(part, target).has_value());
+    EXPECT_FALSE(statIsFile(part));
+    EXPECT_EQ(readAll(target), bytes);
+    auto info = fileStat(target);
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_TRUE(info->isRegular);
+    EXPECT_EQ(info->size, 17);
+    EXPECT_TRUE(fileStat(folder)->isDir);
+    EXPECT_FALSE(statIsFile(folder));
+
+    EXPECT_TRUE(dirWritable(folder));
+    removeFile(target);
+    EXPECT_FALSE(statIsFile(target));
+}
+
+TEST(WindowsFiles, ErrorsCarryTheOperationPathAndSystemText) {
+    scratchDir dir;
+    auto missing = openForReading(dir / "缺少.mov");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("open " + (dir / "缺少.mov") + ": ")) << missing.error();
+    auto stat = fileStat(dir / "缺少.mov");
+    ASSERT_FALSE(stat.has_value());
+    EXPECT_TRUE(stat.error().starts_with("stat ")) << stat.error();
+    auto blocked = createDirs(joinPath(dir.file("a-file"), "sub"));
+    EXPECT_FALSE(blocked.has_value());
+    auto rename = renameReplace(dir / "none", dir / "other");
+    ASSERT_FALSE(rename.has_value());
+    EXPECT_TRUE(rename.error().starts_with("rename ")) << rename.error();
+}
+
+TEST(WindowsFiles, CreateUniqueIsExclusiveAndBinary) {
+    scratchDir dir;
+    auto first = createUnique(dir.path, ".sorbelitune-*.tmp", 0600);
+    auto second = createUnique(dir.path, ".sorbelitune-*.tmp", 0600);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_NE(first->path, second->path);
+    EXPECT_EQ(dirName(first->path), dir.path);
+    EXPECT_TRUE(baseName(first->path).starts_with(".sorbelitune-"));
+    EXPECT_TRUE(first->path.ends_with(".tmp"));
+    ASSERT_TRUE(writeAll(first->file.get(), "a\nb", 3).has_value());
+    first->file.close();
+    EXPECT_EQ(readAll(first->path), "a\nb");
+
+    EXPECT_FALSE(createUnique(dir.path, "a\\*", 0600).has_value());
+    EXPECT_FALSE(createUnique(dir / "missing", "x-*", 0600).has_value());
+    EXPECT_FALSE(dirWritable(dir / "missing"));
+}
+
+TEST(WindowsFiles, AnOpenFileCanBeDeleted) {
+    scratchDir dir;
+    std::string path = dir.file("held");
+    auto held = openForReading(path);
+    ASSERT_TRUE(held.has_value());
+    removeFile(path);
+    held->close();
+    EXPECT_FALSE(statIsFile(path));
+}
+
+TEST(WindowsFiles, SameExistingFileByIdentity) {
+    scratchDir dir;
+    std::string a = dir.file("sub/a.mov");
+    std::string b = dir.file("sub/b.mov");
+    std::string link = dir / "link.mov";
+    ASSERT_TRUE(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr));
+    EXPECT_TRUE(sameExistingFile(a, link));
+    EXPECT_TRUE(sameExistingFile(a, dir / "sub\\..\\SUB\\A.MOV"));
+    EXPECT_FALSE(sameExistingFile(a, b));
+    EXPECT_FALSE(sameExistingFile(a, dir / "missing"));
+}
+
+TEST(WindowsEnvironment, VariablesHomeTempAndOwnPath) {
+    {
+        environmentChange set("SORBELITUNE_TEST_VALUE", "值 value");
+        EXPECT_EQ(getEnv("SORBELITUNE_TEST_VALUE"), "值 value");
+    }
+    EXPECT_EQ(getEnv("SORBELITUNE_TEST_VALUE"), std::nullopt);
+
+    {
+        environmentChange home("USERPROFILE", "C:\\Users\\用户");
+        EXPECT_EQ(homeDir(), "C:\\Users\\用户");
+        environmentChange appData("LOCALAPPDATA", std::nullopt);
+        EXPECT_EQ(localAppDataDir(), "C:\\Users\\用户\\AppData\\Local");
+    }
+    {
+        environmentChange noHome("USERPROFILE", std::nullopt);
+        EXPECT_FALSE(homeDir().has_value());
+    }
+
+    std::string temp = tempDir();
+    EXPECT_FALSE(temp.ends_with("\\")) << temp;
+    EXPECT_TRUE(fileStat(temp).has_value() && fileStat(temp)->isDir) << temp;
+
+    auto self = executablePath();
+    ASSERT_TRUE(self.has_value());
+    EXPECT_TRUE(self->ends_with("\\fs_windows_test.exe")) << *self;
+    EXPECT_TRUE(statIsFile(*self));
+    EXPECT_EQ(candidatePaths().front(), joinPath(dirName(*self), "ffmpeg.exe"));
+}
+
+TEST(WindowsSearchPath, UsesPathAndPathextButNeverTheCurrentFolder) {
+    scratchDir dir;
+    std::string bin = dir / "工具 bin";
+    dir.file("工具 bin/ffmpeg.exe", "MZ");
+    dir.file("工具 bin/tool.bat", "@echo off");
+    dir.file("工具 bin/tool.cmd", "@echo off");
+    dir.file("cwd/ffmpeg.exe", "MZ");
+    dir.file("cwd/sub/ffmpeg.exe", "MZ");
+    dir.file("other/ffmpeg.com", "MZ");
+
+    auto saved = currentDir();
+    ASSERT_TRUE(SetCurrentDirectoryW(wide(dir / "cwd").c_str()));
+    {
+        environmentChange path("PATH", ";.;sub;\"" + bin + "\"");
+        environmentChange ext("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+        EXPECT_EQ(searchPath("ffmpeg"), bin + "\\ffmpeg.exe");
+        EXPECT_EQ(searchPath("ffmpeg.exe"), bin + "\\ffmpeg.exe");
+        EXPECT_EQ(searchPath("tool"), std::nullopt);  // batch files are never offered
+        EXPECT_EQ(searchPath("tool.bat"), std::nullopt);
+        EXPECT_EQ(searchPath("sub\\ffmpeg"), std::nullopt);
+    }
+    {
+        environmentChange path("PATH", dir / "other" + ";" + bin);
+        environmentChange ext("PATHEXT", std::nullopt);
+        EXPECT_EQ(searchPath("ffmpeg"), dir / "other" + "\\ffmpeg.com");
+    }
+    {
+        environmentChange path("PATH", ".;" + (dir / "cwd"));
+        environmentChange ext("PATHEXT", ".exe");
+        EXPECT_EQ(searchPath("ffmpeg"), (dir / "cwd") + "\\ffmpeg.exe");  // named in PATH, so it counts
+    }
+    {
+        environmentChange path("PATH", ".");
+        EXPECT_EQ(searchPath("ffmpeg"), std::nullopt);
+    }
+    SetCurrentDirectoryW(wide(*saved).c_str());
+}
+
+}  // namespace

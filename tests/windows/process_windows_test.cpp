@@ -1,0 +1,131 @@
+// Child processes on Windows: the command line survives hostile arguments,
+// the child sees NUL on standard input and output and inherits nothing but
+// the pipe, exit codes keep all 32 bits, and batch files are refused.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "convert.h"
+#include "diagnose.h"
+#include "text.h"
+#include "windows_test_support.h"
+
+namespace {
+
+using wintest::environmentChange;
+using wintest::helperProgram;
+using wintest::scratchDir;
+
+struct childRun {
+    std::string err;
+    childExit exit;
+};
+
+childRun runChild(const std::string& program, const std::vector<std::string>& args) {
+    auto child = startChild(program, args);
+    if (!child) return {"<start failed: " + child.error() + ">", {}};
+    childRun run;
+    char buffer[4096];
+    for (long n; (n = child->readStderr(buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
+    run.exit = child->wait();
+    return run;
+}
+
+std::string hexUnits(const std::string& arg) {
+    std::string hex;
+    char unit[8];
+    for (char16_t u : toUTF16(arg)) {
+        std::snprintf(unit, sizeof unit, "%04x ", static_cast<unsigned>(u));
+        hex += unit;
+    }
+    return hex;
+}
+
+TEST(StartChild, HostileArgumentsArriveExactly) {
+    const std::vector<std::string> args = {
+        "a b", "tab\there", "say \"hi\"", "\"", "trailing\\", "trailing space\\", "\\\\server\\share\\",
+        "a\\\\\"b", "中文 视频.mp4", "𝄞", "", "  ", "-b:a", "x\"\"y",
+    };
+    childRun run = runChild(helperProgram("test_child.exe"), args);
+    std::string expected;
+    for (const auto& arg : args) expected += "arg: " + hexUnits(arg) + "\n";
+    EXPECT_TRUE(run.err.starts_with(expected)) << run.err;
+    EXPECT_TRUE(run.exit.success()) << run.exit.message;
+}
+
+TEST(StartChild, StandardInputAndOutputAreTheNullDevice) {
+    childRun run = runChild(helperProgram("test_child.exe"), {});
+    EXPECT_NE(run.err.find("stdin: ok 0\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("stdout: ok 1\n"), std::string::npos) << run.err;
+}
+
+TEST(StartChild, InheritsOnlyThePipe) {
+    // Handles that the child could inherit; the last one is the probe.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    std::vector<HANDLE> events;
+    for (int i = 0; i < 40; ++i) events.push_back(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    environmentChange probe("TEST_CHILD_HANDLE",
+                            std::to_string(reinterpret_cast<std::uintptr_t>(events.back())));
+    childRun run = runChild(helperProgram("test_child.exe"), {});
+    for (HANDLE e : events) CloseHandle(e);
+    EXPECT_NE(run.err.find("handle: closed\n"), std::string::npos) << run.err;
+}
+
+TEST(StartChild, ExitCodeKeepsAll32Bits) {
+    for (std::string code : {"1", "4294967295"}) {
+        environmentChange exit("TEST_CHILD_EXIT", code);
+        childRun run = runChild(helperProgram("test_child.exe"), {});
+        ASSERT_TRUE(run.exit.exitCode.has_value()) << run.exit.message;
+        EXPECT_EQ(std::to_string(*run.exit.exitCode), code);
+        EXPECT_EQ(describeFailure(run.exit, {}), "ffmpeg 失败（退出码 " + code + "）");
+    }
+}
+
+TEST(StartChild, FailuresCarryTheProgramAndTheSystemText) {
+    scratchDir dir;
+    auto missing = startChild(dir / "no such.exe", {"x"});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("start " + (dir / "no such.exe") + ": ")) << missing.error();
+    EXPECT_GT(missing.error().size(), ("start " + (dir / "no such.exe") + ": ").size());
+
+    for (std::string name : {"ffmpeg.bat", "ffmpeg.CMD", "ffmpeg.bat. "}) {
+        std::string batch = dir.file(name, "@echo off\r\n");
+        auto refused = startChild(batch, {"a&b"});
+        ASSERT_FALSE(refused.has_value()) << name;
+        EXPECT_NE(refused.error().find("批处理文件"), std::string::npos) << refused.error();
+    }
+}
+
+TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
+    scratchDir dir;
+    // About 1.3 MB of progress lines: more than a pipe holds.
+    std::string input = dir.file("输入 视频.mov");
+    dir.file("输入 视频.mov.fake", "PROGRESS_LINES=20000\nSTDERR=Input #0, 中文\\nStream #0:0\\n\n");
+    Job job{input, dir / "输出 音频.m4a", "128k"};
+    int reports = 0;
+    progress last;
+    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), job, false, [&](const progress& p) {
+        ++reports;
+        last = p;
+    });
+    EXPECT_FALSE(result.err.has_value()) << *result.err;
+    EXPECT_EQ(result.size, 4096);
+    EXPECT_EQ(reports, 20000);
+    EXPECT_EQ(last.speed, "12.3x");
+    EXPECT_EQ(result.tail, (std::vector<std::string>{"Input #0, 中文", "Stream #0:0"}));
+    EXPECT_TRUE(statIsFile(job.Output));
+}
+
+TEST(RunConvert, ExplainsAFailedRun) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    dir.file("a.mov.fake", "EXIT=1\nOUTPUT=none\nSTDERR=" + input + ": Permission denied\\n\n");
+    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {});
+    ASSERT_TRUE(result.err.has_value());
+    EXPECT_EQ(*result.err, "没有权限写入输出目录");
+    EXPECT_EQ(result.size, 0);
+}
+
+}  // namespace
