@@ -1,14 +1,21 @@
 #include "download.h"
 
+#include "captured_console.h"
 #include "console.h"
+#include "environment_guard.h"
+#include "loopback_server.h"
 #include "provision/provision_support.h"
+#include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -16,27 +23,6 @@ namespace {
 using namespace provision;
 
 const std::string ffmpegContent = "#!/bin/sh\necho fetched\n";
-
-// Standard output of the tool goes to a file for the test to read.
-class consoleCapture {
-public:
-    explicit consoleCapture(std::string path) : path_(std::move(path)), saved_(stdConsole) {
-        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        stdConsole.out = fd_;
-        stdConsole.h = 0;
-        stdConsole.isConsole = false;
-    }
-    ~consoleCapture() {
-        stdConsole = saved_;
-        close(fd_);
-    }
-    std::string text() const { return readFile(path_); }
-
-private:
-    std::string path_;
-    console saved_;
-    int fd_ = -1;
-};
 
 TEST(EntryBaseNameTest, TakesTheLastElementOfEitherSeparator) {
     const std::pair<const char*, const char*> cases[] = {
@@ -61,12 +47,11 @@ TEST(DownloadProgressTextTest, ShowsThePercentageOnlyForAKnownLength) {
 }
 
 TEST(DownloadProgressTest, PrintsNothingWhenStandardOutputWasNoConsole) {
-    scratchDir scratch;
-    consoleCapture out(scratch / "out.txt");
+    capturedConsole out(false);
     ASSERT_FALSE(consoleAtStartUp());
     downloadProgress(5, 100);
     clearDownloadLine();
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out.take(), "");
 }
 
 int modeOf(const std::string& path) {
@@ -146,24 +131,6 @@ TEST_F(ExtractTest, FailuresLeaveTheOldFileAndNoPartFile) {
     }
 }
 
-// Runs body in a child process; gives its wait status.
-template <typename Body>
-int inChild(Body body, const std::function<void(pid_t)>& whileRunning = {}) {
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    if (whileRunning) whileRunning(child);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
-void limitFileSize(rlim_t bytes) {
-    // The write fails with EFBIG instead of the signal ending the process.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 TEST_F(ExtractTest, AKillMidwayLeavesTheOldFile) {
     const std::string big = archive({{"bin/ffmpeg", "", 256LL << 20}});
     scratch.file("install/ffmpeg", "the old one");
@@ -218,9 +185,9 @@ public:
 
     std::expected<std::string, std::string> download(const std::vector<downloadSource>& sources,
                                                      std::string* printed = nullptr) {
-        consoleCapture out(scratch / "console.txt");
+        capturedConsole out(false);
         auto result = downloadFFmpeg(dir, sources);
-        if (printed) *printed = out.text();
+        if (printed) *printed = out.take();
         return result;
     }
 
@@ -239,7 +206,7 @@ TEST_F(DownloadTest, FetchesVerifiesAndUnpacks) {
     EXPECT_EQ(printed, "");
     EXPECT_EQ(folderNames(dir), std::vector<std::string>{"ffmpeg"});
     EXPECT_EQ(folderNames(scratch / "tmp"), std::vector<std::string>{});
-    EXPECT_EQ(server->requests(), (std::vector<std::string>{"/files/good.zip", "/files/good.zip.sha256"}));
+    EXPECT_EQ(server->targets(), (std::vector<std::string>{"/files/good.zip", "/files/good.zip.sha256"}));
 }
 
 TEST_F(DownloadTest, AcceptsABareDigestAndFollowsRedirects) {

@@ -4,128 +4,19 @@
 // with a PATH that holds no FFmpeg, on a pseudo-terminal or on pipes.
 #include "provision/provision_support.h"
 
+#include "loopback_server.h"
+#include "tool_runner.h"
+
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <termios.h>
 
-#include <chrono>
-#include <functional>
+#include <optional>
 
 namespace {
 
 using namespace provision;
 namespace fsys = std::filesystem;
-
-// One answer typed once the transcript shows waitFor.
-struct ptyStep {
-    std::string waitFor;
-    std::string type;
-};
-
-struct ptyOptions {
-    std::vector<std::string> env;  // "KEY=VALUE" sets, a bare "KEY" removes
-    std::vector<ptyStep> steps;
-    bool newSession = false;                    // the console is the tool's alone
-    rlim_t fileSizeLimit = RLIM_INFINITY;       // a disk that fills up
-    std::function<bool()> killWhen;             // SIGKILL once this holds
-};
-
-struct ptyOutcome {
-    int exitCode = -1;  // -1 when ended by a signal
-    bool killed = false;
-    std::string out;
-};
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& change : changes) {
-        const std::string key = change.substr(0, change.find('=')) + "=";
-        std::erase_if(env, [&](const std::string& e) { return e.starts_with(key); });
-        if (change.find('=') != std::string::npos) env.push_back(change);
-    }
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (auto& t : texts) result.push_back(t.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-ptyOutcome runOnPty(const std::string& program, const std::vector<std::string>& args, const ptyOptions& options) {
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = environmentWith(options.env);
-    auto argvPointers = pointers(argv);
-    auto envPointers = pointers(env);
-
-    int master = -1, slave = -1;
-    winsize size{24, 200, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
-    termios mode{};
-    tcgetattr(slave, &mode);
-    mode.c_oflag &= ~OPOST;  // the tool's bytes exactly as written
-    mode.c_lflag &= ~ECHO;
-    tcsetattr(slave, TCSANOW, &mode);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(master);
-        if (options.newSession) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-        }
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2) close(slave);
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            // Writes past the limit fail with EFBIG instead of the signal ending the tool.
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execve(program.c_str(), argvPointers.data(), envPointers.data());
-        _exit(127);
-    }
-    close(slave);
-
-    ptyOutcome outcome;
-    std::size_t nextStep = 0, searchFrom = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
-        if (options.killWhen && !outcome.killed && options.killWhen()) {
-            kill(pid, SIGKILL);
-            outcome.killed = true;
-        }
-        pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, options.killWhen ? 1 : 200) <= 0) continue;
-        char buffer[65536];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the tool's side is closed
-        outcome.out.append(buffer, static_cast<std::size_t>(n));
-        while (nextStep < options.steps.size()) {
-            const auto at = outcome.out.find(options.steps[nextStep].waitFor, searchFrom);
-            if (at == std::string::npos) break;
-            const std::string& typed = options.steps[nextStep].type;
-            [[maybe_unused]] auto written = write(master, typed.data(), typed.size());
-            searchFrom = at + options.steps[nextStep].waitFor.size();
-            ++nextStep;
-        }
-    }
-    kill(pid, SIGKILL);  // a tool that is still running has failed the test anyway
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -192,13 +83,13 @@ protected:
         return env;
     }
 
-    ptyOutcome onPty(const std::string& sources, std::vector<ptyStep> steps, ptyOptions options = {}) {
+    runOutcome onPty(const std::string& sources, std::vector<ptyReply> replies, runSettings options = {}) {
         options.env = environment(sources);
-        options.steps = std::move(steps);
+        options.replies = std::move(replies);
         // The closing pause is wanted only where a test waits for it.
         std::vector<std::string> args{clip};
         if (!options.newSession) args.insert(args.begin(), "-no-pause");
-        return runOnPty(tool(), args, options);
+        return runProgramOnPty(tool(), args, options);
     }
 
     runOutcome onPipes(const std::string& sources, const std::vector<std::string>& args) {
@@ -243,8 +134,8 @@ TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
     EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
     EXPECT_EQ(readFile(app() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
     expectNothingLeftBehind(true);
-    EXPECT_EQ(server->requests(), (std::vector<std::string>{"/files/ffmpeg-release-essentials.zip",
-                                                            "/files/ffmpeg-release-essentials.zip.sha256"}));
+    EXPECT_EQ(server->targets(), (std::vector<std::string>{"/files/ffmpeg-release-essentials.zip",
+                                                           "/files/ffmpeg-release-essentials.zip.sha256"}));
 
     // The next run finds it and says nothing about it.
     auto again = onPipes(good(), {"-d", scratch.dir("again"), clip});
@@ -291,7 +182,7 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
 TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     const std::string first = server->http("/status/500");
     const std::string second = files("ffmpeg-release-essentials.zip");
-    ptyOptions options;
+    runSettings options;
     options.newSession = true;
     auto r = onPty(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"),
                    {{prompt(), "\n"}, {pausePrompt, "\n"}}, options);
@@ -306,7 +197,7 @@ TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
 }
 
 TEST_F(ProvisionTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
-    ptyOptions options;
+    runSettings options;
     options.newSession = true;
     auto r = onPty(good(), {{prompt(), "n\n"}, {pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
@@ -330,7 +221,7 @@ TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     EXPECT_EQ(piped.exitCode, 1);
     EXPECT_EQ(piped.out, "[提示] 没有找到 ffmpeg。\n" + helpWithoutSources);
 
-    ptyOptions options;
+    runSettings options;
     options.newSession = true;
     auto r = onPty("", {{pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
@@ -372,7 +263,7 @@ TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
 TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
     publish("huge.zip", {{"bin/ffmpeg", "", 256LL << 20}});
     const std::string part = app() + "/ffmpeg.part";
-    ptyOptions options;
+    runSettings options;
     options.killWhen = [&] { return fileExists(part); };
     auto r = onPty(files("huge.zip") + "|" + files("huge.zip.sha256"), {{prompt(), "\n"}}, options);
     ASSERT_TRUE(r.killed) << r.out;
@@ -389,7 +280,7 @@ TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
 TEST_F(ProvisionTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
     publish("big.zip", {{"bin/ffmpeg", "", 8LL << 20}});
     const std::string source = files("big.zip") + "|" + files("big.zip.sha256");
-    ptyOptions options;
+    runSettings options;
     options.fileSizeLimit = 1 << 20;
     auto r = onPty(source + " " + source, {{prompt(), "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;

@@ -1,18 +1,15 @@
 #include "ffmpeg_locate.h"
 
+#include "environment_guard.h"
 #include "fs.h"
 #include "paths.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -109,26 +106,6 @@ TEST(LocalAppDataDirTest, TakesTheVariableElseTheHomeFolder) {
     }
 }
 
-// Sets variables for one test and puts them back.
-class envGuard {
-public:
-    ~envGuard() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
-        }
-    }
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        const char* old = getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 std::string executableDir() { return dirName(executablePath().value()); }
 
 int probeFilesIn(const std::string& dir) {
@@ -150,7 +127,7 @@ protected:
     }
     std::string data(const std::string& name) const { return scratch / ("data/sorbelitune/" + name); }
 
-    envGuard env;
+    environmentGuard env;
     scratchDir scratch;
 };
 
@@ -265,17 +242,11 @@ TEST(MaterializeTest, AFullDiskLeavesTheOldCopyAndNoPartFile) {
     scratchDir scratch;
     scratch.file("ffmpeg-embedded", "old");
     const std::string payload(256 * 1024, 'p');
-    pid_t child = fork();
-    if (child == 0) {
-        // The write fails with EFBIG instead of the signal ending the process.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = inChild([&] {
+        limitFileSize(64 * 1024);
         auto written = materializePayload(payload, scratch.path);
-        _exit(!written && written.error().find("File too large") != std::string::npos ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return !written && written.error().find("File too large") != std::string::npos ? 0 : 1;
+    });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readFile(scratch / "ffmpeg-embedded"), "old");
     EXPECT_FALSE(fileExists(scratch / "ffmpeg-embedded.part"));

@@ -1,24 +1,19 @@
 #include "http_client.h"
 
+#include "environment_guard.h"
 #include "fs.h"
+#include "loopback_server.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -31,124 +26,6 @@ std::string pattern(std::size_t size) {
     return body;
 }
 
-std::string pythonProgram() {
-    // A version manager's shim costs half a second per start; the system's
-    // interpreter is enough for a standard-library script.
-    if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
-    return searchPath("python3").value_or("python3");
-}
-
-// One run of tests/servers/http_server.py, stopped when it goes away.
-class testServer {
-public:
-    testServer(const scratchDir& scratch, const std::string& name, std::vector<std::string> extra = {})
-        : logPath(scratch / (name + ".log")) {
-        std::vector<std::string> args{pythonProgram(), HTTP_SERVER_SCRIPT, "--root", scratch / "www",
-                                      "--log", logPath, "--stdin-watch", "--lifetime", "120"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        start(args);
-    }
-    ~testServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (stdinFd_ >= 0) close(stdinFd_);
-    }
-    testServer(const testServer&) = delete;
-    testServer& operator=(const testServer&) = delete;
-
-    int port() const { return port_; }
-    std::string url(const std::string& scheme, const std::string& target) const {
-        return scheme + "://127.0.0.1:" + std::to_string(port_) + target;
-    }
-
-    // Each request: its target, User-Agent and Cookie ("-" when absent).
-    std::vector<std::vector<std::string>> requests() const {
-        std::vector<std::vector<std::string>> lines;
-        std::istringstream log(fileExists(logPath) ? readFile(logPath) : "");
-        for (std::string line; std::getline(log, line);) {
-            std::vector<std::string> fields;
-            std::istringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-            lines.push_back(fields);
-        }
-        return lines;
-    }
-
-private:
-    void start(const std::vector<std::string>& args) {
-        int toChild[2], fromChild[2];
-        ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        std::vector<char*> argv;
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        stdinFd_ = toChild[1];
-        if (spawned != 0) {
-            pid_ = -1;
-            close(fromChild[0]);
-            FAIL() << "cannot start the test server: " << std::strerror(spawned);
-        }
-        const std::string line = readFirstLine(fromChild[0]);
-        close(fromChild[0]);
-        ASSERT_FALSE(line.empty()) << "the test server printed no port";
-        port_ = std::stoi(line);
-    }
-
-    static std::string readFirstLine(int fd) {
-        std::string line;
-        for (int i = 0; i < 16; ++i) {  // 16 bytes is plenty for a port number
-            pollfd ready{fd, POLLIN, 0};
-            if (poll(&ready, 1, 30000) <= 0) break;
-            char c;
-            if (read(fd, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
-
-    std::string logPath;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
-    int port_ = 0;
-};
-
-// Sets or clears environment variables for one test, then puts them back.
-class environmentGuard {
-public:
-    ~environmentGuard() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
-        }
-    }
-    void set(const std::string& name, const std::string& value) {
-        save(name);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    void clear(const std::string& name) {
-        save(name);
-        unsetenv(name.c_str());
-    }
-
-private:
-    void save(const std::string& name) {
-        const char* value = getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 struct fetchResult {
     std::expected<void, std::string> outcome;
     std::string body;
@@ -158,15 +35,11 @@ struct fetchResult {
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The machine's own settings must not reach the loopback servers.
-        for (const char* name : {"SSL_CERT_FILE", "SSL_CERT_DIR", "http_proxy", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            env.clear(name);
-        }
+        for (const auto& name : machineSettings) env.clear(name);
         scratch.file("www/small.bin", pattern(100));
         scratch.file("www/empty.bin", "");
         scratch.file("www/large.bin", pattern(1024 * 1024 + 17));
-        plain.emplace(scratch, "plain");
+        plain.emplace(scratch / "www", scratch / "plain.log");
     }
 
     fetchResult fetch(const std::string& url, int openFlags = O_RDWR | O_CREAT | O_TRUNC) {
@@ -186,7 +59,7 @@ protected:
 
     environmentGuard env;
     scratchDir scratch;
-    std::optional<testServer> plain;
+    std::optional<loopbackServer> plain;
 };
 
 void expectOrderedReportsEndingAt(const std::vector<report>& reports, std::int64_t size, std::int64_t total) {
@@ -344,14 +217,14 @@ protected:
                                       "-nodes", "-keyout", key, "-out", certPath, "-days", "2", "-subj",
                                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
         ASSERT_EQ(made.exitCode, 0) << made.err;
-        secure.emplace(scratch, "secure", std::vector<std::string>{"--tls", certPath, key});
+        secure.emplace(scratch / "www", scratch / "secure.log", std::vector<std::string>{"--tls", certPath, key});
     }
 
     std::string secureUrl(const std::string& target) const { return secure->url("https", target); }
 
     std::string opensslProgram;
     std::string certPath;
-    std::optional<testServer> secure;
+    std::optional<loopbackServer> secure;
 };
 
 TEST_F(HttpsClientTest, TrustsTheCertificateNamedBySslCertFile) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 [[noreturn]] void execIn(const std::string& program, const std::vector<std::string>& args,
                          const runSettings& settings) {
     if (!settings.cwd.empty() && chdir(settings.cwd.c_str()) != 0) _exit(126);
+    if (settings.fileSizeLimit >= 0) limitFileSize(settings.fileSizeLimit);
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = environmentWith(settings.env);
@@ -144,14 +146,18 @@ runOutcome runTool(const std::vector<std::string>& args, const runSettings& sett
     return runProgram(SORBELITUNE_BINARY, args, settings);
 }
 
-runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings,
-                        const std::string& waitFor) {
+runOutcome runProgramOnPty(const std::string& program, const std::vector<std::string>& args,
+                           const runSettings& settings, const std::string& waitFor) {
+    std::vector<ptyReply> replies;
+    if (!settings.input.empty()) replies.push_back({waitFor, settings.input});
+    replies.insert(replies.end(), settings.replies.begin(), settings.replies.end());
+
     int master = -1, slave = -1;
     winsize size{24, 200, 0, 0};
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
     termios mode{};
     tcgetattr(slave, &mode);
-    mode.c_oflag &= ~OPOST;  // keep the tool's bytes exactly as written
+    mode.c_oflag &= ~OPOST;  // keep the program's bytes exactly as written
     mode.c_lflag &= ~ECHO;
     tcsetattr(slave, TCSANOW, &mode);
 
@@ -166,26 +172,37 @@ runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings&
         dup2(slave, 1);
         dup2(slave, 2);
         if (slave > 2) close(slave);
-        execIn(SORBELITUNE_BINARY, args, settings);
+        execIn(program, args, settings);
     }
     close(slave);
 
     runOutcome outcome;
-    bool typed = settings.input.empty();
-    auto typeInput = [&] {
-        [[maybe_unused]] auto n = write(master, settings.input.data(), settings.input.size());
-        typed = true;
+    std::size_t next = 0, searchFrom = 0;
+    auto typeDueReplies = [&] {
+        while (next < replies.size()) {
+            const auto at = outcome.out.find(replies[next].waitFor, searchFrom);
+            if (at == std::string::npos) return;
+            const std::string& typed = replies[next].type;
+            [[maybe_unused]] auto n = write(master, typed.data(), typed.size());
+            searchFrom = at + replies[next].waitFor.size();
+            ++next;
+        }
     };
-    if (!typed && waitFor.empty()) typeInput();
+    typeDueReplies();  // those that wait for nothing
     auto start = std::chrono::steady_clock::now();
     while (!pastDeadline(start)) {
+        if (settings.killWhen && !outcome.killed && settings.killWhen()) {
+            kill(pid, SIGKILL);
+            outcome.killed = true;
+        }
         pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, 1000) <= 0) continue;
+        // A kill condition is checked often, to catch a short-lived state.
+        if (poll(&fd, 1, settings.killWhen ? 1 : 1000) <= 0) continue;
         char buffer[65536];
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;  // EIO once every copy of the terminal's other side is closed
         outcome.out.append(buffer, static_cast<size_t>(n));
-        if (!typed && outcome.out.find(waitFor) != std::string::npos) typeInput();
+        typeDueReplies();
     }
     if (pastDeadline(start)) kill(pid, SIGKILL);
     close(master);
@@ -193,6 +210,26 @@ runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings&
     waitpid(pid, &status, 0);
     outcome.exitCode = exitCodeOf(status);
     return outcome;
+}
+
+runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings,
+                        const std::string& waitFor) {
+    return runProgramOnPty(SORBELITUNE_BINARY, args, settings, waitFor);
+}
+
+int inChild(const std::function<int()>& body, const std::function<void(pid_t)>& whileRunning) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    if (whileRunning) whileRunning(child);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+void limitFileSize(long long bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 std::string readFile(const std::string& path) {
