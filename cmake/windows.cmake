@@ -28,7 +28,10 @@ endfunction()
 add_executable(sorbelitune ${PROJECT_SOURCE_DIR}/src/main_windows.cpp)
 sorbelitune_windows_program(sorbelitune)
 
-if(SORBELITUNE_TESTS)
+# GoogleTest is built from Debian's sources (package googletest).
+if(SORBELITUNE_TESTS AND EXISTS /usr/src/googletest/CMakeLists.txt)
   enable_testing()
   add_subdirectory(tests/windows)
+elseif(SORBELITUNE_TESTS)
+  message(STATUS "No /usr/src/googletest: the Windows tests are not built")
 endif()

@@ -95,6 +95,19 @@ HANDLE childJob() {
     return job;
 }
 
+// The names to try for the program: its own, and for a path past the
+// length that process creation takes everywhere, its short (8.3) form.
+std::vector<std::wstring> applicationNames(const std::string& program) {
+    std::wstring given = systemPath(program);
+    std::vector<std::wstring> names{given};
+    if (given.size() >= MAX_PATH) {
+        std::vector<wchar_t> buffer(given.size() + 1);
+        DWORD n = GetShortPathNameW(given.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n > 0 && n < buffer.size()) names.emplace_back(buffer.data(), n);
+    }
+    return names;
+}
+
 }  // namespace
 
 childProcess::childProcess(childProcess&& other) noexcept
@@ -161,7 +174,6 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     auto line = windowsCommandLine(program, args);
     if (!line) return std::unexpected("start " + program + ": " + line.error());
     std::wstring commandLine = wide(*line);
-    std::wstring application = systemPath(program);
 
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("pipe", "", GetLastError()));
@@ -192,10 +204,16 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
                   (job ? CREATE_SUSPENDED : 0);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                        &startup.StartupInfo, &started)) {
-        return std::unexpected(failure("start", program, GetLastError()));
+    DWORD error = 0;
+    for (const std::wstring& application : applicationNames(program)) {
+        if (CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                           nullptr, &startup.StartupInfo, &started)) {
+            error = 0;
+            break;
+        }
+        error = GetLastError();
     }
+    if (error != 0) return std::unexpected(failure("start", program, error));
     handleGuard thread(started.hThread);
     // Outside the job (a job of our own that allows none) the child still runs.
     if (job) {

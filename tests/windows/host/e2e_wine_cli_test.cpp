@@ -1,0 +1,215 @@
+// sorbelitune.exe under Wine with standard output on a pipe: the exact
+// bytes (UTF-8, "\n" line ends, no colour) and exit codes, a fake FFmpeg
+// that is itself a Windows program, and where the tool finds FFmpeg.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "wine_runner.h"
+
+namespace {
+
+const std::string tool = built("sorbelitune.exe");
+const std::string fakeLinux = built("tests/windows/fake_ffmpeg.exe");
+const std::string fake = windowsPath(fakeLinux);
+
+std::string usageText() {
+    return "\n"
+           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
+           "\n"
+           "用法:\n"
+           "  sorbelitune.exe                       弹出文件选择框，选视频后转换\n"
+           "  sorbelitune.exe <视频> [输出.m4a]       转换单个文件（与 tolvane.sh 一致）\n"
+           "  sorbelitune.exe <视频1> <视频2> ...     批量转换，输出到源文件旁边\n"
+           "  把视频拖到 sorbelitune.exe 图标上       同样可以转换\n"
+           "\n"
+           "选项:\n"
+           "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
+           "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
+           "  -d, -outdir  <目录>  指定输出目录\n"
+           "  -ffmpeg      <路径>  指定 ffmpeg.exe\n"
+           "  -v, -verbose         打印 ffmpeg 完整日志\n"
+           "  -no-pause            结束后不等待回车\n"
+           "  -version             显示版本\n"
+           "\n"
+           "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
+}
+
+std::string banner(const std::string& ffmpeg, const std::string& bitrate, int count) {
+    std::string rule(60, '-');
+    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate +
+           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
+}
+
+std::string maskElapsed(const std::string& out) {
+    static const std::regex elapsed("，用时 [0-9.]+(ms|s|µs|ns)");
+    return std::regex_replace(out, elapsed, "，用时 T");
+}
+
+wineOutcome convert(const std::vector<std::string>& args, const wineSettings& settings = {}) {
+    std::vector<std::string> full{"-ffmpeg", fake};
+    full.insert(full.end(), args.begin(), args.end());
+    return runWindows(tool, full, settings);
+}
+
+// A copy of the tool alone in a folder of its own, so that its own folder
+// and LOCALAPPDATA decide where FFmpeg is found.
+std::string placeTool(const scratchFolder& dir, const std::string& folder, const std::string& exe = tool) {
+    std::string target = dir.dir(folder) + "/sorbelitune.exe";
+    std::filesystem::copy_file(exe, target);
+    return target;
+}
+
+// A folder path far beyond 260 characters, Chinese included.
+std::string longFolderName() {
+    std::string name = "安装目录";
+    for (int i = 0; i < 9; ++i) name += "/很长的文件夹名字-abcdefghijklmnopqrst-" + std::to_string(i);
+    return name;
+}
+
+TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
+    struct refusal {
+        std::vector<std::string> args;
+        std::string out;
+        int code;
+    } cases[] = {
+        {{"-version"}, "sorbelitune 1.0.0\n", 0},
+        {{"-h"}, usageText(), 0},
+        {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
+        {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
+        {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
+        {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\没有\\ffmpeg.exe\n", 1},
+        {{"-ffmpeg", "C:\\windows", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\windows\n", 1},
+        {{"-ffmpeg", fake}, usageText(), 2},  // no inputs and no console: no dialog
+    };
+    for (const auto& c : cases) {
+        wineOutcome r = runWindows(tool, c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.exitCode, c.code) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+    }
+}
+
+TEST(WindowsCommandLine, ConvertsWithExactTexts) {
+    scratchFolder dir;
+    dir.file("视频 一.mov");
+    dir.file("b&c %PATH% ^!.mp4");
+    const std::string folder = windowsPath(dir.path);
+    wineOutcome r = convert({"-b", " 192K ", folder + "\\视频 一.mov", folder + "\\b&c %PATH% ^!.mp4"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(maskElapsed(r.out), banner(fake, "192k", 2) + "[1/2] 视频 一.mov\n      -> " + folder +
+                                      "\\视频 一.m4a\n      [OK] 4.0 KB，用时 T\n"
+                                      "[2/2] b&c %PATH% ^!.mp4\n      -> " + folder +
+                                      "\\b&c %PATH% ^!.m4a\n      [OK] 4.0 KB，用时 T\n"
+                                      "\n完成: 2 个文件全部转换成功。\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir / "视频 一.m4a").size(), 4096u);
+    EXPECT_EQ(readFile(dir / "b&c %PATH% ^!.m4a").size(), 4096u);
+}
+
+TEST(WindowsCommandLine, PassesThirteenArgumentsToFFmpeg) {
+    scratchFolder dir;
+    dir.file("我的 视频.mp4");
+    const std::string folder = windowsPath(dir.path);
+    wineOutcome r = convert({"-b", "96k", "-d", folder + "\\", "--", folder + "\\我的 视频.mp4"},
+                            {{"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    // The fake writes its log in text mode: CR LF.
+    std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
+    EXPECT_EQ(log, "-hide_banner\n-nostdin\n-y\n-i\n" + folder + "\\我的 视频.mp4\n-vn\n"
+                                          "-c:a\naac\n-b:a\n96k\n-f\nmp4\n" + folder + "\\我的 视频.m4a\n--end--\n");
+}
+
+TEST(WindowsCommandLine, FailuresAreExplained) {
+    scratchFolder dir;
+    const std::string folder = windowsPath(dir.path);
+    dir.file("bad clip.mov");
+    dir.file("bad clip.mov.fake", "STDERR=line one\\nlast line\\n\nEXIT=-1\nOUTPUT=none\n");
+    dir.file("empty.mov");
+    dir.file("empty.mov.fake", "OUTPUT=empty\n");
+    wineOutcome r = convert({folder + "\\bad clip.mov", folder + "\\missing.mov", folder + "\\empty.mov"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: " + folder + "\\missing.mov\n" + banner(fake, "128k", 2)))
+        << r.out;
+    EXPECT_NE(r.out.find("[1/2] bad clip.mov\n      -> " + folder + "\\bad clip.m4a\n"
+                         "      [失败] ffmpeg 失败（退出码 4294967295）\n"
+                         "      命令: ffmpeg -hide_banner -nostdin -y -i \"" + folder +
+                         "\\bad clip.mov\" -vn -c:a aac -b:a 128k -f mp4 \"" + folder + "\\bad clip.m4a\"\n"
+                         "      | line one\n      | last line\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("      [失败] 输出文件大小为 0，转换失败（可能是源文件里没有音轨）\n"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("\n完成: 成功 0 个，失败 3 个。\n")) << r.out;
+}
+
+TEST(WindowsFindsFFmpeg, BesideTheProgramInALongChineseFolder) {
+    scratchFolder dir;
+    const std::string folder = longFolderName();
+    std::string exe = placeTool(dir, folder);
+    std::filesystem::copy_file(fakeLinux, dir / folder + "/ffmpeg.exe");
+    dir.file(folder + "/输入 视频.mov");
+    const std::string windowsFolder = windowsPath(dir / folder);
+    ASSERT_GT(windowsFolder.size(), 300u);
+    wineOutcome r = runWindows(exe, {windowsFolder + "\\输入 视频.mov"}, {{"LOCALAPPDATA"}, dir.path});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with(banner(windowsFolder + "\\ffmpeg.exe", "128k", 1))) << r.out;
+    EXPECT_EQ(readFile(dir / folder + "/输入 视频.m4a").size(), 4096u);
+}
+
+TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
+    struct place {
+        std::string where;  // relative to the scratch folder
+        std::vector<std::string> env;
+        bool found;
+    } cases[] = {
+        {"appdata/sorbelitune/ffmpeg.exe", {}, true},
+        {"appdata/Microsoft/WinGet/Links/ffmpeg.exe", {}, true},
+        {"on path/ffmpeg.exe", {"WINEPATH=<dir>\\on path"}, true},
+        {"cwd/ffmpeg.exe", {}, false},
+    };
+    for (const auto& c : cases) {
+        scratchFolder dir;
+        std::string exe = placeTool(dir, "program");
+        dir.dir("cwd");
+        dir.dir("appdata");
+        dir.file(c.where);
+        std::filesystem::copy_file(fakeLinux, dir / c.where, std::filesystem::copy_options::overwrite_existing);
+        dir.file("a.mov");
+        std::vector<std::string> env{"LOCALAPPDATA=" + windowsPath(dir / "appdata")};
+        for (std::string e : c.env) env.push_back(std::regex_replace(e, std::regex("<dir>"), windowsPath(dir.path)));
+        wineOutcome r = runWindows(exe, {windowsPath(dir / "a.mov")}, {env, dir / "cwd"});
+        if (c.found) {
+            EXPECT_EQ(r.exitCode, 0) << c.where << "\n" << r.out;
+            EXPECT_NE(r.out.find(" ffmpeg : " + windowsPath(dir / c.where) + "\n"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << c.where;
+            EXPECT_TRUE(r.out.starts_with("[提示] 没有找到 ffmpeg.exe。\n")) << r.out;
+        }
+    }
+}
+
+TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
+    scratchFolder dir;
+    std::string exe = placeTool(dir, "program");
+    dir.dir("appdata");
+    wineOutcome r = runWindows(exe, {"a.mov"}, {{"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, dir.path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "[提示] 没有找到 ffmpeg.exe。\n"
+              "\n转换需要 ffmpeg。两种做法：\n"
+              "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+              "  2) 自己把 ffmpeg.exe 放到 sorbelitune.exe 同一目录。\n"
+              "\n需要 ffmpeg.exe 才能转换，任选一种：\n"
+              "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录，然后重新运行；\n"
+              "  2) 下载 https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip，\n"
+              "     解压后把 bin\\ffmpeg.exe 复制到 sorbelitune.exe 旁边；\n"
+              "  3) 用 -ffmpeg <路径> 指定 ffmpeg.exe 的位置。\n");
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

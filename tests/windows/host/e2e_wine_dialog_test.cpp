@@ -1,0 +1,76 @@
+// The file-open dialog of sorbelitune.exe under Wine, shown on the X display
+// of the test script (Xvfb) and driven with xdotool: started without files
+// in a console, the tool opens it; a cancel ends with code 2, a chosen file
+// is converted. The tests of this file never run side by side (one dialog
+// title on one display).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "wine_runner.h"
+
+namespace {
+
+const std::string tool = built("sorbelitune.exe");
+const std::string fake = windowsPath(built("tests/windows/fake_ffmpeg.exe"));
+
+// Wine itself says things on standard error while the dialog looks at the
+// drives ("wine: Read access denied for device ..."), which would land in
+// the middle of the screen; the tool writes nothing there.
+const wineSettings errorsAway{.errorsAway = true};
+
+class WindowsDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY") || runLinux({"xdotool", "version"}) != 0) {
+            GTEST_SKIP() << "no X display or no xdotool: the dialog cannot be shown and driven";
+        }
+    }
+
+    // Waits for the dialog's window, then sends it the keys.
+    static std::function<void()> inDialog(std::vector<std::string> keys) {
+        return [keys] {
+            std::string window;
+            for (int attempt = 0; attempt < 150 && window.empty(); ++attempt) {
+                runLinux({"xdotool", "search", "--name", "选择要转换的视频文件"}, &window);
+                if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            window = window.substr(0, window.find('\n'));
+            // Keys go to the focused window through XTEST; Wine ignores typed
+            // text that is sent to a window directly.
+            runLinux({"xdotool", "windowfocus", "--sync", window});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (const auto& k : keys) {
+                if (k.starts_with("type:")) {
+                    runLinux({"xdotool", "type", "--delay", "20", k.substr(5)});
+                } else {
+                    runLinux({"xdotool", "key", k});
+                }
+            }
+        };
+    }
+};
+
+TEST_F(WindowsDialog, CancelEndsWithCode2) {
+    terminalScreen screen(120);
+    wineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
+                                         {{"请在弹出的窗口里选择", "", inDialog({"Escape"})}}, &screen);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(screen.text(), "没有指定文件，请在弹出的窗口里选择要转换的视频...\n已取消，没有选择任何文件。\n");
+}
+
+TEST_F(WindowsDialog, ChosenFileIsConverted) {
+    scratchFolder dir;
+    dir.file("picked.mov");
+    terminalScreen screen(120);
+    wineOutcome r = runWindowsOnTerminal(
+        tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
+        {{"请在弹出的窗口里选择", "", inDialog({"type:" + windowsPath(dir / "picked.mov"), "Return"})}}, &screen);
+    EXPECT_EQ(r.exitCode, 0) << screen.text();
+    EXPECT_NE(screen.text().find("[1/1] picked.mov\n"), std::string::npos) << screen.text();
+    EXPECT_EQ(readFile(dir / "picked.m4a").size(), 4096u);
+}
+
+}  // namespace

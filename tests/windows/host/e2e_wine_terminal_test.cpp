@@ -1,0 +1,104 @@
+// sorbelitune.exe under Wine on a pseudo-terminal, which Wine turns into a
+// real console: what the screen shows (colours, title, the progress line
+// redrawn in place), the closing pause of a console of its own, the
+// download question.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "wine_runner.h"
+
+namespace {
+
+const std::string tool = built("sorbelitune.exe");
+const std::string fakeLinux = built("tests/windows/fake_ffmpeg.exe");
+const std::string fake = windowsPath(fakeLinux);
+const std::string pausePrompt = "按回车键退出...";
+
+constexpr int red = 91, green = 92, yellow = 93;
+
+TEST(WindowsConsole, ColoursTitleProgressAndThePause) {
+    scratchFolder dir;
+    dir.file("视频.mov");
+    dir.file("视频.mov.fake",
+             "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+             "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
+             "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
+    terminalScreen screen(120);
+    wineOutcome r = runWindowsOnTerminal(tool, {"-ffmpeg", fake, windowsPath(dir / "视频.mov")}, {},
+                                         {{pausePrompt, "\r"}}, &screen);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(screen.title(), "sorbelitune 1.0.0 - 视频转 M4A");
+    // Both reports were drawn over the same line, which was then erased.
+    EXPECT_NE(r.out.find("      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r      [##########################] 100.0%  00:10/00:10  2.5x"), std::string::npos);
+    const std::string shown = screen.text();
+    EXPECT_EQ(shown.find("[###"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[1/1] 视频.mov\n      -> " + windowsPath(dir / "视频.m4a") + "\n      [OK] 4.0 KB，用时 "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(screen.colorOf("[OK] 4.0 KB"), green);
+    EXPECT_EQ(screen.colorOf("完成: "), green);
+    EXPECT_EQ(screen.colorOf("[1/1]"), 0);
+    // Wine's console has this process alone on it, as after a double-click.
+    EXPECT_TRUE(shown.ends_with("完成: " + windowsPath(dir / "视频.m4a") + "\n\n" + pausePrompt + "\n")) << shown;
+}
+
+TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
+    scratchFolder dir;
+    dir.file("a.mov");
+    terminalScreen converted(120);
+    wineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {}, {},
+                                         &converted);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(converted.text().find(pausePrompt), std::string::npos);
+
+    terminalScreen refused(120);
+    r = runWindowsOnTerminal(tool, {"-b", "1"}, {}, {}, &refused);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(refused.text(), "错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n");
+    EXPECT_EQ(refused.colorOf("错误"), red);
+}
+
+// The tool alone in a folder, with nothing to find FFmpeg in.
+struct bareInstall {
+    scratchFolder dir;
+    std::string exe;
+    wineSettings settings;
+
+    explicit bareInstall(const std::string& program) {
+        exe = dir.dir("program") + "/sorbelitune.exe";
+        std::filesystem::copy_file(program, exe);
+        settings = {{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata"))}, dir.path};
+    }
+};
+
+TEST(WindowsConsole, DeclinedDownloadShowsTheHelpAndPauses) {
+    bareInstall install(tool);
+    const std::string question = "现在下载 ffmpeg 到 " + windowsPath(install.dir / "program") + " 吗？[Y/n] ";
+    terminalScreen screen(120);
+    wineOutcome r = runWindowsOnTerminal(install.exe, {"a.mov"}, install.settings,
+                                         {{question, "n\r"}, {pausePrompt, "\r"}}, &screen);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string shown = screen.text();
+    EXPECT_EQ(screen.colorOf("[提示] 没有找到 ffmpeg.exe。"), yellow);
+    EXPECT_NE(shown.find(question + "n\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  3) 用 -ffmpeg <路径> 指定 ffmpeg.exe 的位置。\n\n" + pausePrompt), std::string::npos)
+        << shown;
+}
+
+TEST(WindowsConsole, ChineseYesStartsTheDownload) {
+    // Nothing listens on the loopback discard port: the attempt fails at once.
+    bareInstall install(built("tests/windows/sorbelitune_loopback.exe"));
+    install.settings.env.push_back(
+        "SORBELITUNE_TEST_SOURCES=http://127.0.0.1:9/ffmpeg.zip|http://127.0.0.1:9/ffmpeg.zip.sha256");
+    terminalScreen screen(120);
+    wineOutcome r = runWindowsOnTerminal(install.exe, {"a.mov"}, install.settings,
+                                         {{"[Y/n] ", "是\r"}, {pausePrompt, "\r"}}, &screen);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(screen.colorOf("[失败] 下载 ffmpeg 出错: "), red) << screen.text();
+}
+
+}  // namespace
