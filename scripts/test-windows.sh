@@ -36,10 +36,13 @@ else
   unset DISPLAY
 fi
 
-# The server once, with all its output cut off: otherwise Wine's background
-# services hold the first test's output open and every test waits for them.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i </dev/null >/dev/null 2>&1; fi
+# The server once, before anything else runs in the prefix and with all its
+# output cut off: otherwise Wine's background services hold the first test's
+# output open and every test waits for them.
+mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
+if [ ! -d "$WINEPREFIX/drive_c" ]; then wineboot -i </dev/null >/dev/null 2>&1; fi
 wine cmd /c exit </dev/null >/dev/null 2>&1
 # LOCALAPPDATA comes from the test's environment, not from the prefix.
 wine reg delete 'HKCU\Volatile Environment' /v LOCALAPPDATA /f </dev/null >/dev/null 2>&1 || true

@@ -29,24 +29,35 @@ protected:
         }
     }
 
-    // Waits for the dialog's window, then sends it the keys.
+    static std::string dialogWindow() {
+        std::string found;
+        runLinux({"xdotool", "search", "--name", "选择要转换的视频文件"}, &found);
+        return found.substr(0, found.find('\n'));
+    }
+
+    // Waits for the dialog's window, then sends it the keys, again while it
+    // stays open: a window that has just appeared may not take keys yet.
     static std::function<void()> inDialog(std::vector<std::string> keys) {
         return [keys] {
+            using std::chrono::milliseconds;
             std::string window;
-            for (int attempt = 0; attempt < 150 && window.empty(); ++attempt) {
-                runLinux({"xdotool", "search", "--name", "选择要转换的视频文件"}, &window);
-                if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (int attempt = 0; attempt < 150 && (window = dialogWindow()).empty(); ++attempt) {
+                std::this_thread::sleep_for(milliseconds(200));
             }
-            window = window.substr(0, window.find('\n'));
-            // Keys go to the focused window through XTEST; Wine ignores typed
-            // text that is sent to a window directly.
-            runLinux({"xdotool", "windowfocus", "--sync", window});
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            for (const auto& k : keys) {
-                if (k.starts_with("type:")) {
-                    runLinux({"xdotool", "type", "--delay", "20", k.substr(5)});
-                } else {
-                    runLinux({"xdotool", "key", k});
+            for (int round = 0; round < 5 && !window.empty(); ++round) {
+                // Keys go to the focused window through XTEST; Wine ignores
+                // typed text that is sent to a window directly.
+                runLinux({"xdotool", "windowfocus", "--sync", window});
+                std::this_thread::sleep_for(milliseconds(500));
+                for (const auto& k : keys) {
+                    if (k.starts_with("type:")) {
+                        runLinux({"xdotool", "type", "--delay", "20", k.substr(5)});
+                    } else {
+                        runLinux({"xdotool", "key", k});
+                    }
+                }
+                for (int wait = 0; wait < 15 && !(window = dialogWindow()).empty(); ++wait) {
+                    std::this_thread::sleep_for(milliseconds(200));
                 }
             }
         };
@@ -67,7 +78,7 @@ TEST_F(WindowsDialog, ChosenFileIsConverted) {
     terminalScreen screen(120);
     wineOutcome r = runWindowsOnTerminal(
         tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
-        {{"请在弹出的窗口里选择", "", inDialog({"type:" + windowsPath(dir / "picked.mov"), "Return"})}}, &screen);
+        {{"请在弹出的窗口里选择", "", inDialog({"ctrl+a", "type:" + windowsPath(dir / "picked.mov"), "Return"})}}, &screen);
     EXPECT_EQ(r.exitCode, 0) << screen.text();
     EXPECT_NE(screen.text().find("[1/1] picked.mov\n"), std::string::npos) << screen.text();
     EXPECT_EQ(readFile(dir / "picked.m4a").size(), 4096u);
