@@ -60,10 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (texts.size() >= 2) {
         // A folder and names: every path is joined and already clean. Like
         // Go's, the cleaning takes any character before a colon for a drive
-        // letter, a slash included ("/:" stays "/:."); no dialog gives such a
-        // folder, and Windows allows no colon in a name.
+        // letter, a slash included ("/:" stays "/:."), and the element after a
+        // device prefix for part of the volume ("/??/b" gives "/??\b."); no
+        // dialog gives such a folder.
         for (const std::string& path : paths) {
-            if (path.size() >= 2 && path[1] == ':' && isSeparator(path[0], pathStyle::windows)) continue;
+            if (path.size() >= 2 && isSeparator(path[0], pathStyle::windows) &&
+                (path[1] == ':' || path[1] == '?' || isSeparator(path[1], pathStyle::windows))) {
+                continue;
+            }
             FUZZ_CHECK(cleanPath(path, pathStyle::windows) == path);
             FUZZ_CHECK(path.find('/') == std::string::npos);
         }

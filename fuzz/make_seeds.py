@@ -45,6 +45,8 @@ def command_line():
         "cleaned_entries": (0, [' "a.mov" ', '""', "\u3000", "folder.mov", "missing.mov", "link.mov",
                                 "dangling.mov", "pipe.mov", "中文.mov", "sp ace.mov"]),
         "dot_names": (0, [".mp4", "clip", "./a.mov", "d/../a.mov", "a_converted.m4a", "a.m4a"]),
+        # Found by the fuzzer: a device prefix takes the next element into its volume.
+        "device_prefix": (0, ["/??/"]),
     }
     for name, (control, args) in cases.items():
         write("command_line", name, bytes([control]) + b"\0".join(a.encode() for a in args))
@@ -181,6 +183,9 @@ def dialog_buffers():
     write("file_dialog", "empty", units())
     write("file_dialog", "wide_names", units("D:\\视频 合集", "𝄞 曲.mkv", "..\\上一级.ts"))
     write("file_dialog", "unc_unterminated", units("\\\\server\\share\\v", "a.mov", closed=False) + "rest".encode("utf-16-le"))
+    # Found by the fuzzer: folders that Windows path rules read as volumes.
+    write("file_dialog", "slash_colon_folder", units("/", ":"))
+    write("file_dialog", "device_prefix_folder", units("/??", "b"))
     write("file_dialog", "lone_surrogate", "C:\\v\0".encode("utf-16-le") + b"\x00\xd8a\x00\x00\x00\x00\x00")
 
 
