@@ -3,9 +3,13 @@
 // that is itself a Windows program, and where the tool finds FFmpeg.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wine_runner.h"
@@ -210,6 +214,33 @@ TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
               "     解压后把 bin\\ffmpeg.exe 复制到 sorbelitune.exe 旁边；\n"
               "  3) 用 -ffmpeg <路径> 指定 ffmpeg.exe 的位置。\n");
     EXPECT_EQ(r.err, "");
+}
+
+TEST(WindowsChildProcess, FFmpegEndsWithTheTool) {
+    using std::chrono::milliseconds;
+    scratchFolder dir;
+    dir.file("long.mov");
+    dir.file("long.mov.fake", "SLEEP_MS=600000\n");
+    const std::string input = windowsPath(dir / "long.mov");
+    std::thread run([&] { convert({input}); });
+    // FFmpeg has no console window of its own: were it left behind, it would
+    // run on unseen after the user closed the tool's window.
+    // It writes its output before it sleeps: then it surely runs.
+    for (int i = 0; i < 300 && readFile(dir / "long.m4a").size() != 4096; ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    std::vector<int> ffmpeg = processesWith({input, "-hide_banner"});
+    std::vector<int> tool = processesWith({input, "sorbelitune.exe"});
+    ASSERT_EQ(ffmpeg.size(), 1u);
+    ASSERT_EQ(tool.size(), 1u);
+    kill(tool.front(), SIGKILL);
+    run.join();
+    for (int i = 0; i < 300 && !processesWith({input, "-hide_banner"}).empty(); ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    std::vector<int> left = processesWith({input, "-hide_banner"});
+    EXPECT_TRUE(left.empty());
+    for (int pid : left) kill(pid, SIGKILL);
 }
 
 }  // namespace

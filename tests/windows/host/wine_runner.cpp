@@ -233,6 +233,20 @@ int runLinux(const std::vector<std::string>& argv, std::string* out) {
     return exitCodeOf(status);
 }
 
+std::vector<int> processesWith(const std::vector<std::string>& texts) {
+    std::vector<int> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string commandLine = readFile(entry.path().string() + "/cmdline");
+        bool all = !commandLine.empty();
+        for (const auto& text : texts) all = all && commandLine.find(text) != std::string::npos;
+        if (all) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;

@@ -66,5 +66,9 @@ wineOutcome runWindowsOnTerminal(const std::string& exe, const std::vector<std::
 // Runs a Linux program (xdotool and the like); its exit code.
 int runLinux(const std::vector<std::string>& argv, std::string* out = nullptr);
 
+// The Linux processes whose command line holds every one of the texts (a
+// Windows process under Wine shows its own command line there).
+std::vector<int> processesWith(const std::vector<std::string>& texts);
+
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
