@@ -1,0 +1,222 @@
+// Fetching FFmpeg as users meet it on Windows: the test build of the tool
+// (download sources from SORBELITUNE_TEST_SOURCES) on a console under Wine
+// fetches an archive through WinHTTP from a loopback server, checks it
+// against its SHA-256 file, unpacks ffmpeg.exe beside itself and converts
+// with it; a failing source is reported and the next one used.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "wine_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string loopbackTool = built("tests/windows/sorbelitune_loopback.exe");
+const std::string fakeFFmpeg = built("tests/windows/fake_ffmpeg.exe");
+const std::string serverScript =
+    (fs::path(__FILE__).parent_path() / "../../servers/http_server.py").lexically_normal().string();
+const std::string pausePrompt = "按回车键退出...";
+const std::string archiveName = "ffmpeg-release-essentials.zip";
+const std::string userAgent = "sorbelitune/1.0.0 (Windows)";
+
+std::string python() { return exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// tests/servers/http_server.py on a free loopback port; it stops when its
+// standard input closes.
+class loopbackServer {
+public:
+    loopbackServer(const std::string& root, const std::string& log) : log_(log) {
+        int toServer[2], fromServer[2];
+        if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toServer[0], 0);
+            dup2(fromServer[1], 1);
+            const std::string py = python();
+            execlp(py.c_str(), py.c_str(), serverScript.c_str(), "--root", root.c_str(), "--log", log.c_str(),
+                   "--stdin-watch", "--lifetime", "300", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toServer[0]);
+        close(fromServer[1]);
+        stdin_ = toServer[1];
+        char c;
+        while (read(fromServer[0], &c, 1) == 1 && c != '\n') port_ += c;
+        close(fromServer[0]);
+    }
+    ~loopbackServer() {
+        if (stdin_ >= 0) close(stdin_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    loopbackServer(const loopbackServer&) = delete;
+    loopbackServer& operator=(const loopbackServer&) = delete;
+
+    bool running() const { return !port_.empty(); }
+    std::string url(const std::string& target) const { return "http://127.0.0.1:" + port_ + target; }
+
+    // Each request: target and User-Agent.
+    std::vector<std::pair<std::string, std::string>> requests() const {
+        std::vector<std::pair<std::string, std::string>> result;
+        std::istringstream lines(exists(log_) ? readFile(log_) : "");
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string target, agent;
+            std::getline(fields, target, '\t');
+            std::getline(fields, agent, '\t');
+            result.emplace_back(target, agent);
+        }
+        return result;
+    }
+
+private:
+    std::string log_;
+    std::string port_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+};
+
+// Temporary archives in the Wine prefix's user folders (TEMP comes from there).
+std::vector<std::string> temporaryArchives() {
+    std::vector<std::string> found;
+    const char* prefix = std::getenv("WINEPREFIX");
+    std::error_code ignored;
+    if (!prefix) return found;
+    for (auto it = fs::recursive_directory_iterator(fs::path(prefix) / "drive_c/users", ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("ffmpeg-") && name.ends_with(".zip")) found.push_back(it->path().string());
+    }
+    return found;
+}
+
+class WindowsDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = dir.dir("program") + "/sorbelitune.exe";
+        fs::copy_file(loopbackTool, program);
+        dir.file("work/clip.mov");
+        dir.dir("www");
+        publish(archiveName, "ffmpeg-7.1-essentials_build/bin/ffmpeg.exe", fakeFFmpeg);
+        dir.file("www/lying.sha256", std::string(64, 'a') + "  " + archiveName + "\n");
+        server.emplace(dir / "www", dir / "server.log");
+        ASSERT_TRUE(server->running()) << "the loopback server did not start";
+        archivesBefore = temporaryArchives();
+    }
+
+    // An archive with one entry, written by Python's zipfile, and its sum file.
+    void publish(const std::string& name, const std::string& entry, const std::string& content) {
+        const std::string archive = dir / ("www/" + name);
+        const int zipped = runLinux({python(), "-c",
+                                     "import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                     "    z.write(sys.argv[3], sys.argv[2])\n",
+                                     archive, entry, content});
+        ASSERT_EQ(zipped, 0);
+        std::string sum;
+        ASSERT_EQ(runLinux({"sha256sum", archive}, &sum), 0);
+        dir.file("www/" + name + ".sha256", sum.substr(0, 64) + "  " + name + "\n");
+    }
+
+    std::string files(const std::string& name) const { return server->url("/files/" + name); }
+    std::string good() const { return files(archiveName) + "|" + files(archiveName + ".sha256"); }
+    std::string question() const { return "现在下载 ffmpeg 到 " + windowsPath(dir / "program") + " 吗？[Y/n] "; }
+    std::string installed() const { return dir / "program/ffmpeg.exe"; }
+
+    wineOutcome runOnConsole(const std::string& sources, terminalScreen& screen) {
+        wineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
+                               "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
+                              dir / "work"};
+        return runWindowsOnTerminal(program, {"clip.mov"}, settings, {{question(), "\r"}, {pausePrompt, "\r"}},
+                                    &screen);
+    }
+
+    void expectReadyAndConverted(const wineOutcome& r, const std::string& shown) {
+        EXPECT_EQ(r.exitCode, 0) << shown;
+        EXPECT_NE(shown.find("[OK] ffmpeg 已就绪: " + windowsPath(installed()) + "\n"), std::string::npos) << shown;
+        EXPECT_TRUE(readFile(installed()) == readFile(fakeFFmpeg)) << "ffmpeg.exe differs from the published one";
+        EXPECT_TRUE(exists(dir / "work/clip.m4a"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "program")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"ffmpeg.exe", "sorbelitune.exe"}));
+        EXPECT_EQ(leftArchives(), std::vector<std::string>{});
+    }
+
+    // Archives that appeared since the test began and stay; another test's
+    // download may hold one for a moment.
+    std::vector<std::string> leftArchives() const {
+        std::vector<std::string> left;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) usleep(2000 * 1000);
+            left.clear();
+            for (const auto& path : temporaryArchives()) {
+                if (std::find(archivesBefore.begin(), archivesBefore.end(), path) == archivesBefore.end()) {
+                    left.push_back(path);
+                }
+            }
+            if (left.empty()) break;
+        }
+        return left;
+    }
+
+    scratchFolder dir;
+    std::string program;
+    std::optional<loopbackServer> server;
+    std::vector<std::string> archivesBefore;
+};
+
+TEST_F(WindowsDownload, FetchesVerifiesUnpacksAndConverts) {
+    terminalScreen screen(120);
+    const wineOutcome r = runOnConsole(good(), screen);
+    const std::string shown = screen.text();
+    expectReadyAndConverted(r, shown);
+    // The progress line was drawn and then erased.
+    EXPECT_NE(r.out.find("      下载中 "), std::string::npos) << r.out;
+    EXPECT_EQ(shown.find("下载中"), std::string::npos) << shown;
+
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].first, "/files/" + archiveName);
+    EXPECT_EQ(requests[1].first, "/files/" + archiveName + ".sha256");
+    for (const auto& [target, agent] : requests) EXPECT_EQ(agent, userAgent) << target;
+}
+
+TEST_F(WindowsDownload, AFailedSourceIsReportedAndTheNextOneUsed) {
+    const std::string notFound = server->url("/status/404");
+    const struct {
+        const char* what;
+        std::string source;
+        std::string error;
+    } cases[] = {
+        {"not found", notFound + "|" + files("x.sha256"), "HTTP 404: " + notFound},
+        {"body breaks off", server->url("/broken/400000/1000") + "|" + files("x.sha256"),
+         "the connection closed after 1000 of 400000 bytes"},
+        {"wrong checksum", files(archiveName) + "|" + files("lying.sha256"), "SHA-256 校验失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(installed());
+        terminalScreen screen(120);
+        const wineOutcome r = runOnConsole(c.source + " " + good(), screen);
+        const std::string shown = screen.text();
+        const auto notice = shown.find("下载失败，换下一个源...");
+        ASSERT_NE(notice, std::string::npos) << shown;
+        EXPECT_NE(shown.substr(notice, shown.find('\n', notice) - notice).find(c.error), std::string::npos) << shown;
+        expectReadyAndConverted(r, shown);
+    }
+}
+
+}  // namespace
