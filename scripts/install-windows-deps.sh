@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest python3)
 if [ "${1:-}" = "--with-wine" ]; then
-  packages+=(g++ libgtest-dev wine64 wine xvfb xdotool)
+  packages+=(g++ libgtest-dev wine64 wine xvfb xdotool openssl)
 fi
 missing=()
 for p in "${packages[@]}"; do
