@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs every test.
+# Sets up what is missing, builds everything and runs every test: the Linux
+# suite, the same suite under AddressSanitizer/UBSan/LeakSanitizer, a short
+# run of every fuzzer, and the Windows program under Wine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/install-deps.sh"
+
+echo "== Linux suite"
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build"
-cd "$here/build"
-ctest --output-on-failure -j2 --timeout 300
+(cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
+
+echo "== Sanitizers"
+"$here/scripts/test-sanitizers.sh"
+
+echo "== Fuzzers (short runs)"
+"$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}"
+
+echo "== Windows program under Wine"
+"$here/scripts/test-windows.sh"
