@@ -35,7 +35,16 @@ export LSAN_OPTIONS="log_path=$reports/lsan"
 status=0
 cmake --build "$build" -j "$jobs" || status=$?
 if [ "$status" -eq 0 ]; then
-  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@") || status=$?
+  # A temporary folder of their own: whatever the tests, the tool or its
+  # children leave behind in it was not released.
+  mkdir "$reports/tmp"
+  (cd "$build" && TMPDIR="$reports/tmp" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") || status=$?
+  if [ -n "$(ls -A "$reports/tmp")" ]; then
+    echo "left in the temporary folder:" >&2
+    (cd "$reports/tmp" && find . -mindepth 1 | head -50) >&2
+    status=1
+  fi
+  rm -rf "$reports/tmp"
 fi
 
 if compgen -G "$reports/*" >/dev/null; then
