@@ -54,10 +54,14 @@ run_target() {
   mkdir -p "$work" "$build/artifacts" "$build/logs"
   local dict=()
   [ -f "$here/fuzz/dict/$target.dict" ] && dict=("-dict=$here/fuzz/dict/$target.dict")
+  # The targets' scratch folders go here: a crash skips their own clean-up.
+  local scratch="$build/tmp/$target"
+  mkdir -p "$scratch"
   local status=0
-  nice -n 10 "$build/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+  TMPDIR="$scratch" nice -n 10 "$build/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
     "$work" "$here/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  rm -rf "$scratch"
   local runs corpus
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   corpus="$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2)"
