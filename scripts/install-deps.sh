@@ -2,7 +2,7 @@
 # Installs what building, running and testing need on a fresh Debian machine.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev zlib1g-dev libcurl4-openssl-dev
-          libssl-dev openssl ffmpeg unicode-data python3 ca-certificates)
+          libssl-dev openssl ffmpeg unicode-data python3 ca-certificates clang-16 libclang-rt-16-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

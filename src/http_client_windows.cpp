@@ -280,6 +280,15 @@ std::expected<proxyChoice, std::string> proxyFor(const target& t) {
 
 // ---- One request ----
 
+// Windows 7 and 8 offer only TLS 1.0 unless asked, and the download hosts
+// refuse it; a system that does not know TLS 1.3 yet takes TLS 1.2 alone.
+void allowModernTls(HINTERNET session) {
+    DWORD modern = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &modern, sizeof modern)) return;
+    DWORD tls12 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12, sizeof tls12);
+}
+
 HINTERNET openSession(const proxyChoice& proxy) {
     const std::wstring agent = wide(httpUserAgent);
     const bool named = proxy.accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
@@ -292,6 +301,7 @@ HINTERNET openSession(const proxyChoice& proxy) {
         session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, 0);
     }
+    if (session != nullptr) allowModernTls(session);
     return session;
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -222,6 +223,13 @@ struct failureCase {
     std::function<std::string(DownloadTest&)> error;  // nullptr: any error
 };
 
+// The client's texts may say how long an attempt took ("after 6 ms"),
+// which differs from one attempt to the next.
+std::string withoutTimings(const std::string& text) {
+    static const std::regex timing("after [0-9]+ ms");
+    return std::regex_replace(text, timing, "after N ms");
+}
+
 class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<failureCase> {
 protected:
     void SetUp() override {
@@ -257,7 +265,7 @@ TEST_P(DownloadFailureTest, NothingIsUnpackedAndTheNextSourceIsTried) {
     auto result = download({bad, source("good.zip")}, &printed);
     ASSERT_EQ(result, dir + "/ffmpeg") << what;
     EXPECT_EQ(readFile(*result), ffmpegContent) << what;
-    EXPECT_EQ(printed, "下载失败，换下一个源..." + alone.error() + "\n") << what;
+    EXPECT_EQ(withoutTimings(printed), withoutTimings("下载失败，换下一个源..." + alone.error() + "\n")) << what;
     EXPECT_EQ(folderNames(scratch / "tmp"), std::vector<std::string>{}) << what;
 }
 
