@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.h"
 #include "screen.h"
 
 // A file of the Windows build folder, such as "sorbelitune.exe" or
@@ -17,32 +18,11 @@ std::string built(const std::string& name);
 // The Windows form of a Linux path.
 std::string windowsPath(const std::string& linuxPath);
 
-struct scratchFolder {
-    scratchFolder();
-    ~scratchFolder();
-    scratchFolder(const scratchFolder&) = delete;
-    scratchFolder& operator=(const scratchFolder&) = delete;
-
-    // Writes a file below the folder (parents made); gives its Linux path.
-    std::string file(const std::string& name, const std::string& content = "video") const;
-    std::string dir(const std::string& name) const;
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-
-    std::string path;
-};
-
-struct wineSettings {
-    std::vector<std::string> env = {};  // "KEY=VALUE" sets, a bare "KEY" removes
-    std::string cwd = {};               // Linux folder; empty: the test's own
-    std::string input = {};             // pipe runs: written to standard input, which then closes
-    bool errorsAway = false;            // terminal runs: standard error on /dev/null instead
-};
-
-struct wineOutcome {
-    int exitCode = -1;
-    std::string out;   // standard output (pipe), or everything the terminal received
-    std::string err;   // standard error (pipe runs)
-};
+// The scratch folder, the settings and the outcome of runs are the Linux
+// tests' own; settings name Linux folders, and `input` goes to pipe runs only.
+using scratchFolder = scratchDir;
+using wineSettings = runSettings;
+using wineOutcome = runOutcome;
 
 // Runs a Windows program with its standard streams on pipes.
 wineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args,
@@ -70,5 +50,5 @@ int runLinux(const std::vector<std::string>& argv, std::string* out = nullptr);
 // Windows process under Wine shows its own command line there).
 std::vector<int> processesWith(const std::vector<std::string>& texts);
 
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
+// The Windows tests' name for fileExists.
+inline bool exists(const std::string& path) { return fileExists(path); }
