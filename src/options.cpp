@@ -9,7 +9,7 @@ namespace {
 
 enum class optionKind { text, boolean };
 
-struct optionSpec {
+struct optionDefinition {
     std::string_view name;
     optionKind kind;
     std::string options::*textCell = nullptr;
@@ -17,7 +17,7 @@ struct optionSpec {
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<optionSpec, 10> optionTable = {{
+const std::array<optionDefinition, 10> optionTable = {{
     {"b", optionKind::text, &options::bitrate},
     {"bitrate", optionKind::text, &options::bitrate},
     {"o", optionKind::text, &options::output},
@@ -30,12 +30,12 @@ const std::array<optionSpec, 10> optionTable = {{
     {"no-pause", optionKind::boolean, nullptr, &options::noPause},
 }};
 
-const optionSpec versionOption{"version", optionKind::boolean, nullptr, &options::version};
+const optionDefinition versionOption{"version", optionKind::boolean, nullptr, &options::version};
 
-const optionSpec* findOption(std::string_view name) {
+const optionDefinition* findOption(std::string_view name) {
     if (name == versionOption.name) return &versionOption;
-    for (const optionSpec& spec : optionTable) {
-        if (spec.name == name) return &spec;
+    for (const optionDefinition& definition : optionTable) {
+        if (definition.name == name) return &definition;
     }
     return nullptr;
 }
@@ -105,8 +105,8 @@ private:
             name.resize(equals);
         }
 
-        const optionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const optionDefinition* definition = findOption(name);
+        if (definition == nullptr) {
             if (name == "h" || name == "help") {
                 usage_();
                 return step::help;
@@ -114,9 +114,9 @@ private:
             return refuse("flag provided but not defined: -" + name);
         }
 
-        if (spec->kind == optionKind::boolean) {
+        if (definition->kind == optionKind::boolean) {
             if (!value) {
-                values.*(spec->boolCell) = true;
+                values.*(definition->boolCell) = true;
                 return step::option;
             }
             std::optional<bool> parsed = parseBool(*value);
@@ -124,13 +124,13 @@ private:
                 return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name +
                               ": parse error");
             }
-            values.*(spec->boolCell) = *parsed;
+            values.*(definition->boolCell) = *parsed;
             return step::option;
         }
 
         if (!value && next_ < args_.size()) value = args_[next_++];
         if (!value) return refuse("flag needs an argument: -" + name);
-        values.*(spec->textCell) = *value;
+        values.*(definition->textCell) = *value;
         return step::option;
     }
 
