@@ -2,7 +2,7 @@
 
 #include "fs.h"
 
-#include <curl/curl.h>
+#include "lazy_libraries_posix.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,20 +20,24 @@ constexpr long maxRedirects = 10;
 constexpr long bodyBufferSize = 131072;
 constexpr auto progressInterval = std::chrono::milliseconds(150);
 
+// Set by httpGet before anything else here runs.
+const curlLibrary* loadedCurl = nullptr;
+const curlLibrary& lib() { return *loadedCurl; }
+
 struct easyCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { lib().easy_cleanup(curl); }
 };
 using easyHandle = std::unique_ptr<CURL, easyCleanup>;
 
 // curl_global_init is not thread-safe; the tool's first download happens on
 // its one thread, so doing it on first use is enough.
 CURLcode globalInit() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode result = lib().global_init(CURL_GLOBAL_DEFAULT);
     return result;
 }
 
 std::string clientError(CURLcode code, const char* detail) {
-    std::string text = curl_easy_strerror(code);
+    std::string text = lib().easy_strerror(code);
     std::string extra = detail;
     while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
     if (!extra.empty() && extra != text) text += ": " + extra;
@@ -63,13 +67,13 @@ bool startsWithHttp(const std::string& url) {
 
 long responseStatus(CURL* curl) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
 std::int64_t declaredLength(CURL* curl) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    if (lib().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
     return length < 0 ? -1 : static_cast<std::int64_t>(length);
 }
 
@@ -124,48 +128,51 @@ void setTrustedRoots(CURL* curl) {
     if (!certFile && !certDir) return;
     const char* file = certFile ? certFile->c_str() : nullptr;
     const char* dir = certDir ? certDir->c_str() : nullptr;
-    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
-    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
-    curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+    lib().easy_setopt(curl, CURLOPT_CAINFO, file);
+    lib().easy_setopt(curl, CURLOPT_CAPATH, dir);
+    lib().easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+    lib().easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
 }
 
 void setRequest(CURL* curl, const std::string& url, char* errorBuffer, transfer& t) {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, httpUserAgent);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, bodyBufferSize);
+    lib().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib().easy_setopt(curl, CURLOPT_USERAGENT, httpUserAgent);
+    lib().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    lib().easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
+    lib().easy_setopt(curl, CURLOPT_BUFFERSIZE, bodyBufferSize);
 
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
+    lib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib().easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
     // Once on https, a redirect may not fall back to plain http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttp(url) ? "http,https" : "https");
+    lib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttp(url) ? "http,https" : "https");
 
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     setTrustedRoots(curl);
 
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    lib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    lib().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
 }
 
 }  // namespace
 
 std::expected<void, std::string> httpGet(const std::string& url, int fd, const httpProgress& progress) {
+    auto library = loadCurl();
+    if (!library) return std::unexpected(library.error());
+    loadedCurl = *library;
     if (const CURLcode init = globalInit(); init != CURLE_OK) {
-        return std::unexpected(std::string(curl_easy_strerror(init)));
+        return std::unexpected(std::string(lib().easy_strerror(init)));
     }
-    const easyHandle curl(curl_easy_init());
-    if (!curl) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
+    const easyHandle curl(lib().easy_init());
+    if (!curl) return std::unexpected(std::string(lib().easy_strerror(CURLE_FAILED_INIT)));
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     transfer t(curl.get(), fd, progress);
     setRequest(curl.get(), url, errorBuffer, t);
 
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = lib().easy_perform(curl.get());
     if (t.failure) std::rethrow_exception(t.failure);
     if (t.refusedStatus != 0) return statusError(t.refusedStatus, url);
     if (!t.writeError.empty()) return std::unexpected(t.writeError);

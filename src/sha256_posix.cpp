@@ -2,7 +2,7 @@
 
 #include "fs.h"
 
-#include <openssl/evp.h>
+#include "lazy_libraries_posix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +14,12 @@ namespace {
 
 constexpr std::size_t readSize = 64 * 1024;
 
+// Set by sha256File before anything else here runs.
+const cryptoLibrary* loadedCrypto = nullptr;
+const cryptoLibrary& evp() { return *loadedCrypto; }
+
 struct digestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { evp().MD_CTX_free(context); }
 };
 
 std::string toHex(const unsigned char* bytes, unsigned int size) {
@@ -36,11 +40,15 @@ std::unexpected<std::string> readError(const std::string& path, int code) {
 }  // namespace
 
 std::expected<std::string, std::string> sha256File(const std::string& path) {
+    auto library = loadCrypto();
+    if (!library) return std::unexpected(library.error());
+    loadedCrypto = *library;
+
     auto file = openForReading(path);
     if (!file) return std::unexpected(file.error());
 
-    const std::unique_ptr<EVP_MD_CTX, digestContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    const std::unique_ptr<EVP_MD_CTX, digestContextFree> context(evp().MD_CTX_new());
+    if (!context || evp().DigestInit_ex(context.get(), evp().sha256(), nullptr) != 1) {
         return std::unexpected(std::string("SHA-256: OpenSSL could not start a digest"));
     }
 
@@ -52,14 +60,14 @@ std::expected<std::string, std::string> sha256File(const std::string& path) {
             return readError(path, errno);
         }
         if (n == 0) break;
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
+        if (evp().DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
             return std::unexpected(std::string("SHA-256: OpenSSL digest update failed"));
         }
     }
 
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &digestSize) != 1) {
+    if (evp().DigestFinal_ex(context.get(), digest, &digestSize) != 1) {
         return std::unexpected(std::string("SHA-256: OpenSSL digest final failed"));
     }
     return toHex(digest, digestSize);
