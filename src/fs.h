@@ -33,7 +33,13 @@ public:
     fileHandle() = default;
     explicit fileHandle(int fd) : fd_(fd) {}
     fileHandle(fileHandle&& other) noexcept : fd_(other.release()) {}
-    fileHandle& operator=(fileHandle&& other) noexcept;
+    fileHandle& operator=(fileHandle&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = other.release();
+        }
+        return *this;
+    }
     fileHandle(const fileHandle&) = delete;
     fileHandle& operator=(const fileHandle&) = delete;
     ~fileHandle() { close(); }

@@ -83,14 +83,6 @@ std::optional<std::string> currentDir() {
     }
 }
 
-fileHandle& fileHandle::operator=(fileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 std::expected<void, std::string> fileHandle::close() {
     if (fd_ < 0) return {};
     int fd = release();

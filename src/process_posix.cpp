@@ -56,30 +56,6 @@ std::string signalText(int sig) {
 
 }  // namespace
 
-childProcess::childProcess(childProcess&& other) noexcept
-    : pid(other.pid), stderrFd(other.stderrFd), waited(other.waited) {
-    other.pid = 0;
-    other.stderrFd = -1;
-    other.waited = true;
-}
-
-childProcess& childProcess::operator=(childProcess&& other) noexcept {
-    if (this != &other) {
-        if (stderrFd >= 0 || (pid > 0 && !waited)) wait();
-        pid = other.pid;
-        stderrFd = other.stderrFd;
-        waited = other.waited;
-        other.pid = 0;
-        other.stderrFd = -1;
-        other.waited = true;
-    }
-    return *this;
-}
-
-childProcess::~childProcess() {
-    if (stderrFd >= 0 || (pid > 0 && !waited)) wait();
-}
-
 long childProcess::readStderr(char* buffer, std::size_t size) {
     if (stderrFd < 0) return -1;
     for (;;) {
