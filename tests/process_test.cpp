@@ -88,7 +88,8 @@ TEST(Process, StartFailureNamesTheProgramAndTheCause) {
 
 TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     // While one child's pipe is open, a second child lists its own descriptors:
-    // the first pipe must not be among them.
+    // the first pipe must not be among them. Each line is redirected on its
+    // own: redirecting the whole loop would move the shell's own descriptor 1.
     scratchDir scratch;
     auto first = startFake(scratch, "SLEEP_MS=2000\n");
     ASSERT_TRUE(first) << first.error();
@@ -96,13 +97,15 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     ASSERT_EQ(fstat(first->stderrFd, &pipeInfo), 0);
     std::string firstPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
 
-    auto second = startChild("/bin/sh", {"-c", "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done >&2"});
+    auto second = startChild("/bin/sh", {"-c", "for f in /proc/$$/fd/*; do printf '%s %s\\n' \"${f##*/}\" \"$(readlink $f)\" >&2; done"});
     ASSERT_TRUE(second) << second.error();
-    std::string listing = readAll(*second);
+    // A leading newline so that every check matches whole lines ("1 ..." must
+    // not be found inside "11 ...").
+    std::string listing = "\n" + readAll(*second);
     EXPECT_TRUE(second->wait().success());
-    EXPECT_NE(listing.find("0 /dev/null\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("1 /dev/null\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("2 pipe:["), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\n0 /dev/null\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\n1 /dev/null\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\n2 pipe:["), std::string::npos) << listing;
     EXPECT_EQ(listing.find(firstPipe), std::string::npos) << listing;
 
     ::kill(static_cast<pid_t>(first->pid), SIGKILL);
