@@ -110,6 +110,11 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     // dup2 clears close-on-exec on the copy, so only descriptor 2 survives.
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&files.actions, writeEnd.fd, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    // Descriptors this process was handed without close-on-exec (a test
+    // runner's log, a parent's pipe) stay here too, as on Windows.
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+#endif
     if (rc != 0) return std::unexpected(startError(program, rc));
 
     // The child starts with default signal handling and nothing blocked,

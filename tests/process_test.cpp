@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tool_runner.h"
@@ -97,16 +99,24 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     ASSERT_EQ(fstat(first->stderrFd, &pipeInfo), 0);
     std::string firstPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
 
+    // A descriptor opened without close-on-exec, as a parent process may hand down.
+    std::string strayPath = scratch.file("stray");
+    int stray = ::open(strayPath.c_str(), O_RDONLY);
+    ASSERT_GE(stray, 0);
+
     auto second = startChild("/bin/sh", {"-c", "for f in /proc/$$/fd/*; do printf '%s %s\\n' \"${f##*/}\" \"$(readlink $f)\" >&2; done"});
     ASSERT_TRUE(second) << second.error();
     // A leading newline so that every check matches whole lines ("1 ..." must
     // not be found inside "11 ...").
-    std::string listing = "\n" + readAll(*second);
+    std::string listing = "\n";
+    listing += readAll(*second);
     EXPECT_TRUE(second->wait().success());
     EXPECT_NE(listing.find("\n0 /dev/null\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n1 /dev/null\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n2 pipe:["), std::string::npos) << listing;
     EXPECT_EQ(listing.find(firstPipe), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(strayPath), std::string::npos) << listing;
+    ::close(stray);
 
     ::kill(static_cast<pid_t>(first->pid), SIGKILL);
     EXPECT_EQ(first->wait().signal, SIGKILL);
