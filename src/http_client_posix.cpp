@@ -54,13 +54,12 @@ std::optional<std::string> envValue(const char* name) {
     return std::string(value);
 }
 
-bool startsWithHttp(const std::string& url) {
-    constexpr std::string_view plain = "http://";
-    if (url.size() < plain.size()) return false;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
+bool startsWith(const std::string& url, std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
         char c = url[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != plain[i]) return false;
+        if (c != scheme[i]) return false;
     }
     return true;
 }
@@ -146,7 +145,7 @@ void setRequest(CURL* curl, const std::string& url, char* errorBuffer, transfer&
     lib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     lib().easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
     // Once on https, a redirect may not fall back to plain http.
-    lib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttp(url) ? "http,https" : "https");
+    lib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, startsWith(url, "http://") ? "http,https" : "https");
 
     lib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     lib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -167,6 +166,11 @@ std::expected<void, std::string> httpGet(const std::string& url, int fd, const h
     }
     const easyHandle curl(lib().easy_init());
     if (!curl) return std::unexpected(std::string(lib().easy_strerror(CURLE_FAILED_INIT)));
+
+    // libcurl would guess a scheme for a URL without one.
+    if (!startsWith(url, "http://") && !startsWith(url, "https://")) {
+        return std::unexpected(std::string(lib().easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) + ": " + url);
+    }
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     transfer t(curl.get(), fd, progress);

@@ -1,9 +1,9 @@
 // The WinHTTP download client against the loopback servers that
-// with-http-server.sh starts on the Linux side: bodies with and without a
-// declared length, statuses, redirects (count, relative targets, https
-// rules), broken bodies, the User-Agent on every hop, progress reports,
-// proxies from the environment, and the system's certificate check (Wine
-// trusts only the host's roots, so a test certificate can only be refused).
+// with-http-server.sh starts on the Linux side: the cases every client
+// shares (http_client_contract_cases.inc), then what is WinHTTP's own: write
+// errors, proxies from the environment, and the system's certificate check
+// (Wine trusts only the host's roots, so a test certificate can only be
+// refused).
 #include "http_client.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../http_client_contract.h"
 #include "windows_test_support.h"
 
 namespace {
@@ -23,18 +24,6 @@ namespace {
 using wintest::environmentChange;
 using wintest::readAll;
 using wintest::scratchDir;
-
-using report = std::pair<std::int64_t, std::int64_t>;
-
-// The bodies the server makes up: byte i is i % 251.
-std::string pattern(std::size_t size) {
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i % 251);
-    return body;
-}
-
-// A body of that size with its length declared.
-std::string sized(std::size_t size) { return "/drip/1/" + std::to_string(size) + "/0"; }
 
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
@@ -69,15 +58,9 @@ struct loopbackServer {
     }
 };
 
-struct fetchResult {
-    std::expected<void, std::string> outcome;
-    std::string body;
-    std::vector<report> reports;
-};
-
 const char* const proxyVariables[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"};
 
-class HttpClientWindowsTest : public ::testing::Test {
+class HttpClientContract : public ::testing::Test {
 protected:
     void SetUp() override {
         plain = {"http", setting("SORBELITUNE_TEST_HTTP_PORT"), setting("SORBELITUNE_TEST_HTTP_LOG")};
@@ -105,166 +88,26 @@ protected:
         return result;
     }
 
+    std::string plainUrl(const std::string& target) const { return plain.url(target); }
+    std::string plainAuthority() const { return "127.0.0.1:" + plain.port; }
+    void markPlainStart() { plain.markStart(); }
+    std::vector<std::vector<std::string>> plainRequests() const { return plain.requests(); }
+
     scratchDir scratch;
     loopbackServer plain;
     loopbackServer secure;
     std::list<environmentChange> noProxySettings;
 };
 
-void expectOrderedReportsEndingAt(const std::vector<report>& reports, std::int64_t size, std::int64_t total) {
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back(), report(size, total));
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        EXPECT_EQ(reports[i].second, total) << "report " << i;
-        if (i > 0) {
-            EXPECT_LE(reports[i - 1].first, reports[i].first) << "report " << i;
-        }
-    }
-}
+#include "../http_client_contract_cases.inc"
 
-TEST_F(HttpClientWindowsTest, WritesTheBodyAndEndsWithACompleteReport) {
-    const std::size_t size = 1024 * 1024 + 17;
-    const auto result = fetch(plain.url(sized(size)));
-    ASSERT_TRUE(result.outcome) << result.outcome.error();
-    EXPECT_TRUE(result.body == pattern(size)) << "body of " << result.body.size() << " bytes differs";
-    expectOrderedReportsEndingAt(result.reports, size, size);
-}
-
-TEST_F(HttpClientWindowsTest, BodyInOneReadGivesTheFirstAndTheFinalReport) {
-    const auto result = fetch(plain.url(sized(100)));
-    ASSERT_TRUE(result.outcome) << result.outcome.error();
-    EXPECT_EQ(result.body, pattern(100));
-    EXPECT_EQ(result.reports, (std::vector<report>{{100, 100}, {100, 100}}));
-}
-
-TEST_F(HttpClientWindowsTest, EmptyBodyReportsZeroOfZeroOnce) {
-    const auto result = fetch(plain.url(sized(0)));
-    ASSERT_TRUE(result.outcome) << result.outcome.error();
-    EXPECT_EQ(result.body, "");
-    EXPECT_EQ(result.reports, (std::vector<report>{{0, 0}}));
-}
-
-TEST_F(HttpClientWindowsTest, BodyWithoutDeclaredLengthReportsUnknownTotal) {
-    for (const std::string target : {"/chunked/300000", "/unsized/300000", "/redirect/2?to=/chunked/300000"}) {
-        SCOPED_TRACE(target);
-        const auto result = fetch(plain.url(target));
-        ASSERT_TRUE(result.outcome) << result.outcome.error();
-        EXPECT_TRUE(result.body == pattern(300000)) << result.body.size() << " bytes";
-        expectOrderedReportsEndingAt(result.reports, 300000, -1);
-    }
-}
-
-TEST_F(HttpClientWindowsTest, SlowBodyIsReportedAsItArrives) {
-    const auto result = fetch(plain.url("/drip/8/1000/200"));
-    ASSERT_TRUE(result.outcome) << result.outcome.error();
-    EXPECT_EQ(result.body, pattern(8000));
-    expectOrderedReportsEndingAt(result.reports, 8000, 8000);
-    // Pieces 200 ms apart each pass the throttle: one report per piece.
-    EXPECT_GE(result.reports.size(), 5u);
-}
-
-TEST_F(HttpClientWindowsTest, EveryHopCarriesTheUserAgentAndNoCookieAndOnlyTheFinalBodyIsKept) {
-    const auto result = fetch(plain.url("/redirect/3?to=" + sized(100)));
-    ASSERT_TRUE(result.outcome) << result.outcome.error();
-    EXPECT_EQ(result.body, pattern(100));
-
-    const auto requests = plain.requests();
-    ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests.back()[0], sized(100));
-    for (const auto& request : requests) {
-        ASSERT_EQ(request.size(), 3u);
-        EXPECT_EQ(request[1], "sorbelitune/1.0.0 (Windows)") << request[0];
-        EXPECT_EQ(request[2], "-") << request[0] << ": a cookie from an earlier hop was sent back";
-    }
-}
-
-TEST_F(HttpClientWindowsTest, FollowsAtMostTenRedirects) {
-    const auto ten = fetch(plain.url("/redirect/10?to=" + sized(100)));
-    ASSERT_TRUE(ten.outcome) << ten.outcome.error();
-    EXPECT_EQ(ten.body, pattern(100));
-
-    for (const std::string& target : {"/redirect/11?to=" + sized(100), std::string("/loop")}) {
-        SCOPED_TRACE(target);
-        const auto result = fetch(plain.url(target));
-        ASSERT_FALSE(result.outcome);
-        EXPECT_FALSE(result.outcome.error().starts_with("HTTP ")) << result.outcome.error();
-        EXPECT_EQ(result.body, "");
-        EXPECT_TRUE(result.reports.empty());
-    }
-    EXPECT_EQ(plain.requests().size(), 3u * 11u);  // ten hops and the request after them, each time
-}
-
-TEST_F(HttpClientWindowsTest, ResolvesRelativeRedirectTargets) {
-    const std::string authority = "127.0.0.1:" + plain.port;
-    const std::pair<std::string, std::string> cases[] = {
-        {"/to?url=drip/1/100/0", "/drip/1/100/0"},
-        {"/to?url=../../drip/1/100/0", "/drip/1/100/0"},
-        {"/to?url=./x/../drip/1/100/./0%3Fa%3D1", "/drip/1/100/0?a=1"},
-        {"/to?url=//" + authority + "/drip/1/100/0", "/drip/1/100/0"},
-        {"/to?url=/drip/1/100/0%23fragment", "/drip/1/100/0"},
-    };
-    for (const auto& [target, reached] : cases) {
-        SCOPED_TRACE(target);
-        plain.markStart();
-        const auto result = fetch(plain.url(target));
-        ASSERT_TRUE(result.outcome) << result.outcome.error();
-        EXPECT_EQ(result.body, pattern(100));
-        const auto requests = plain.requests();
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1][0], reached);
-    }
-}
-
-TEST_F(HttpClientWindowsTest, StatusOtherThan200NamesTheCodeAndTheUrlAndWritesNothing) {
-    const std::pair<std::string, int> cases[] = {
-        {"/status/404", 404},
-        {"/status/500", 500},
-        {"/status/206", 206},                  // success of another kind is not the archive
-        {"/status/302", 302},                  // a redirect without a target
-        {"/status/304", 304},                  // never a redirect
-        {"/redirect/2?to=/status/404", 404},  // the URL named is the one asked for
-    };
-    for (const auto& [target, status] : cases) {
-        SCOPED_TRACE(target);
-        const std::string url = plain.url(target);
-        const auto result = fetch(url);
-        ASSERT_FALSE(result.outcome);
-        EXPECT_EQ(result.outcome.error(), "HTTP " + std::to_string(status) + ": " + url);
-        EXPECT_EQ(result.body, "");
-        EXPECT_TRUE(result.reports.empty());
-    }
-}
-
-TEST_F(HttpClientWindowsTest, BodyCutShortFailsAndKeepsWhatArrived) {
-    const auto result = fetch(plain.url("/broken/100000/30000"));
-    ASSERT_FALSE(result.outcome);
-    EXPECT_FALSE(result.outcome.error().empty());
-    EXPECT_TRUE(result.body == pattern(30000)) << result.body.size() << " bytes kept";
-    for (const auto& [done, total] : result.reports) {
-        EXPECT_LE(done, 30000);
-        EXPECT_EQ(total, 100000);
-    }
-}
+using HttpClientWindowsTest = HttpClientContract;
 
 TEST_F(HttpClientWindowsTest, WriteErrorIsReported) {
     const auto result = fetch(plain.url(sized(100)), true);
     ASSERT_FALSE(result.outcome);
     EXPECT_TRUE(result.outcome.error().starts_with("write: ")) << result.outcome.error();
     EXPECT_TRUE(result.reports.empty());
-}
-
-TEST_F(HttpClientWindowsTest, RefusesMalformedUrlsAndSchemesOtherThanHttp) {
-    const std::string secret = scratch.file("secret.txt", "local file");
-    const std::string urls[] = {"", "http://[::1", "http:///nohost", "file:///" + secret, "ftp://127.0.0.1:1/x",
-                                "127.0.0.1:" + plain.port + sized(100)};
-    for (const auto& url : urls) {
-        SCOPED_TRACE(url);
-        const auto result = fetch(url);
-        ASSERT_FALSE(result.outcome);
-        EXPECT_FALSE(result.outcome.error().empty());
-        EXPECT_EQ(result.body, "");
-    }
-    EXPECT_TRUE(plain.requests().empty());
 }
 
 TEST_F(HttpClientWindowsTest, NoServerGivesMoreThanANumber) {
