@@ -2,10 +2,10 @@
 // exit codes, with a stand-in FFmpeg whose behaviour each test scripts.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "tool_runner.h"
 
 namespace {
@@ -34,18 +34,6 @@ std::string usageText() {
            "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
 }
 
-std::string banner(const std::string& bitrate, int count) {
-    std::string rule(60, '-');
-    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + fake + "\n 码率   : " + bitrate +
-           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
-}
-
-// The result line's elapsed time varies; everything else is exact.
-std::string maskElapsed(const std::string& out) {
-    static const std::regex elapsed("，用时 [0-9.]+(ms|s|µs|ns)");
-    return std::regex_replace(out, elapsed, "，用时 T");
-}
-
 runOutcome convert(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::string& cwd = {}) {
     std::vector<std::string> full{"-ffmpeg", fake};
@@ -54,35 +42,25 @@ runOutcome convert(const std::vector<std::string>& args, const std::vector<std::
 }
 
 TEST(CommandLine, EarlyAnswersAndRefusals) {
-    struct refusal {
-        std::vector<std::string> args;
-        std::string out;
-        int code;
-    } cases[] = {
-        {{"-version"}, "sorbelitune 1.0.0\n", 0},
-        {{"-version", "-b", "xyz"}, "sorbelitune 1.0.0\n", 0},
-        {{"-h"}, usageText(), 0},
-        {{"--help"}, usageText(), 0},
-        {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
-        {{"---x"}, "bad flag syntax: ---x\n" + usageText(), 2},
-        {{"-o"}, "flag needs an argument: -o\n" + usageText(), 2},
-        {{"-v=yes"}, "invalid boolean value \"yes\" for -v: parse error\n" + usageText(), 2},
-        {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
-        {{"-b=", "a.mov"}, "错误: 码率格式不正确: （示例: 96k / 128k / 192k）\n", 2},
-        {{"-b", "123456789", "a.mov"}, "错误: 码率格式不正确: 123456789（示例: 96k / 128k / 192k）\n", 2},
-        {{"-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
-        {{"-ffmpeg", "/nonexistent/ffmpeg", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /nonexistent/ffmpeg\n", 1},
-        {{"-ffmpeg", "/tmp", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /tmp\n", 1},
-        {{"-ffmpeg", "/bin/true"}, usageText(), 2},  // no inputs, output not a console
-    };
-    for (const auto& c : cases) {
-        runOutcome r = runTool(c.args);
-        std::string shown;
-        for (const auto& a : c.args) shown += a + " ";
-        EXPECT_EQ(r.out, c.out) << shown;
-        EXPECT_EQ(r.exitCode, c.code) << shown;
-        EXPECT_EQ(r.err, "") << shown;
-    }
+    expectRuns(
+        {
+            {{"-version"}, "sorbelitune 1.0.0\n", 0},
+            {{"-version", "-b", "xyz"}, "sorbelitune 1.0.0\n", 0},
+            {{"-h"}, usageText(), 0},
+            {{"--help"}, usageText(), 0},
+            {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
+            {{"---x"}, "bad flag syntax: ---x\n" + usageText(), 2},
+            {{"-o"}, "flag needs an argument: -o\n" + usageText(), 2},
+            {{"-v=yes"}, "invalid boolean value \"yes\" for -v: parse error\n" + usageText(), 2},
+            {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
+            {{"-b=", "a.mov"}, "错误: 码率格式不正确: （示例: 96k / 128k / 192k）\n", 2},
+            {{"-b", "123456789", "a.mov"}, "错误: 码率格式不正确: 123456789（示例: 96k / 128k / 192k）\n", 2},
+            {{"-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
+            {{"-ffmpeg", "/nonexistent/ffmpeg", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /nonexistent/ffmpeg\n", 1},
+            {{"-ffmpeg", "/tmp", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /tmp\n", 1},
+            {{"-ffmpeg", "/bin/true"}, usageText(), 2},  // no inputs, output not a console
+        },
+        [](const std::vector<std::string>& args) { return runTool(args); });
 }
 
 TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
@@ -90,7 +68,7 @@ TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
     std::string input = dir.file("a.mov");
     runOutcome r = convert({"-b", " 192K ", input});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(maskElapsed(r.out), banner("192k", 1) + "[1/1] a.mov\n      -> " + dir / "a.m4a" +
+    EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "192k", 1) + "[1/1] a.mov\n      -> " + dir / "a.m4a" +
                                       "\n      [OK] 4.0 KB，用时 T\n\n完成: " + dir / "a.m4a" + "\n");
     EXPECT_EQ(readFile(input), "video");
 }
@@ -112,7 +90,7 @@ TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
     runOutcome r = convert({a, dir / "missing.mov", folder, b});
     EXPECT_EQ(r.exitCode, 1);
     std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " +
-                                folder + "\n" + banner("128k", 2);
+                                folder + "\n" + bannerText(fake, "128k", 2);
     EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(r.out.find("[2/2] b.mp4\n"), std::string::npos);
     EXPECT_TRUE(r.out.ends_with("\n完成: 成功 2 个，失败 2 个。\n")) << r.out;

@@ -30,9 +30,9 @@ struct ptyReply {
 };
 
 struct runSettings {
-    std::vector<std::string> env;   // "KEY=VALUE" sets, a bare "KEY" removes
-    std::string cwd;                // empty: the test's own
-    std::string input;              // written to standard input, then closed
+    std::vector<std::string> env = {};  // "KEY=VALUE" sets, a bare "KEY" removes
+    std::string cwd = {};               // empty: the test's own
+    std::string input = {};             // written to standard input, then closed
     bool newSession = false;        // on a pty: make the program a session leader
     std::vector<ptyReply> replies = {};   // on a pty: typed in turn after `input`
     long long fileSizeLimit = -1;         // bytes a file may reach; writes past fail (a full disk); -1: none

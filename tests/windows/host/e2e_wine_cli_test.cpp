@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_output.h"
 #include "wine_runner.h"
 
 namespace {
@@ -42,17 +43,6 @@ std::string usageText() {
            "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
 }
 
-std::string banner(const std::string& ffmpeg, const std::string& bitrate, int count) {
-    std::string rule(60, '-');
-    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate +
-           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
-}
-
-std::string maskElapsed(const std::string& out) {
-    static const std::regex elapsed("，用时 [0-9.]+(ms|s|µs|ns)");
-    return std::regex_replace(out, elapsed, "，用时 T");
-}
-
 wineOutcome convert(const std::vector<std::string>& args, const wineSettings& settings = {}) {
     std::vector<std::string> full{"-ffmpeg", fake};
     full.insert(full.end(), args.begin(), args.end());
@@ -75,28 +65,18 @@ std::string longFolderName() {
 }
 
 TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
-    struct refusal {
-        std::vector<std::string> args;
-        std::string out;
-        int code;
-    } cases[] = {
-        {{"-version"}, "sorbelitune 1.0.0\n", 0},
-        {{"-h"}, usageText(), 0},
-        {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
-        {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
-        {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
-        {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\没有\\ffmpeg.exe\n", 1},
-        {{"-ffmpeg", "C:\\windows", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\windows\n", 1},
-        {{"-ffmpeg", fake}, usageText(), 2},  // no inputs and no console: no dialog
-    };
-    for (const auto& c : cases) {
-        wineOutcome r = runWindows(tool, c.args);
-        std::string shown;
-        for (const auto& a : c.args) shown += a + " ";
-        EXPECT_EQ(r.out, c.out) << shown;
-        EXPECT_EQ(r.exitCode, c.code) << shown;
-        EXPECT_EQ(r.err, "") << shown;
-    }
+    expectRuns(
+        {
+            {{"-version"}, "sorbelitune 1.0.0\n", 0},
+            {{"-h"}, usageText(), 0},
+            {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
+            {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
+            {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
+            {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\没有\\ffmpeg.exe\n", 1},
+            {{"-ffmpeg", "C:\\windows", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\windows\n", 1},
+            {{"-ffmpeg", fake}, usageText(), 2},  // no inputs and no console: no dialog
+        },
+        [](const std::vector<std::string>& args) { return runWindows(tool, args); });
 }
 
 TEST(WindowsCommandLine, ConvertsWithExactTexts) {
@@ -106,7 +86,7 @@ TEST(WindowsCommandLine, ConvertsWithExactTexts) {
     const std::string folder = windowsPath(dir.path);
     wineOutcome r = convert({"-b", " 192K ", folder + "\\视频 一.mov", folder + "\\b&c %PATH% ^!.mp4"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(maskElapsed(r.out), banner(fake, "192k", 2) + "[1/2] 视频 一.mov\n      -> " + folder +
+    EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "192k", 2) + "[1/2] 视频 一.mov\n      -> " + folder +
                                       "\\视频 一.m4a\n      [OK] 4.0 KB，用时 T\n"
                                       "[2/2] b&c %PATH% ^!.mp4\n      -> " + folder +
                                       "\\b&c %PATH% ^!.m4a\n      [OK] 4.0 KB，用时 T\n"
@@ -121,7 +101,7 @@ TEST(WindowsCommandLine, PassesThirteenArgumentsToFFmpeg) {
     dir.file("我的 视频.mp4");
     const std::string folder = windowsPath(dir.path);
     wineOutcome r = convert({"-b", "96k", "-d", folder + "\\", "--", folder + "\\我的 视频.mp4"},
-                            {{"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
+                            {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     // The fake writes its log in text mode: CR LF.
     std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
@@ -138,7 +118,7 @@ TEST(WindowsCommandLine, FailuresAreExplained) {
     dir.file("empty.mov.fake", "OUTPUT=empty\n");
     wineOutcome r = convert({folder + "\\bad clip.mov", folder + "\\missing.mov", folder + "\\empty.mov"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: " + folder + "\\missing.mov\n" + banner(fake, "128k", 2)))
+    EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: " + folder + "\\missing.mov\n" + bannerText(fake, "128k", 2)))
         << r.out;
     EXPECT_NE(r.out.find("[1/2] bad clip.mov\n      -> " + folder + "\\bad clip.m4a\n"
                          "      [失败] ffmpeg 失败（退出码 4294967295）\n"
@@ -159,9 +139,9 @@ TEST(WindowsFindsFFmpeg, BesideTheProgramInALongChineseFolder) {
     dir.file(folder + "/输入 视频.mov");
     const std::string windowsFolder = windowsPath(dir / folder);
     ASSERT_GT(windowsFolder.size(), 300u);
-    wineOutcome r = runWindows(exe, {windowsFolder + "\\输入 视频.mov"}, {{"LOCALAPPDATA"}, dir.path});
+    wineOutcome r = runWindows(exe, {windowsFolder + "\\输入 视频.mov"}, {.env = {"LOCALAPPDATA"}, .cwd = dir.path});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(r.out.starts_with(banner(windowsFolder + "\\ffmpeg.exe", "128k", 1))) << r.out;
+    EXPECT_TRUE(r.out.starts_with(bannerText(windowsFolder + "\\ffmpeg.exe", "128k", 1))) << r.out;
     EXPECT_EQ(readFile(dir / folder + "/输入 视频.m4a").size(), 4096u);
 }
 
@@ -186,7 +166,7 @@ TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
         dir.file("a.mov");
         std::vector<std::string> env{"LOCALAPPDATA=" + windowsPath(dir / "appdata")};
         for (std::string e : c.env) env.push_back(std::regex_replace(e, std::regex("<dir>"), windowsPath(dir.path)));
-        wineOutcome r = runWindows(exe, {windowsPath(dir / "a.mov")}, {env, dir / "cwd"});
+        wineOutcome r = runWindows(exe, {windowsPath(dir / "a.mov")}, {.env = env, .cwd = dir / "cwd"});
         if (c.found) {
             EXPECT_EQ(r.exitCode, 0) << c.where << "\n" << r.out;
             EXPECT_NE(r.out.find(" ffmpeg : " + windowsPath(dir / c.where) + "\n"), std::string::npos) << r.out;
@@ -201,7 +181,7 @@ TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
     scratchFolder dir;
     std::string exe = placeTool(dir, "program");
     dir.dir("appdata");
-    wineOutcome r = runWindows(exe, {"a.mov"}, {{"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, dir.path});
+    wineOutcome r = runWindows(exe, {"a.mov"}, {.env = {"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, .cwd = dir.path});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
               "[提示] 没有找到 ffmpeg.exe。\n"

@@ -1,0 +1,45 @@
+// What the end-to-end tests of both builds expect of the tool's output: the
+// banner, the one part of a result line that varies from run to run, and a
+// table of runs with their exact output and exit code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+inline std::string bannerText(const std::string& ffmpeg, const std::string& bitrate, int count) {
+    const std::string rule(60, '-');
+    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate +
+           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
+}
+
+// The result line's elapsed time varies; everything else is exact.
+inline std::string maskElapsed(const std::string& out) {
+    static const std::regex elapsed("，用时 [0-9.]+(ms|s|µs|ns)");
+    return std::regex_replace(out, elapsed, "，用时 T");
+}
+
+struct expectedRun {
+    std::vector<std::string> args;
+    std::string out;
+    int code;
+};
+
+// Each run prints exactly its text on standard output, nothing on standard
+// error, and ends with its code.
+inline void expectRuns(const std::vector<expectedRun>& cases,
+                       const std::function<runOutcome(const std::vector<std::string>&)>& run) {
+    for (const auto& c : cases) {
+        const runOutcome r = run(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.exitCode, c.code) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+    }
+}
