@@ -17,6 +17,9 @@ jobs="${JOBS:-2}"
 # library assertions add bounds checks to the standard containers.
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 flags+=" -D_GLIBCXX_ASSERTIONS"
+# With the sanitizers GCC 12 sees uninitialised reads inside std::regex that
+# are not there; its warnings would bury real ones.
+flags+=" -Wno-maybe-uninitialized"
 
 # The runtimes are linked statically: with the shared ones, GCC's UBSan runtime
 # ignores UBSAN_OPTIONS (log_path included) next to ASan's.
