@@ -39,14 +39,12 @@ constexpr std::uint16_t flagUtf8 = 0x0800;
 
 constexpr std::size_t copyBufferSize = 128 * 1024;
 
-std::unexpected<std::string> damaged(std::string_view what)
-{
+std::unexpected<std::string> damaged(std::string_view what) {
     return std::unexpected("ZIP 压缩包已损坏: " + std::string(what));
 }
 
 // Archive names end up on the console; control bytes must not reach it.
-std::string printable(const std::string& name)
-{
+std::string printable(const std::string& name) {
     std::string shown = name;
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -54,32 +52,25 @@ std::string printable(const std::string& name)
     return shown;
 }
 
-std::string entryText(const zipEntry& entry)
-{
-    return "条目 \"" + printable(entry.name) + "\"";
-}
+std::string entryText(const zipEntry& entry) { return "条目 \"" + printable(entry.name) + "\""; }
 
 std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-std::uint32_t get32(const unsigned char* p)
-{
+std::uint32_t get32(const unsigned char* p) {
     return static_cast<std::uint32_t>(get16(p)) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
 }
 
-std::uint64_t get64(const unsigned char* p)
-{
+std::uint64_t get64(const unsigned char* p) {
     return static_cast<std::uint64_t>(get32(p)) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
 }
 
 // True when [offset, offset + size) lies within [0, limit), without overflow.
-bool fitsWithin(std::uint64_t offset, std::uint64_t size, std::uint64_t limit)
-{
+bool fitsWithin(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
     return offset <= limit && size <= limit - offset;
 }
 
 // The C runtimes differ in how they read at a 64-bit position.
-std::expected<std::uint64_t, std::string> fileLength(int fd)
-{
+std::expected<std::uint64_t, std::string> fileLength(int fd) {
 #ifdef _WIN32
     long long end = _lseeki64(fd, 0, SEEK_END);
 #else
@@ -89,8 +80,7 @@ std::expected<std::uint64_t, std::string> fileLength(int fd)
     return static_cast<std::uint64_t>(end);
 }
 
-result readAt(int fd, std::uint64_t offset, void* data, std::size_t size)
-{
+result readAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
     auto* at = static_cast<char*>(data);
 #ifdef _WIN32
     if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
@@ -121,8 +111,7 @@ struct centralDirectory {
 
 // The last end record whose comment fits in the file; a zip file without a
 // comment has it in the last 22 bytes.
-std::expected<std::uint64_t, std::string> findEndRecord(int fd, std::uint64_t fileSize)
-{
+std::expected<std::uint64_t, std::string> findEndRecord(int fd, std::uint64_t fileSize) {
     if (fileSize < endRecordSize) return std::unexpected(std::string("不是 ZIP 压缩包（文件太短）"));
     std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, endRecordSize + maxCommentSize);
     std::uint64_t tailStart = fileSize - tailSize;
@@ -130,20 +119,17 @@ std::expected<std::uint64_t, std::string> findEndRecord(int fd, std::uint64_t fi
     if (auto read = readAt(fd, tailStart, tail.data(), tail.size()); !read) return std::unexpected(read.error());
     for (std::size_t i = tail.size() - endRecordSize + 1; i-- > 0;) {
         const unsigned char* p = tail.data() + i;
-        if (get32(p) == endRecordSignature && i + endRecordSize + get16(p + 20) <= tail.size())
-            return tailStart + i;
+        if (get32(p) == endRecordSignature && i + endRecordSize + get16(p + 20) <= tail.size()) return tailStart + i;
     }
     return std::unexpected(std::string("不是 ZIP 压缩包（找不到结尾记录）"));
 }
 
 std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t fileSize,
-                                                          const unsigned char* locator)
-{
+                                                          const unsigned char* locator) {
     std::uint64_t recordOffset = get64(locator + 8);
     if (!fitsWithin(recordOffset, zip64EndRecordSize, fileSize)) return damaged("ZIP64 结尾记录超出文件范围");
     std::array<unsigned char, zip64EndRecordSize> record;
-    if (auto read = readAt(fd, recordOffset, record.data(), record.size()); !read)
-        return std::unexpected(read.error());
+    if (auto read = readAt(fd, recordOffset, record.data(), record.size()); !read) return std::unexpected(read.error());
     if (get32(record.data()) != zip64EndRecordSignature) return damaged("ZIP64 结尾记录无效");
     centralDirectory cd;
     cd.count = get64(record.data() + 32);
@@ -153,8 +139,7 @@ std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t 
     return cd;
 }
 
-std::expected<centralDirectory, std::string> locateCentralDirectory(int fd, std::uint64_t fileSize)
-{
+std::expected<centralDirectory, std::string> locateCentralDirectory(int fd, std::uint64_t fileSize) {
     auto endOffset = findEndRecord(fd, fileSize);
     if (!endOffset) return std::unexpected(endOffset.error());
     std::array<unsigned char, endRecordSize> end;
@@ -188,8 +173,7 @@ std::expected<centralDirectory, std::string> locateCentralDirectory(int fd, std:
 
 // Replaces the 32-bit fields that hold 0xFFFFFFFF by the values of the ZIP64
 // extra field, which lists exactly those, in this order.
-result applyZip64Extra(zipEntry& entry, const unsigned char* extra, std::size_t extraSize)
-{
+result applyZip64Extra(zipEntry& entry, const unsigned char* extra, std::size_t extraSize) {
     bool wantsUncompressed = entry.uncompressedSize == 0xFFFFFFFF;
     bool wantsCompressed = entry.compressedSize == 0xFFFFFFFF;
     bool wantsOffset = entry.localHeaderOffset == 0xFFFFFFFF;
@@ -221,28 +205,25 @@ result applyZip64Extra(zipEntry& entry, const unsigned char* extra, std::size_t 
     return damaged(entryText(entry) + " 缺少 ZIP64 大小信息");
 }
 
-bool folderByAttributes(std::uint16_t versionMadeBy, std::uint32_t externalAttributes)
-{
+bool folderByAttributes(std::uint16_t versionMadeBy, std::uint32_t externalAttributes) {
     switch (versionMadeBy >> 8) {
-    case 0:   // MS-DOS, FAT
-    case 6:   // OS/2 HPFS
-    case 10:  // Windows NTFS
-    case 14:  // VFAT
-        return (externalAttributes & 0x10) != 0;
-    case 3:   // Unix
-    case 19:  // macOS
-        return ((externalAttributes >> 16) & 0170000) == 0040000;
-    default:
-        return false;
+        case 0:   // MS-DOS, FAT
+        case 6:   // OS/2 HPFS
+        case 10:  // Windows NTFS
+        case 14:  // VFAT
+            return (externalAttributes & 0x10) != 0;
+        case 3:   // Unix
+        case 19:  // macOS
+            return ((externalAttributes >> 16) & 0170000) == 0040000;
+        default:
+            return false;
     }
 }
 
 // Reads the central header at offset (which lies inside the directory ending
 // at cdEnd); gives the entry and the header's total size.
 std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_t offset, std::uint64_t cdEnd,
-                                                            std::vector<unsigned char>& scratch,
-                                                            zipEntry& entry)
-{
+                                                            std::vector<unsigned char>& scratch, zipEntry& entry) {
     if (!fitsWithin(offset, centralHeaderSize, cdEnd)) return damaged("中央目录的条目数与其大小不符");
     std::array<unsigned char, centralHeaderSize> h;
     if (auto read = readAt(fd, offset, h.data(), h.size()); !read) return std::unexpected(read.error());
@@ -273,8 +254,7 @@ std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_
     return total;
 }
 
-result readCentralDirectory(zipArchive& archive, const centralDirectory& cd)
-{
+result readCentralDirectory(zipArchive& archive, const centralDirectory& cd) {
     std::uint64_t cdEnd = cd.offset + cd.size;
     std::uint64_t offset = cd.offset;
     std::vector<unsigned char> scratch;
@@ -291,8 +271,7 @@ result readCentralDirectory(zipArchive& archive, const centralDirectory& cd)
 
 // Checks the entry's local header against the central one; gives where the
 // entry's data begins.
-std::expected<std::uint64_t, std::string> dataOffset(const zipArchive& archive, const zipEntry& entry)
-{
+std::expected<std::uint64_t, std::string> dataOffset(const zipArchive& archive, const zipEntry& entry) {
     if (!fitsWithin(entry.localHeaderOffset, localHeaderSize, archive.fileSize))
         return damaged(entryText(entry) + " 的位置超出文件范围");
     std::array<unsigned char, localHeaderSize> h;
@@ -324,18 +303,15 @@ struct copyState {
     uLong crc = ::crc32(0, nullptr, 0);
 };
 
-result emit(copyState& state, const unsigned char* data, std::size_t size)
-{
+result emit(copyState& state, const unsigned char* data, std::size_t size) {
     if (size == 0) return {};
     state.crc = ::crc32(state.crc, data, static_cast<uInt>(size));
     state.written += size;
     return writeAll(state.out, reinterpret_cast<const char*>(data), size);
 }
 
-result copyStored(int fd, std::uint64_t offset, const zipEntry& entry, copyState& state)
-{
-    if (entry.compressedSize != entry.uncompressedSize)
-        return damaged(entryText(entry) + " 的大小记录前后不一致");
+result copyStored(int fd, std::uint64_t offset, const zipEntry& entry, copyState& state) {
+    if (entry.compressedSize != entry.uncompressedSize) return damaged(entryText(entry) + " 的大小记录前后不一致");
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(copyBufferSize);
     std::uint64_t left = entry.compressedSize;
     while (left > 0) {
@@ -352,13 +328,14 @@ struct inflater {
     z_stream stream{};
     bool ready = false;
     inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
-    ~inflater() { if (ready) inflateEnd(&stream); }
+    ~inflater() {
+        if (ready) inflateEnd(&stream);
+    }
     inflater(const inflater&) = delete;
     inflater& operator=(const inflater&) = delete;
 };
 
-result copyDeflated(int fd, std::uint64_t offset, const zipEntry& entry, copyState& state)
-{
+result copyDeflated(int fd, std::uint64_t offset, const zipEntry& entry, copyState& state) {
     inflater z;
     if (!z.ready) return std::unexpected(std::string("解压器初始化失败（内存不足）"));
     auto in = std::make_unique_for_overwrite<unsigned char[]>(copyBufferSize);
@@ -395,8 +372,7 @@ result copyDeflated(int fd, std::uint64_t offset, const zipEntry& entry, copySta
 
 }  // namespace
 
-std::expected<zipArchive, std::string> openZip(const std::string& path)
-{
+std::expected<zipArchive, std::string> openZip(const std::string& path) {
     auto file = openForReading(path);
     if (!file) return std::unexpected(file.error());
     zipArchive archive;
@@ -410,8 +386,7 @@ std::expected<zipArchive, std::string> openZip(const std::string& path)
     return archive;
 }
 
-std::expected<void, std::string> extractZipEntry(const zipArchive& archive, const zipEntry& entry, int out)
-{
+std::expected<void, std::string> extractZipEntry(const zipArchive& archive, const zipEntry& entry, int out) {
     if (entry.encrypted) return std::unexpected(entryText(entry) + " 已加密，无法解压");
     if (entry.method != zipMethodStored && entry.method != zipMethodDeflated)
         return std::unexpected(entryText(entry) + " 使用了不支持的压缩方法 " + std::to_string(entry.method));

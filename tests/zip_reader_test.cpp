@@ -75,19 +75,16 @@ with open(f'{out}/zip64.zip', 'r+b') as f:  # and so do the end record's fields
     f.write(b'\xff' * 12)
 )PY";
 
-std::string readBytes(const fsys::path& path)
-{
+std::string readBytes(const fsys::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const fsys::path& path, const std::string& bytes)
-{
+void writeBytes(const fsys::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::uint32_t get32(const std::string& z, std::size_t at)
-{
+std::uint32_t get32(const std::string& z, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(z.at(at + i));
     return v;
@@ -95,8 +92,7 @@ std::uint32_t get32(const std::string& z, std::size_t at)
 
 std::uint16_t get16(const std::string& z, std::size_t at) { return static_cast<std::uint16_t>(get32(z + "xx", at)); }
 
-void put(std::string& z, std::size_t at, std::uint32_t value, int width)
-{
+void put(std::string& z, std::size_t at, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) z.at(at + i) = static_cast<char>(value >> (8 * i));
 }
 
@@ -105,16 +101,14 @@ void put32(std::string& z, std::size_t at, std::uint32_t value) { put(z, at, val
 
 // Where things are in an archive without a comment or ZIP64 records.
 std::size_t endRecord(const std::string& z) { return z.size() - 22; }
-std::size_t centralHeader(const std::string& z, int index)
-{
+std::size_t centralHeader(const std::string& z, int index) {
     std::size_t at = get32(z, endRecord(z) + 16);
     for (int i = 0; i < index; ++i) at += 46 + get16(z, at + 28) + get16(z, at + 30) + get16(z, at + 32);
     return at;
 }
 std::size_t localHeader(const std::string& z, int index) { return get32(z, centralHeader(z, index) + 42); }
 
-int openDescriptorCount()
-{
+int openDescriptorCount() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir)) ++count;
@@ -125,8 +119,7 @@ int openDescriptorCount()
 
 class ZipReaderTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         std::string pattern = (fsys::temp_directory_path() / "zip_reader_test.XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -138,8 +131,7 @@ protected:
 
     // Extracts into a fresh file; gives the result and what was written.
     static std::pair<std::expected<void, std::string>, std::string> extract(const zipArchive& archive,
-                                                                            const zipEntry& entry)
-    {
+                                                                            const zipEntry& entry) {
         fsys::path target = dir / "out.bin";
         auto out = createTruncate(target.string(), 0644);
         EXPECT_TRUE(out) << out.error();
@@ -151,8 +143,7 @@ protected:
     static inline fsys::path dir;
 };
 
-TEST_F(ZipReaderTest, ListsEntriesAsZipfileWroteThem)
-{
+TEST_F(ZipReaderTest, ListsEntriesAsZipfileWroteThem) {
     const std::set<std::string> folders = {"bin/", "dos-folder", "unix-folder"};
     for (const char* name : {"plain.zip", "descriptor.zip", "zip64.zip"}) {
         SCOPED_TRACE(name);
@@ -184,8 +175,7 @@ TEST_F(ZipReaderTest, ListsEntriesAsZipfileWroteThem)
     }
 }
 
-TEST_F(ZipReaderTest, ExtractsStoredDeflatedZip64AndDescriptorEntries)
-{
+TEST_F(ZipReaderTest, ExtractsStoredDeflatedZip64AndDescriptorEntries) {
     for (const char* name : {"plain.zip", "descriptor.zip", "zip64.zip", "one.zip"}) {
         SCOPED_TRACE(name);
         auto archive = openZip((dir / name).string());
@@ -202,8 +192,7 @@ TEST_F(ZipReaderTest, ExtractsStoredDeflatedZip64AndDescriptorEntries)
 // Each case damages one.zip (a deflated "ffmpeg.exe", then a stored
 // "readme.txt") and expects a refusal, from openZip or from extracting the
 // given entry, without writing more than that entry declares.
-TEST_F(ZipReaderTest, RefusesDamagedArchives)
-{
+TEST_F(ZipReaderTest, RefusesDamagedArchives) {
     enum stage { atOpen, atExtract };
     struct damage {
         const char* what;
@@ -225,13 +214,11 @@ TEST_F(ZipReaderTest, RefusesDamagedArchives)
         {"last byte missing", atOpen, 0, [](std::string& z) { z.pop_back(); }},
         {"more entries counted", atOpen, 0, [](std::string& z) { put16(z, endRecord(z) + 10, 3); }},
         {"fewer entries counted", atOpen, 0, [](std::string& z) { put16(z, endRecord(z) + 10, 1); }},
-        {"directory outside the file", atOpen, 0,
-         [](std::string& z) { put32(z, endRecord(z) + 16, 0x7FFFFFF0); }},
+        {"directory outside the file", atOpen, 0, [](std::string& z) { put32(z, endRecord(z) + 16, 0x7FFFFFF0); }},
         {"directory size too large", atOpen, 0,
          [](std::string& z) { put32(z, endRecord(z) + 12, get32(z, endRecord(z) + 12) + 1); }},
         {"name runs past the directory", atOpen, 0, [&](std::string& z) { put16(z, central(z, 1) + 28, 0xFFFF); }},
-        {"ZIP64 size without its field", atOpen, 0,
-         [&](std::string& z) { put32(z, central(z, 0) + 24, 0xFFFFFFFF); }},
+        {"ZIP64 size without its field", atOpen, 0, [&](std::string& z) { put32(z, central(z, 0) + 24, 0xFFFFFFFF); }},
         {"ZIP64 locator outside the file", atOpen, 0,
          [](std::string& z) {
              std::string locator = "PK\x06\x07" + std::string(16, '\0');
