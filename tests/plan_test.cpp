@@ -8,11 +8,13 @@
 
 #include "captured_console.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "fs.h"
 #include "tool_runner.h"
 
 namespace {
@@ -135,15 +137,28 @@ TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
 }
 
 TEST(PlanJobs, UnreadableInputCountsAsMissing) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     scratchWork work;
     std::string path = work.dir.file("locked.mov");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    capturedConsole console(true);
-    plan p = planJobs({"locked.mov"}, {}, "128k", false);
-    EXPECT_TRUE(p.jobs.empty());
-    EXPECT_EQ(p.failures, 1);
-    EXPECT_EQ(console.take(), missingLine("locked.mov"));
+    ASSERT_EQ(chmod(work.dir.path.c_str(), 0755), 0);
+    auto refusedAsMissing = [] {
+        capturedConsole console(true);
+        plan p = planJobs({"locked.mov"}, {}, "128k", false);
+        return p.jobs.empty() && p.failures == 1 && console.take() == missingLine("locked.mov");
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(refusedAsMissing());
+        return;
+    }
+    // Root reads every file, so the planning runs as nobody; the file must
+    // still be visible to it, or this would only prove a missing file missing.
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
+            if (!fileStat("locked.mov")) std::_Exit(3);
+            std::_Exit(refusedAsMissing() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PlanJobs, NoJobWritesOverABatchFile) {
