@@ -1,6 +1,9 @@
 // The built tool with the real FFmpeg on clips the tests make.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "tool_runner.h"
@@ -57,6 +60,24 @@ TEST_F(RealFFmpeg, MissingOutputFolderIsExplained) {
     runOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", dir / "no such folder", clip});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("      [失败] 找不到输入文件或输出目录不存在\n"), std::string::npos) << r.out;
+}
+
+TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
+    ASSERT_TRUE(makeClip(dir / "a.mov", 1));
+    const std::string readOnly = dir.dir("read-only");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    // Root may write anywhere, so then the tool runs as nobody, from inside
+    // the scratch folder: only that folder has to be open to nobody.
+    runSettings settings{.cwd = dir.path};
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+        settings.userId = 65534;
+        if (runTool({"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built tool here";
+    }
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", "read-only", "a.mov"}, settings);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("      [失败] 没有权限写入输出目录\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fileExists(readOnly + "/a.m4a"));
 }
 
 }  // namespace

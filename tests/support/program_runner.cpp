@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -47,6 +48,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
                          const runSettings& settings) {
     if (!settings.cwd.empty() && chdir(settings.cwd.c_str()) != 0) _exit(126);
     if (settings.fileSizeLimit >= 0) limitFileSize(settings.fileSizeLimit);
+    if (settings.userId >= 0) {
+        const auto id = static_cast<uid_t>(settings.userId);
+        if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
+    }
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = environmentWith(settings.env);

@@ -41,6 +41,7 @@ struct runSettings {
     unsigned short rows = 24;             // on a pty: its size
     unsigned short columns = 200;
     bool errorsAway = false;              // on a pty: standard error on /dev/null instead
+    int userId = -1;                      // run as this user and its group (needs root); -1: as the test
     // On a pty: sees each piece the terminal receives; what it gives is typed.
     std::function<std::string(std::string_view)> onOutput = {};
 };
