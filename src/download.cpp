@@ -6,6 +6,7 @@
 #include "fs.h"
 #include "http_client.h"
 #include "names.h"
+#include "part_file.h"
 #include "paths.h"
 #include "sha256.h"
 #include "text.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr std::string_view partSuffix = ".part";
 // The unpacked program must be runnable where run bits exist.
 constexpr int unpackedMode = 0755;
 constexpr int temporaryMode = 0600;
@@ -143,20 +143,7 @@ std::expected<void, std::string> extractFFmpegExe(const std::string& archive, co
     }
     if (!chosen) return std::unexpected("压缩包里没有找到 " + std::string(ffmpegFileName));
 
-    const std::string part = dest + std::string(partSuffix);
-    auto out = createTruncate(part, unpackedMode);
-    if (!out) return std::unexpected(out.error());
-    auto copied = extractZipEntry(*zip, *chosen, out->get());
-    auto closed = out->close();
-    if (!copied || !closed) {
-        removeFile(part);
-        return std::unexpected(!copied ? copied.error() : closed.error());
-    }
-    if (auto renamed = renameReplace(part, dest); !renamed) {
-        removeFile(part);
-        return std::unexpected(renamed.error());
-    }
-    return {};
+    return writeThroughPart(dest, unpackedMode, [&](int fd) { return extractZipEntry(*zip, *chosen, fd); });
 }
 
 std::string downloadProgressText(std::int64_t done, std::int64_t total) {

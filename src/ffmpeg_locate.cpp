@@ -3,11 +3,12 @@
 #include "embedded_ffmpeg.h"
 #include "fs.h"
 #include "names.h"
+#include "part_file.h"
 
 namespace {
 
 constexpr std::string_view toolFolderName = "sorbelitune";
-constexpr std::string_view partSuffix = ".part";
+// The written-out program must be runnable where run bits exist.
 constexpr int createdMode = 0755;
 
 bool onWindows(pathStyle style) { return style == pathStyle::windows; }
@@ -122,20 +123,9 @@ std::expected<std::string, std::string> materializePayload(std::string_view payl
         info && info->size == static_cast<std::int64_t>(payload.size())) {
         return target;
     }
-    const std::string part = target + std::string(partSuffix);
-    auto file = createTruncate(part, createdMode);
-    if (!file) return std::unexpected(file.error());
-    // A half-written copy (a full disk) would only take up room: it goes too.
-    auto written = writeAll(file->get(), payload.data(), payload.size());
-    auto closed = file->close();
-    if (!written || !closed) {
-        removeFile(part);
-        return std::unexpected(!written ? written.error() : closed.error());
-    }
-    if (auto renamed = renameReplace(part, target); !renamed) {
-        removeFile(part);
-        return std::unexpected(renamed.error());
-    }
+    auto written = writeThroughPart(target, createdMode,
+                                    [&](int fd) { return writeAll(fd, payload.data(), payload.size()); });
+    if (!written) return std::unexpected(written.error());
     return target;
 }
 
