@@ -3,6 +3,7 @@
 #include "console.h"
 #include "convert.h"
 #include "display.h"
+#include "fs.h"
 #include "inputs.h"
 #include "job.h"
 #include "names.h"
@@ -52,6 +53,21 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
     }
 }
 
+// The -d folder is made before the first job, so that no job fails for want
+// of it; one that cannot be made stops the batch before FFmpeg runs.
+bool makeOutdir(const options& opts) {
+    if (opts.outdir.empty() || !opts.output.empty()) return true;
+    if (auto info = fileStat(opts.outdir); info && !info->isDir) {
+        sayColor(colorRed, "错误: 输出目录不是文件夹: %s", opts.outdir.c_str());
+        return false;
+    }
+    if (auto made = createDirs(opts.outdir); !made) {
+        sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", opts.outdir.c_str(), made.error().c_str());
+        return false;
+    }
+    return true;
+}
+
 int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
     sayLine("");
     if (counts.failures > 0) {
@@ -85,6 +101,7 @@ int run(const std::vector<std::string>& args) {
     }
     stdConsole.Title(std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A");
 
+    noticeZipTemporaryFolder();
     resolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
     if (ffmpeg.exitCode != 0) return ffmpeg.exitCode;
 
@@ -97,9 +114,13 @@ int run(const std::vector<std::string>& args) {
         pauseIfNeeded(opts.noPause);
         return 1;
     }
+    if (!makeOutdir(opts)) {
+        pauseIfNeeded(opts.noPause);
+        return 1;
+    }
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
 
-    tally counts{0, planned.failures};
+    tally counts{0, planned.failures + inputs.failures};
     runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts);
     return summarize(planned.jobs, counts, opts.noPause);
 }

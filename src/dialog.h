@@ -1,7 +1,10 @@
 // The system's file-open dialog with multiple selection.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,3 +25,12 @@ inline constexpr std::string_view allFilesPattern = "*.*";
 // file names, each ended by a unit 0, the list closed by an empty text.
 // Joined with Windows path rules on every system.
 std::vector<std::string> parseFileDialogBuffer(std::u16string_view units);
+
+// FNERR_BUFFERTOOSMALL: the names chosen did not fit into the result buffer.
+inline constexpr std::uint32_t bufferTooSmallError = 0x3003;
+inline constexpr std::string_view tooManyFilesText = "选中的文件太多，请每次少选一些。";
+
+// After the dialog failed with code: the size, in units, of a buffer that
+// holds the choice, when Windows reported one (the buffer's first unit holds
+// it) larger than the buffer; nullopt when the dialog cannot be helped so.
+std::optional<std::size_t> largerDialogBuffer(std::uint32_t code, std::u16string_view buffer);

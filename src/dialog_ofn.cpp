@@ -21,3 +21,11 @@ std::vector<std::string> parseFileDialogBuffer(std::u16string_view units) {
     }
     return paths;
 }
+
+std::optional<std::size_t> largerDialogBuffer(std::uint32_t code, std::u16string_view buffer) {
+    if (code != bufferTooSmallError || buffer.empty()) return std::nullopt;
+    // Two bytes cannot tell a size beyond 65535 units: then it is cut short.
+    const std::size_t needed = buffer.front();
+    if (needed <= buffer.size()) return std::nullopt;
+    return needed;
+}

@@ -67,7 +67,8 @@ static_assert(offsetof(openFileNameW, flagsEx) == offsetof(OPENFILENAMEW, FlagsE
 constexpr std::uint32_t dialogFlags = 0x00081A0A;
 static_assert(dialogFlags == (OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT |
                               OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT));
-constexpr std::size_t resultUnits = 0x8000;
+// Room for a few thousand long names.
+constexpr std::size_t firstResultUnits = 0x100000;
 constexpr DWORD apartmentThreaded = 2;  // COINIT_APARTMENTTHREADED
 
 using getOpenFileNameType = BOOL WINAPI(openFileNameW*);
@@ -99,24 +100,34 @@ std::expected<std::vector<std::string>, std::string> pickVideoFiles() {
     auto extendedError = commDlgExtendedError.get();
     if (!extendedError) return std::unexpected(unavailable(commDlgExtendedError.why));
 
-    std::u16string buffer(resultUnits, u'\0');
     std::u16string filter = filterText();
     std::u16string title = toUTF16(dialogTitle);
     title += u'\0';
     auto consoleWindow = getConsoleWindow.get();
 
-    openFileNameW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = consoleWindow ? consoleWindow() : nullptr;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = resultUnits;
-    dialog.lpstrTitle = title.c_str();
-    dialog.flags = dialogFlags;
+    std::size_t units = firstResultUnits;
+    for (bool again = false;; again = true) {
+        std::u16string buffer(units, u'\0');
+        openFileNameW dialog{};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = consoleWindow ? consoleWindow() : nullptr;
+        dialog.lpstrFilter = filter.c_str();
+        dialog.nFilterIndex = 1;
+        dialog.lpstrFile = buffer.data();
+        dialog.nMaxFile = static_cast<std::uint32_t>(units);
+        dialog.lpstrTitle = title.c_str();
+        dialog.flags = dialogFlags;
 
-    if (show(&dialog)) return parseFileDialogBuffer(buffer);
-    DWORD code = extendedError();
-    if (code == 0) return std::vector<std::string>{};
-    return std::unexpected(formatText("文件选择框返回错误 0x%X", static_cast<unsigned>(code)));
+        if (show(&dialog)) return parseFileDialogBuffer(buffer);
+        DWORD code = extendedError();
+        if (code == 0) return std::vector<std::string>{};
+        if (code != bufferTooSmallError) {
+            return std::unexpected(formatText("文件选择框返回错误 0x%X", static_cast<unsigned>(code)));
+        }
+        // The choice is lost with the dialog: the user picks again, once.
+        auto larger = largerDialogBuffer(code, buffer);
+        if (!larger || again) return std::unexpected(std::string(tooManyFilesText));
+        sayColor(colorYellow, "[提示] 选中的文件太多，放不下，请再选一次。");
+        units = *larger;
+    }
 }

@@ -4,6 +4,7 @@
 #include "fs.h"
 #include "names.h"
 #include "part_file.h"
+#include "text.h"
 
 namespace {
 
@@ -109,9 +110,44 @@ bool dirWritable(const std::string& dir) {
 }
 
 std::string ffmpegInstallDir() {
-    if (auto exeDir = executableDir(); exeDir && dirWritable(*exeDir)) return *exeDir;
-    if (auto appData = appDataDirOrNone()) return joinPath(*appData, toolFolderName);
+    if (checkOwnFolder() == ownFolderFit::fit) return *executableDir();
+    if (auto perUser = perUserInstallDir()) return *perUser;
     return ".";
+}
+
+std::optional<std::string> perUserInstallDir() {
+    auto appData = appDataDirOrNone();
+    if (!appData) return std::nullopt;
+    return joinPath(*appData, toolFolderName);
+}
+
+ownFolderFit checkOwnFolder() {
+    auto exeDir = executableDir();
+    if (!exeDir) return ownFolderFit::unknown;
+    auto sameFolder = [](const std::string& a, const std::string& b) {
+        return equalFold(a, b) || sameExistingFile(a, b);
+    };
+    if (inZipTemporaryFolder(*exeDir, tempDir(), sameFolder)) return ownFolderFit::zipTemporary;
+    return dirWritable(*exeDir) ? ownFolderFit::fit : ownFolderFit::notWritable;
+}
+
+bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
+                          const std::function<bool(const std::string&, const std::string&)>& sameFolder,
+                          pathStyle style) {
+    const std::string path = cleanPath(dir, style);
+    const std::string temp = cleanPath(tempDir, style);
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end], style)) ++end;
+        const std::string element = toLower(std::string_view(path).substr(start, end - start));
+        const std::size_t underscore = element.find('_', 4);
+        const bool zipFolder = element.starts_with("temp") && element.ends_with(".zip") &&
+                               underscore != std::string::npos && underscore < element.size() - 4;
+        if (zipFolder && start > 0 && sameFolder(dirName(path.substr(0, end), style), temp)) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::expected<std::string, std::string> materializePayload(std::string_view payload,

@@ -55,8 +55,25 @@ std::expected<std::string, std::string> localAppDataDir();
 bool dirWritable(const std::string& dir);
 
 // Where a fetched or written-out FFmpeg goes: the executable's folder when
-// writable, else <per-user data folder>/sorbelitune, else ".". Not created.
+// it is fit for it (see ownFolderFit), else the per-user folder, else ".".
+// Not created.
 std::string ffmpegInstallDir();
+
+// <per-user data folder>/sorbelitune, searched like the executable's folder;
+// nullopt when there is no per-user data folder.
+std::optional<std::string> perUserInstallDir();
+
+// Whether the executable's folder can keep FFmpeg: writable, and not a
+// temporary folder that Windows made to open a zip (and will delete).
+enum class ownFolderFit { fit, unknown, notWritable, zipTemporary };
+ownFolderFit checkOwnFolder();
+
+// Whether dir lies in a folder that Windows made to open a zip: an element
+// "Temp*_*.zip" (any case) whose parent is the temporary folder. sameFolder
+// tells whether two paths name one folder (short and long names alike).
+bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
+                          const std::function<bool(const std::string&, const std::string&)>& sameFolder,
+                          pathStyle style = hostPathStyle);
 
 // Writes the build's payload to <install folder>/ffmpeg-embedded (mode 0755)
 // through a ".part" file and a rename; an existing file of the payload's size

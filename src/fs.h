@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct fileInfo {
     bool isDir = false;
@@ -93,3 +94,11 @@ std::string tempDir();
 // The executable of that bare name in the PATH folders (never the current
 // folder), or nullopt.
 std::optional<std::string> searchPath(std::string_view name);
+
+// The names in a folder, without "." and "..", in the system's order.
+std::expected<std::vector<std::string>, std::string> listDir(const std::string& path);
+
+// A text that two paths share exactly when, links followed, they name the
+// same existing file or folder (its device and file number); nullopt when
+// the path cannot be looked up.
+std::optional<std::string> fileIdentity(const std::string& path);

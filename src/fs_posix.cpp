@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
@@ -221,4 +222,26 @@ std::optional<std::string> searchPath(std::string_view name) {
         if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+std::expected<std::vector<std::string>, std::string> listDir(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::unexpected(failure("open", path, errno));
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) return std::unexpected(failure("readdir", path, error));
+    return names;
+}
+
+std::optional<std::string> fileIdentity(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }

@@ -312,3 +312,35 @@ std::optional<std::string> searchPath(std::string_view name) {
     }
     return std::nullopt;
 }
+
+std::expected<std::vector<std::string>, std::string> listDir(const std::string& path) {
+    std::wstring pattern = systemPath(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
+        pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::unexpected(failure("open", path, GetLastError()));
+    std::vector<std::string> names;
+    DWORD error = ERROR_SUCCESS;
+    for (;;) {
+        std::wstring_view name(found.cFileName);
+        if (name != L"." && name != L"..") names.push_back(narrow(name));
+        if (!FindNextFileW(search, &found)) {
+            error = GetLastError();
+            break;
+        }
+    }
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return std::unexpected(failure("readdir", path, error));
+    return names;
+}
+
+std::optional<std::string> fileIdentity(const std::string& path) {
+    handleGuard file(openForInformation(path));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+}

@@ -2,10 +2,25 @@
 
 #include "console.h"
 #include "dialog.h"
+#include "folder_inputs.h"
 #include "usage.h"
 
+namespace {
+
+// Folders give way to the videos in them; what could not be read is told now.
+collectedInputs withFoldersExpanded(const std::vector<std::string>& entries, bool fromDialog) {
+    expandedInputs expanded = expandFolders(entries);
+    for (const std::string& folder : expanded.emptyFolders) {
+        sayColor(colorYellow, "[提示] 文件夹里没有视频文件: %s", folder.c_str());
+    }
+    for (const std::string& why : expanded.unreadable) sayColor(colorRed, "错误: 无法读取文件夹: %s", why.c_str());
+    return {std::move(expanded.entries), 0, fromDialog, static_cast<int>(expanded.unreadable.size())};
+}
+
+}  // namespace
+
 collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause) {
-    if (!args.empty()) return {args, 0, false};
+    if (!args.empty()) return withFoldersExpanded(args, false);
     if (!stdConsole.IsTerminal()) {
         printUsage();
         return {{}, 2, false};
@@ -22,5 +37,5 @@ collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause
         pauseIfNeeded(noPause);
         return {{}, 2, false};
     }
-    return {std::move(*picked), 0, true};
+    return withFoldersExpanded(*picked, true);
 }

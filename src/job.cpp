@@ -3,13 +3,17 @@
 #include "text.h"
 
 std::vector<std::string> Job::ffmpegArgs() const {
-    return {"-hide_banner", "-nostdin", "-y", "-i", Input, "-vn", "-c:a", "aac",
-            "-b:a", Bitrate, "-f", "mp4", Output};
+    return {"-hide_banner", "-nostdin", "-y", "-i", ffmpegSafePath(Input), "-vn", "-c:a", "aac",
+            "-b:a", Bitrate, "-f", "mp4", ffmpegSafePath(Output)};
 }
 
 std::string Job::shellCommand() const {
     std::string line = "ffmpeg";
-    for (const std::string& arg : ffmpegArgs()) {
+    // The user reads the paths as planned.
+    std::vector<std::string> args = ffmpegArgs();
+    args[4] = Input;
+    args.back() = Output;
+    for (const std::string& arg : args) {
         line += ' ';
         if (arg.find_first_of(" \t") != std::string::npos) {
             line += '"' + arg + '"';

@@ -14,5 +14,7 @@ int wmain(int argc, wchar_t** argv) {
         std::wstring_view arg(argv[i]);
         args.push_back(fromUTF16(std::u16string(arg.begin(), arg.end())));
     }
+    // The Windows way of asking for help.
+    if (args.size() == 1 && args.front() == "/?") args.front() = "-h";
     return run(args);
 }

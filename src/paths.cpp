@@ -233,3 +233,18 @@ std::optional<std::string> absolutePath(std::string_view path, std::string_view 
     }
     return cleanPath(path, style);
 }
+
+std::string ffmpegSafePath(std::string_view path, pathStyle style) {
+    const std::string_view rest = path.substr(volumeLength(path, style));
+    if (rest.empty() || isSeparator(rest.front(), style)) return std::string(path);
+    std::string_view first = rest;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (isSeparator(rest[i], style)) {
+            first = rest.substr(0, i);
+            break;
+        }
+    }
+    const bool misread = rest.front() == '-' || first.find(':') != std::string_view::npos;
+    if (!misread || rest.size() != path.size()) return std::string(path);
+    return std::string(".") + preferredSeparator(style) + std::string(path);
+}

@@ -46,3 +46,8 @@ bool isAbsolute(std::string_view path, pathStyle style = hostPathStyle);
 // drive), cleaned. nullopt when that is not possible.
 std::optional<std::string> absolutePath(std::string_view path, std::string_view currentDir,
                                         pathStyle style = hostPathStyle);
+
+// The path as FFmpeg must be given it so that it cannot take it for an
+// option or a protocol: a relative path that begins with "-", or whose first
+// element holds ":" (a drive letter aside), gets "./" (".\" on Windows) in front.
+std::string ffmpegSafePath(std::string_view path, pathStyle style = hostPathStyle);

@@ -13,3 +13,7 @@ struct resolvedFFmpeg {
 resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause);
 
 void printMissingFFmpegHelp();
+
+// A yellow notice when the program runs from a temporary folder that Windows
+// made to open a zip: nothing put there lasts.
+void noticeZipTemporaryFolder();

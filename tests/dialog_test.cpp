@@ -51,4 +51,20 @@ TEST(FileDialogBuffer, UnterminatedRestIsDroppedAndSurrogatesDecoded) {
     EXPECT_EQ(parseFileDialogBuffer(lone), std::vector<std::string>{"C:\\a\uFFFD"});
 }
 
+TEST(FileDialogBuffer, TooSmallBufferIsEnlargedOnlyToTheSizeWindowsAsksFor) {
+    std::u16string small(100, u'x');
+    small[0] = char16_t(5000);
+    EXPECT_EQ(largerDialogBuffer(0x3003, small), std::optional<std::size_t>(5000));
+    // The size did not fit into two bytes, or is no larger than the buffer:
+    // showing the dialog again would fail the same way.
+    std::u16string big(70000, u'x');
+    big[0] = char16_t(4464);  // 70000 cut to 16 bits
+    EXPECT_EQ(largerDialogBuffer(0x3003, big), std::nullopt);
+    small[0] = char16_t(100);
+    EXPECT_EQ(largerDialogBuffer(0x3003, small), std::nullopt);
+    small[0] = char16_t(5000);
+    EXPECT_EQ(largerDialogBuffer(0x3002, small), std::nullopt);
+    EXPECT_EQ(largerDialogBuffer(0x3003, u""), std::nullopt);
+}
+
 }  // namespace

@@ -86,14 +86,68 @@ TEST(CommandLine, PassesThirteenArgumentsToFFmpeg) {
 TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
     scratchDir dir;
     std::string a = dir.file("a.mov"), b = dir.file("b.mp4");
-    std::string folder = dir.dir("folder.mov");
-    runOutcome r = convert({a, dir / "missing.mov", folder, b});
+    runOutcome r = convert({a, dir / "missing.mov", dir / "gone.mp4", b});
     EXPECT_EQ(r.exitCode, 1);
     std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " +
-                                folder + "\n" + bannerText(fake, "128k", 2);
+                                dir / "gone.mp4" + "\n" + bannerText(fake, "128k", 2);
     EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(r.out.find("[2/2] b.mp4\n"), std::string::npos);
     EXPECT_TRUE(r.out.ends_with("\n完成: 成功 2 个，失败 2 个。\n")) << r.out;
+}
+
+TEST(CommandLine, OptionsAfterTheFilesGetAHint) {
+    scratchDir dir;
+    std::string a = dir.file("a.mp4");
+    runOutcome r = convert({a, "-b", "192k"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string hint = "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4\n";
+    EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: -b\n" + hint + "错误: 文件不存在: 192k\n" +
+                                  bannerText(fake, "128k", 1)))
+        << r.out;
+    EXPECT_EQ(countOf(r.out, hint), 1);
+}
+
+TEST(CommandLine, FolderStandsForTheVideosInsideIt) {
+    scratchDir dir;
+    dir.file("show/第10集.mp4");
+    dir.file("show/第2集.mkv");
+    dir.file("show/cover.jpg");
+    dir.file("show/extra/trailer.mov");
+    dir.dir("nothing here");
+    runOutcome r = convert({"-d", dir / "out/audio", dir / "show", dir / "nothing here"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with("[提示] 文件夹里没有视频文件: " + dir / "nothing here" + "\n" +
+                                  bannerText(fake, "128k", 3)))
+        << r.out;
+    EXPECT_NE(r.out.find("[1/3] 第2集.mkv\n      -> " + dir / "out/audio/第2集.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + dir / "out/audio/第10集.m4a\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[3/3] trailer.mov\n      -> " + dir / "out/audio/trailer.m4a\n"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("完成: 3 个文件全部转换成功。\n")) << r.out;
+    EXPECT_TRUE(fileExists(dir / "out/audio/第10集.m4a"));
+}
+
+TEST(CommandLine, EmptyFolderAloneIsNothingToDo) {
+    scratchDir dir;
+    dir.file("photos/a.jpg");
+    runOutcome r = convert({dir / "photos"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "[提示] 文件夹里没有视频文件: " + dir / "photos" + "\n");
+}
+
+TEST(CommandLine, OutputFolderThatCannotBeMadeStopsBeforeFFmpeg) {
+    scratchDir dir;
+    std::string a = dir.file("a.mov");
+    std::string file = dir.file("taken", "not a folder");
+    std::string log = dir / "args.log";
+    runOutcome r = convert({"-d", file, a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "错误: 输出目录不是文件夹: " + file + "\n");
+    r = convert({"-d", file + "/sub", a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.starts_with("错误: 无法创建输出目录 " + file + "/sub: mkdir " + file)) << r.out;
+    EXPECT_EQ(countOf(r.out, "\n"), 1) << r.out;
+    EXPECT_FALSE(fileExists(log));
+    EXPECT_EQ(readFile(file), "not a folder");
 }
 
 TEST(CommandLine, FailedJobIsExplainedAndTheNextOneRuns) {

@@ -54,10 +54,36 @@ TEST_F(RealFFmpeg, VideoWithoutSoundIsExplained) {
     EXPECT_NE(r.out.find("      | "), std::string::npos);
 }
 
+TEST_F(RealFFmpeg, NamesFFmpegWouldTakeForOptionsOrProtocolsAreConverted) {
+    struct nameCase {
+        std::vector<std::string> args;
+        std::string input;
+        std::string output;
+    };
+    const std::vector<nameCase> cases = {
+        {{"--", "-v.mp4"}, "-v.mp4", "-v.m4a"},
+        {{"Ep1: Intro.mp4"}, "Ep1: Intro.mp4", "Ep1: Intro.m4a"},
+        {{"2024-01-01T12:30:00.mp4"}, "2024-01-01T12:30:00.mp4", "2024-01-01T12:30:00.m4a"},
+        {{"-d", "-out", "--", "-v.mp4"}, "-v.mp4", "-out/-v.m4a"},
+        {{"-o", "pipe:1", "clip.mp4"}, "clip.mp4", "pipe:1"},
+    };
+    for (const nameCase& c : cases) {
+        ASSERT_TRUE(makeClip(dir / c.input, 1));
+        std::vector<std::string> args{"-ffmpeg", ffmpeg};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        runOutcome r = runTool(args, {.cwd = dir.path});
+        EXPECT_EQ(r.exitCode, 0) << c.input << "\n" << r.out;
+        // Every line the user reads keeps the path as planned.
+        EXPECT_NE(r.out.find("      -> " + c.output + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("完成: " + c.output + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(probe(dir / c.output, "stream=codec_name"), "codec_name=aac\n") << c.output;
+    }
+}
+
 TEST_F(RealFFmpeg, MissingOutputFolderIsExplained) {
     std::string clip = dir / "a.mov";
     ASSERT_TRUE(makeClip(clip, 1));
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", dir / "no such folder", clip});
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / "no such folder/a.m4a", clip});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("      [失败] 找不到输入文件或输出目录不存在\n"), std::string::npos) << r.out;
 }

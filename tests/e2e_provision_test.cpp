@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -20,24 +21,27 @@ namespace fsys = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const std::string offer =
-    "\n转换需要 ffmpeg。两种做法：\n"
-    "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-    "  2) 自己把 ffmpeg 放到 sorbelitune 同一目录。\n";
+// perUser: the per-user folder that is searched too.
+std::string offer(const std::string& perUser) {
+    return "\n转换需要 ffmpeg。两种做法：\n"
+           "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+           "  2) 自己把 ffmpeg 放到 sorbelitune 同一目录，或者 " + perUser + " 目录。\n";
+}
 
-std::string helpWithDownload(const std::string& url) {
+std::string helpWithDownload(const std::string& url, const std::string& perUser) {
     return "\n需要 ffmpeg 才能转换，任选一种：\n"
-           "  1) 把 ffmpeg 放到 sorbelitune 同一目录，然后重新运行；\n"
+           "  1) 把 ffmpeg 放到 sorbelitune 同一目录（或者 " + perUser + " 目录），然后重新运行；\n"
            "  2) 下载 " + url + "，\n"
            "     解压后把 bin/ffmpeg 复制到 sorbelitune 旁边；\n"
            "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
 }
 
-const std::string helpWithoutSources =
-    "\n需要 ffmpeg 才能转换，任选一种：\n"
-    "  1) 把 ffmpeg 放到 sorbelitune 同一目录，然后重新运行；\n"
-    "  2) 用系统的软件包管理器安装 ffmpeg（例如 apt install ffmpeg 或 brew install ffmpeg）；\n"
-    "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
+std::string helpWithoutSources(const std::string& perUser) {
+    return "\n需要 ffmpeg 才能转换，任选一种：\n"
+           "  1) 把 ffmpeg 放到 sorbelitune 同一目录（或者 " + perUser + " 目录），然后重新运行；\n"
+           "  2) 用系统的软件包管理器安装 ffmpeg（例如 apt install ffmpeg 或 brew install ffmpeg）；\n"
+           "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
+}
 
 const std::string pausePrompt = "按回车键退出...";
 // What a run that found FFmpeg without a word begins with.
@@ -102,6 +106,7 @@ protected:
     std::string tool() const { return scratch / "app/sorbelitune"; }
     std::string app() const { return scratch / "app"; }
     std::string prompt() const { return "现在下载 ffmpeg 到 " + app() + " 吗？[Y/n] "; }
+    std::string perUser() const { return scratch / "home/.local/share/sorbelitune"; }
 
     // Nothing of a download is left but, perhaps, the ffmpeg it put there.
     void expectNothingLeftBehind(bool ffmpegThere) {
@@ -120,7 +125,7 @@ TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
     auto r = onPty(good(), {{prompt(), "\n"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "\x1b[93m[提示] 没有找到 ffmpeg。\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, offer + prompt())) << r.out;
+    EXPECT_TRUE(contains(r.out, offer(perUser()) + prompt())) << r.out;
     const auto progress = r.out.find("      下载中 ");
     const auto cleared = r.out.find(clearLine);
     const auto ready = r.out.find("\x1b[92m[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n\x1b[0m\n");
@@ -189,7 +194,7 @@ TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...HTTP 500: " + first + "\n")) << r.out;
     EXPECT_TRUE(contains(r.out, clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " +
-                                    files("missing.sha256") + "\n\x1b[0m" + helpWithDownload(first) + "\n" +
+                                    files("missing.sha256") + "\n\x1b[0m" + helpWithDownload(first, perUser()) + "\n" +
                                     pausePrompt))
         << r.out;
     EXPECT_FALSE(contains(r.out, "[1/1]")) << "no job ran";
@@ -201,17 +206,79 @@ TEST_F(ProvisionTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
     options.newSession = true;
     auto r = onPty(good(), {{prompt(), "n\n"}, {pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, prompt() + helpWithDownload(files("ffmpeg-release-essentials.zip")) + "\n" +
+    EXPECT_TRUE(contains(r.out, prompt() + helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser()) + "\n" +
                                     pausePrompt))
         << r.out;
     EXPECT_TRUE(server->requests().empty());
     expectNothingLeftBehind(false);
 }
 
+TEST_F(ProvisionTest, TheNumbersOfTheOfferAnswerTheQuestion) {
+    runSettings options;
+    options.newSession = true;
+    auto declined = onPty(good(), {{prompt(), "2\n"}, {pausePrompt, "\n"}}, options);
+    EXPECT_EQ(declined.exitCode, 1) << declined.out;
+    EXPECT_TRUE(contains(declined.out, helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser())));
+    EXPECT_TRUE(server->requests().empty());
+
+    auto taken = onPty(good(), {{prompt(), "1\n"}});
+    EXPECT_EQ(taken.exitCode, 0) << taken.out;
+    EXPECT_TRUE(contains(taken.out, "[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << taken.out;
+    EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
+}
+
+TEST_F(ProvisionTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFolder) {
+    const std::string unzipped = scratch.dir("tmp/Temp1_sorbelitune-1.0.0.zip/sorbelitune-1.0.0");
+    const std::string zipTool = unzipped + "/sorbelitune";
+    fsys::copy_file(LOOPBACK_BINARY, zipTool);
+    const std::string question = "现在下载 ffmpeg 到 " + perUser() + " 吗？[Y/n] ";
+    runSettings options;
+    options.env = environment(good());
+    options.replies = {{question, "\n"}};
+    auto r = runProgramOnPty(zipTool, {"-no-pause", clip}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "\x1b[93m[提示] sorbelitune 是在压缩包里直接打开的，"
+                                  "所在的临时目录随时会被 Windows 删除；请先把压缩包全部解压，再运行解压出来的 sorbelitune。\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录（sorbelitune 在压缩包的临时目录里）。\n" +
+                                    question))
+        << r.out;
+    EXPECT_EQ(readFile(perUser() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
+    EXPECT_EQ(folderNames(unzipped), std::vector<std::string>{"sorbelitune"});
+    EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
+}
+
+TEST_F(ProvisionTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
+    runSettings settings;
+    settings.env = environment(good());
+    settings.cwd = scratch / "work";
+    if (geteuid() == 0) {
+        // Root writes anywhere: nobody runs it, from folders open to all.
+        ASSERT_EQ(chmod(scratch.path.c_str(), 0755), 0);
+        settings.userId = 65534;
+        if (runProgram(tool(), {"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the tool";
+    } else {
+        ASSERT_EQ(chmod(app().c_str(), 0555), 0);
+    }
+    auto r = runProgram(tool(), {clip}, settings);
+    chmod(app().c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string why = "（sorbelitune 所在的目录不能写入）";
+    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n"
+                     "\n转换需要 ffmpeg。两种做法：\n"
+                     "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+                     "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录" + why + "。\n"
+                     "\n需要 ffmpeg 才能转换，任选一种：\n"
+                     "  1) 把 ffmpeg 放到 " + perUser() + " 目录" + why + "，然后重新运行；\n"
+                     "  2) 下载 " + files("ffmpeg-release-essentials.zip") + "，\n"
+                     "     解压后把 bin/ffmpeg 复制到 " + perUser() + " 目录；\n"
+                     "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n");
+}
+
 TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
     auto r = onPipes(good(), {clip});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer + helpWithDownload(files("ffmpeg-release-essentials.zip")));
+    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer(perUser()) + helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser()));
     EXPECT_TRUE(server->requests().empty());
     expectNothingLeftBehind(false);
 }
@@ -219,13 +286,13 @@ TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
 TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     auto piped = onPipes("", {clip});
     EXPECT_EQ(piped.exitCode, 1);
-    EXPECT_EQ(piped.out, "[提示] 没有找到 ffmpeg。\n" + helpWithoutSources);
+    EXPECT_EQ(piped.out, "[提示] 没有找到 ffmpeg。\n" + helpWithoutSources(perUser()));
 
     runSettings options;
     options.newSession = true;
     auto r = onPty("", {{pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, "[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources + "\n" + pausePrompt))
+    EXPECT_TRUE(contains(r.out, "[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources(perUser()) + "\n" + pausePrompt))
         << r.out;
     EXPECT_FALSE(contains(r.out, "[Y/n]"));
     expectNothingLeftBehind(false);

@@ -3,6 +3,7 @@
 #include "environment_guard.h"
 #include "fs.h"
 #include "paths.h"
+#include "text.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,39 @@ TEST(MaterializeTest, AFullDiskLeavesTheOldCopyAndNoPartFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readFile(scratch / "ffmpeg-embedded"), "old");
     EXPECT_FALSE(fileExists(scratch / "ffmpeg-embedded.part"));
+}
+
+TEST(ZipTemporaryFolderTest, KnowsTheFoldersWindowsMakesToOpenAZip) {
+    const auto sameText = [](const std::string& a, const std::string& b) { return equalFold(a, b); };
+    struct zipCase {
+        pathStyle style;
+        std::string dir;
+        std::string temp;
+        bool inZip;
+    };
+    const std::string temp = "C:\\Users\\u\\AppData\\Local\\Temp";
+    const std::vector<zipCase> cases = {
+        {pathStyle::windows, temp + "\\Temp1_sorbelitune-1.0.0.zip", temp, true},
+        {pathStyle::windows, temp + "\\Temp2_x_y.zip\\sorbelitune-1.0.0", temp, true},
+        {pathStyle::windows, "c:/users/U/appdata/local/temp/TEMP1_A.ZIP/dir", temp, true},
+        {pathStyle::windows, temp + "\\Temp1_sorbelitune.zip", temp + "\\", true},
+        {pathStyle::windows, temp + "\\Temp1.zip", temp, false},
+        {pathStyle::windows, temp + "\\Temp1_a.zipped", temp, false},
+        {pathStyle::windows, temp + "\\x\\Temp1_a.zip", temp, false},
+        {pathStyle::windows, "D:\\Temp1_a.zip", temp, false},
+        {pathStyle::windows, "D:\\Downloads\\sorbelitune-1.0.0", temp, false},
+        {pathStyle::posix, "/tmp/Temp1_sorbelitune.zip/sorbelitune", "/tmp", true},
+        {pathStyle::posix, "/home/u/Temp1_sorbelitune.zip", "/tmp", false},
+    };
+    for (const zipCase& c : cases) {
+        EXPECT_EQ(inZipTemporaryFolder(c.dir, c.temp, sameText, c.style), c.inZip) << c.dir << " in " << c.temp;
+    }
+    // The temporary folder in its short form names the same folder.
+    const auto shortName = [](const std::string& a, const std::string& b) {
+        return a == "C:\\Users\\u" && b == "C:\\Users\\LONGNA~1";
+    };
+    EXPECT_TRUE(inZipTemporaryFolder("C:\\Users\\u\\Temp1_a.zip", "C:\\Users\\LONGNA~1", shortName,
+                                     pathStyle::windows));
 }
 
 }  // namespace

@@ -12,10 +12,21 @@ constexpr pathStyle win = pathStyle::windows;
 constexpr pathStyle posix = pathStyle::posix;
 
 TEST(Job, FFmpegArgumentsInOrder) {
-    Job job{"C:\\My Videos\\a.mov", "C:\\out\\a.m4a", "192k"};
+    Job job{"My Videos\\a.mov", "out\\a.m4a", "192k"};
     EXPECT_EQ(job.ffmpegArgs(),
-              (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-i", "C:\\My Videos\\a.mov", "-vn",
-                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "C:\\out\\a.m4a"}));
+              (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-i", "My Videos\\a.mov", "-vn",
+                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "out\\a.m4a"}));
+}
+
+TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {
+    Job job{"-v.mp4", "Ep1: Intro.m4a", "128k"};
+    std::vector<std::string> args = job.ffmpegArgs();
+    EXPECT_EQ(args[4], ffmpegSafePath("-v.mp4"));
+    EXPECT_EQ(args.back(), ffmpegSafePath("Ep1: Intro.m4a"));
+    EXPECT_NE(args[4], "-v.mp4");
+    EXPECT_NE(args.back(), "Ep1: Intro.m4a");
+    EXPECT_EQ(job.shellCommand(),
+              "ffmpeg -hide_banner -nostdin -y -i -v.mp4 -vn -c:a aac -b:a 128k -f mp4 \"Ep1: Intro.m4a\"");
 }
 
 TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {

@@ -200,4 +200,33 @@ TEST(Paths, AbsolutePath) {
     }
 }
 
+TEST(Paths, FFmpegSafePathKeepsOptionsAndProtocolsOut) {
+    expectAll({
+                  {posix, "-v.mp4", "./-v.mp4"},
+                  {posix, "-", "./-"},
+                  {posix, "Ep1: Intro.mp4", "./Ep1: Intro.mp4"},
+                  {posix, "2024-01-01T12:30:00.mp4", "./2024-01-01T12:30:00.mp4"},
+                  {posix, "pipe:1", "./pipe:1"},
+                  {posix, "a:b/c.mp4", "./a:b/c.mp4"},
+                  {posix, "-d/a.m4a", "./-d/a.m4a"},
+                  {posix, "a/b:c.mp4", "a/b:c.mp4"},
+                  {posix, "a/-v.mp4", "a/-v.mp4"},
+                  {posix, "/tmp/-v.mp4", "/tmp/-v.mp4"},
+                  {posix, "/x:y/a.mp4", "/x:y/a.mp4"},
+                  {posix, "./-v.mp4", "./-v.mp4"},
+                  {posix, "clip.mp4", "clip.mp4"},
+                  {posix, "", ""},
+                  {win, "-v.mp4", ".\\-v.mp4"},
+                  {win, "Ep1: Intro.mp4", ".\\Ep1: Intro.mp4"},
+                  {win, "a:b\\c.mp4", "a:b\\c.mp4"},
+                  {win, "ab:c\\d.mp4", ".\\ab:c\\d.mp4"},
+                  {win, "C:\\v\\-v.mp4", "C:\\v\\-v.mp4"},
+                  {win, "C:-v.mp4", "C:-v.mp4"},
+                  {win, "\\\\srv\\share\\-v.mp4", "\\\\srv\\share\\-v.mp4"},
+                  {win, "\\-v.mp4", "\\-v.mp4"},
+                  {win, "sub/-v.mp4", "sub/-v.mp4"},
+              },
+              ffmpegSafePath);
+}
+
 }  // namespace
