@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ffmpeg_locate.h"
 #include "windows_test_support.h"
 
@@ -106,6 +108,27 @@ TEST(WindowsFiles, SameExistingFileByIdentity) {
     EXPECT_TRUE(sameExistingFile(a, dir / "sub\\..\\SUB\\A.MOV"));
     EXPECT_FALSE(sameExistingFile(a, b));
     EXPECT_FALSE(sameExistingFile(a, dir / "missing"));
+}
+
+TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
+    scratchDir dir;
+    dir.file("节目/第1集.mp4");
+    dir.file("节目/子目录/b.mkv");
+    auto names = listDir(dir / "节目");
+    ASSERT_TRUE(names.has_value()) << names.error();
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"子目录", "第1集.mp4"}));
+    const std::string folder = longFolder(dir);
+    ASSERT_TRUE(createDirs(folder).has_value());
+    dir.file(folder.substr(dir.path.size() + 1) + "\\视频.mov");
+    names = listDir(folder);
+    ASSERT_TRUE(names.has_value()) << names.error();
+    EXPECT_EQ(*names, std::vector<std::string>{"视频.mov"});
+    EXPECT_FALSE(listDir(dir / "missing").has_value());
+
+    EXPECT_EQ(fileIdentity(dir / "节目"), fileIdentity(dir / "节目\\子目录\\.."));
+    EXPECT_NE(fileIdentity(dir / "节目"), fileIdentity(dir / "节目\\子目录"));
+    EXPECT_EQ(fileIdentity(dir / "missing"), std::nullopt);
 }
 
 TEST(WindowsEnvironment, VariablesHomeTempAndOwnPath) {

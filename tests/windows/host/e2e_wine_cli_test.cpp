@@ -69,6 +69,7 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
         {
             {{"-version"}, "sorbelitune 1.0.0\n", 0},
             {{"-h"}, usageText(), 0},
+            {{"/?"}, usageText(), 0},
             {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
             {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
             {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
@@ -177,19 +178,60 @@ TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
     }
 }
 
+TEST(WindowsCommandLine, FolderIsConvertedIntoAnOutputFolderMadeForIt) {
+    scratchFolder dir;
+    dir.file("show/第10集.mp4");
+    dir.file("show/第2集.MOV");
+    dir.file("show/notes.txt");
+    dir.file("show/花絮/c.mkv");
+    const std::string out = windowsPath(dir / "out") + "\\音频输出";
+    wineOutcome r = convert({"-d", out, windowsPath(dir / "show")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[1/3] 第2集.MOV\n      -> " + out + "\\第2集.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + out + "\\第10集.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[3/3] c.mkv\n      -> " + out + "\\c.m4a\n"), std::string::npos) << r.out;
+    for (const char* name : {"第2集.m4a", "第10集.m4a", "c.m4a"}) {
+        EXPECT_TRUE(exists(dir / "out/音频输出/" + name)) << name;
+    }
+}
+
+TEST(WindowsCommandLine, OutputFolderThatIsAFileStopsBeforeFFmpeg) {
+    scratchFolder dir;
+    dir.file("a.mov");
+    dir.file("taken", "not a folder");
+    wineOutcome r = convert({"-d", windowsPath(dir / "taken"), windowsPath(dir / "a.mov")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "错误: 输出目录不是文件夹: " + windowsPath(dir / "taken") + "\n");
+    EXPECT_FALSE(exists(dir / "a.m4a"));
+}
+
+TEST(WindowsCommandLine, NamesFFmpegWouldMisreadArePassedWithTheFolderInFront) {
+    scratchFolder dir;
+    dir.file("-v.mov");
+    const std::string log = dir / "args.log";
+    wineOutcome r = convert({"--", "-v.mov"}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + windowsPath(log)}, .cwd = dir.path});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("      -> -v.m4a\n"), std::string::npos) << r.out;
+    std::string args = readFile(log);
+    std::erase(args, '\r');  // written in text mode
+    EXPECT_NE(args.find("-i\n.\\-v.mov\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("mp4\n.\\-v.m4a\n"), std::string::npos) << args;
+}
+
 TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
     scratchFolder dir;
     std::string exe = placeTool(dir, "program");
     dir.dir("appdata");
     wineOutcome r = runWindows(exe, {"a.mov"}, {.env = {"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, .cwd = dir.path});
+    const std::string perUser = windowsPath(dir / "appdata") + "\\sorbelitune";
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
               "[提示] 没有找到 ffmpeg.exe。\n"
               "\n转换需要 ffmpeg。两种做法：\n"
               "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-              "  2) 自己把 ffmpeg.exe 放到 sorbelitune.exe 同一目录。\n"
+              "  2) 自己把 ffmpeg.exe 放到 sorbelitune.exe 同一目录，或者 " + perUser + " 目录。\n"
               "\n需要 ffmpeg.exe 才能转换，任选一种：\n"
-              "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录，然后重新运行；\n"
+              "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录（或者 " + perUser + " 目录），然后重新运行；\n"
               "  2) 下载 https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip，\n"
               "     解压后把 bin\\ffmpeg.exe 复制到 sorbelitune.exe 旁边；\n"
               "  3) 用 -ffmpeg <路径> 指定 ffmpeg.exe 的位置。\n");

@@ -102,6 +102,16 @@ std::vector<std::string> temporaryArchives() {
     return found;
 }
 
+// Wine's temporary folder, as a Linux path: where Explorer would open a zip.
+std::string temporaryFolder() {
+    std::string windows, linux;
+    if (runLinux({WINE_RUN, "cmd", "/c", "echo %TEMP%"}, &windows) != 0) return {};
+    while (!windows.empty() && (windows.back() == '\n' || windows.back() == '\r')) windows.pop_back();
+    if (runLinux({"winepath", "-u", windows}, &linux) != 0) return {};
+    while (!linux.empty() && linux.back() == '\n') linux.pop_back();
+    return linux;
+}
+
 class WindowsDownload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,11 +145,11 @@ protected:
     std::string question() const { return "现在下载 ffmpeg 到 " + windowsPath(dir / "program") + " 吗？[Y/n] "; }
     std::string installed() const { return dir / "program/ffmpeg.exe"; }
 
-    wineOutcome runOnConsole(const std::string& sources, terminalScreen& screen) {
+    wineOutcome runOnConsole(const std::string& sources, terminalScreen& screen, const std::string& answer = "\r") {
         wineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
                                "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
                               dir / "work"};
-        return runWindowsOnTerminal(program, {"clip.mov"}, settings, {{question(), "\r"}, {pausePrompt, "\r"}},
+        return runWindowsOnTerminal(program, {"clip.mov"}, settings, {{question(), answer}, {pausePrompt, "\r"}},
                                     &screen);
     }
 
@@ -217,6 +227,51 @@ TEST_F(WindowsDownload, AFailedSourceIsReportedAndTheNextOneUsed) {
         EXPECT_NE(shown.substr(notice, shown.find('\n', notice) - notice).find(c.error), std::string::npos) << shown;
         expectReadyAndConverted(r, shown);
     }
+}
+
+TEST_F(WindowsDownload, TheOfferedNumbersAnswerTheQuestion) {
+    terminalScreen declinedScreen(120);
+    const wineOutcome declined = runOnConsole(good(), declinedScreen, "2\r");
+    EXPECT_EQ(declined.exitCode, 1) << declinedScreen.text();
+    EXPECT_NE(declinedScreen.text().find("需要 ffmpeg.exe 才能转换"), std::string::npos) << declinedScreen.text();
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_FALSE(exists(installed()));
+
+    terminalScreen screen(120);
+    const wineOutcome r = runOnConsole(good(), screen, "1\r");
+    expectReadyAndConverted(r, screen.text());
+}
+
+TEST_F(WindowsDownload, RunFromAZipsTemporaryFolderItSaysSoAndFetchesIntoThePerUserFolder) {
+    const std::string temp = temporaryFolder();
+    ASSERT_FALSE(temp.empty()) << "Wine's TEMP is unknown";
+    const std::string zipFolder = temp + "/Temp1_sorbelitune-test-" + std::to_string(getpid()) + ".zip";
+    fs::create_directories(zipFolder + "/sorbelitune-1.0.0");
+    const std::string zipped = zipFolder + "/sorbelitune-1.0.0/sorbelitune.exe";
+    fs::copy_file(loopbackTool, zipped);
+    const std::string perUser = windowsPath(dir / "appdata") + "\\sorbelitune";
+    const std::string ask = "现在下载 ffmpeg 到 " + perUser + " 吗？[Y/n] ";
+    wineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + good(),
+                           "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
+                          dir / "work"};
+    terminalScreen screen(200);
+    const wineOutcome r = runWindowsOnTerminal(zipped, {"clip.mov"}, settings, {{ask, "\r"}, {pausePrompt, "\r"}},
+                                               &screen);
+    const std::string shown = screen.text();
+    std::error_code ignored;
+    const bool leftInZipFolder = exists(zipFolder + "/sorbelitune-1.0.0/ffmpeg.exe");
+    fs::remove_all(zipFolder, ignored);
+    EXPECT_EQ(r.exitCode, 0) << shown;
+    EXPECT_NE(shown.find("[提示] sorbelitune.exe 是在压缩包里直接打开的，所在的临时目录随时会被 Windows "
+                         "删除；请先把压缩包全部解压，再运行解压出来的 sorbelitune.exe。"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(r.out.find("\x1b[93m[提示] sorbelitune.exe 是在压缩包里"), std::string::npos) << r.out;
+    EXPECT_NE(shown.find("放到 " + perUser + " 目录（sorbelitune.exe 在压缩包的临时目录里）。"), std::string::npos)
+        << shown;
+    EXPECT_TRUE(readFile(dir / "appdata/sorbelitune/ffmpeg.exe") == readFile(fakeFFmpeg));
+    EXPECT_FALSE(leftInZipFolder);
+    EXPECT_TRUE(exists(dir / "work/clip.m4a"));
 }
 
 }  // namespace
