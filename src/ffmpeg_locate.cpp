@@ -121,13 +121,18 @@ std::optional<std::string> perUserInstallDir() {
     return joinPath(*appData, toolFolderName);
 }
 
-ownFolderFit checkOwnFolder() {
+bool runningFromZipTemporaryFolder() {
     auto exeDir = executableDir();
-    if (!exeDir) return ownFolderFit::unknown;
     auto sameFolder = [](const std::string& a, const std::string& b) {
         return equalFold(a, b) || sameExistingFile(a, b);
     };
-    if (inZipTemporaryFolder(*exeDir, tempDir(), sameFolder)) return ownFolderFit::zipTemporary;
+    return exeDir && inZipTemporaryFolder(*exeDir, tempDir(), sameFolder);
+}
+
+ownFolderFit checkOwnFolder() {
+    auto exeDir = executableDir();
+    if (!exeDir) return ownFolderFit::unknown;
+    if (runningFromZipTemporaryFolder()) return ownFolderFit::zipTemporary;
     return dirWritable(*exeDir) ? ownFolderFit::fit : ownFolderFit::notWritable;
 }
 

@@ -68,6 +68,9 @@ std::optional<std::string> perUserInstallDir();
 enum class ownFolderFit { fit, unknown, notWritable, zipTemporary };
 ownFolderFit checkOwnFolder();
 
+// The executable's folder lies in such a temporary zip folder (no probe).
+bool runningFromZipTemporaryFolder();
+
 // Whether dir lies in a folder that Windows made to open a zip: an element
 // "Temp*_*.zip" (any case) whose parent is the temporary folder. sameFolder
 // tells whether two paths name one folder (short and long names alike).

@@ -105,7 +105,7 @@ void printMissingFFmpegHelp() {
 }
 
 void noticeZipTemporaryFolder() {
-    if (checkOwnFolder() != ownFolderFit::zipTemporary) return;
+    if (!runningFromZipTemporaryFolder()) return;
     const std::string tool(programFileName);
     sayColor(colorYellow, "[提示] %s 是在压缩包里直接打开的，所在的临时目录随时会被 Windows 删除；"
                           "请先把压缩包全部解压，再运行解压出来的 %s。",
