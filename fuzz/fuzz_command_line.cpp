@@ -175,7 +175,9 @@ void checkPlan(const std::vector<std::string>& entries, const options& opts, con
         for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!samePath(job.Output, planned.jobs[j].Output));
 
         std::vector<std::string> args = job.ffmpegArgs();
-        FUZZ_CHECK(args.size() == 13 && args[4] == job.Input && args[9] == bitrate && args[12] == job.Output);
+        FUZZ_CHECK(args.size() == 13 && args[4] == ffmpegSafePath(job.Input) && args[9] == bitrate &&
+                   args[12] == ffmpegSafePath(job.Output));
+        FUZZ_CHECK(!args[4].starts_with('-') && !args[12].starts_with('-'));
         FUZZ_CHECK(job.shellCommand().starts_with("ffmpeg -hide_banner -nostdin -y -i "));
     }
 }
