@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "convert.h"
+#include "diagnose.h"
 #include "display.h"
 #include "inputs.h"
 #include "job.h"
@@ -21,6 +22,11 @@ struct tally {
 };
 
 void printFailure(const Job& job, const convertResult& result) {
+    if (result.notStarted) {
+        // Nothing ran, so there is no command output to show.
+        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err).c_str());
+        return;
+    }
     sayColor(colorRed, "      [失败] %s", result.err->c_str());
     sayLine("      命令: " + job.shellCommand());
     for (const auto& line : result.tail) sayLine("      | " + line);
@@ -30,6 +36,7 @@ void printSuccess(const convertResult& result) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
     sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
+    for (const std::string& notice : describeNotices(result.notes)) sayColor(colorYellow, "      %s", notice.c_str());
 }
 
 void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
@@ -45,6 +52,11 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
         if (result.err) {
             printFailure(job, result);
             ++counts.failures;
+            // The same FFmpeg would fail the same way for every file left.
+            if (result.notStarted) {
+                counts.failures += n - k;
+                return;
+            }
         } else {
             printSuccess(result);
             ++counts.successes;
