@@ -122,8 +122,14 @@ std::string describeFailure(const childExit& failure, const std::vector<std::str
 std::string describeStartFailure(std::string_view startError) {
     // The system's own text may end a sentence already.
     std::string text(startError);
-    for (std::string_view end : {"。", ".", " ", "\r", "\n"}) {
-        while (text.ends_with(end)) text.resize(text.size() - end.size());
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (std::string_view end : {"。", ".", " ", "\r", "\n"}) {
+            if (text.ends_with(end)) {
+                text.resize(text.size() - end.size());
+                trimmed = true;
+            }
+        }
     }
     return text + "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。其余文件没有转换。";
 }

@@ -85,7 +85,7 @@ TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
 std::string lineAfter(const std::string& out, const std::string& start) {
     std::size_t at = out.find(start);
     if (at == std::string::npos) return {};
-    at = out.find('\n', at);
+    at = out.find('\n', at + start.size());
     if (at == std::string::npos) return {};
     return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
 }
