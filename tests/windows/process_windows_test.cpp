@@ -92,7 +92,7 @@ TEST(StartChild, FailuresCarryTheProgramAndTheSystemText) {
 
     // A program file that is no program: the system's text has an insert
     // for the name, which must not show.
-    for (const std::string content : {std::string(), std::string("not a program\r\n")}) {
+    for (const std::string& content : {std::string(), std::string("not a program\r\n")}) {
         std::string broken = dir.file(content.empty() ? "empty.exe" : "text.exe", content);
         auto refused = startChild(broken, {"x"});
         ASSERT_FALSE(refused.has_value()) << content;

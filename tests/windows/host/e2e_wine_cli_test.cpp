@@ -132,7 +132,7 @@ TEST(WindowsCommandLine, FailuresAreExplained) {
 }
 
 TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
-    for (const std::string content : {std::string(), std::string("this is no program\r\n")}) {
+    for (const std::string& content : {std::string(), std::string("this is no program\r\n")}) {
         scratchFolder dir;
         const std::string folder = windowsPath(dir.path);
         dir.file("a.mov");
