@@ -21,10 +21,10 @@ struct tally {
     int failures = 0;
 };
 
-void printFailure(const Job& job, const convertResult& result) {
+void printFailure(const Job& job, const convertResult& result, bool filesLeft) {
     if (result.notStarted) {
         // Nothing ran, so there is no command output to show.
-        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err).c_str());
+        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft).c_str());
         return;
     }
     sayColor(colorRed, "      [失败] %s", result.err->c_str());
@@ -50,7 +50,7 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
             runConvert(ffmpeg, job, verbose, [&bar](const progress& p) { bar.update(p); });
         bar.finish();
         if (result.err) {
-            printFailure(job, result);
+            printFailure(job, result, k < n);
             ++counts.failures;
             // The same FFmpeg would fail the same way for every file left.
             if (result.notStarted) {

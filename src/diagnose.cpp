@@ -119,7 +119,7 @@ std::string describeFailure(const childExit& failure, const std::vector<std::str
     return failure.message;
 }
 
-std::string describeStartFailure(std::string_view startError) {
+std::string describeStartFailure(std::string_view startError, bool filesLeft) {
     // The system's own text may end a sentence already.
     std::string text(startError);
     for (bool trimmed = true; trimmed;) {
@@ -131,7 +131,9 @@ std::string describeStartFailure(std::string_view startError) {
             }
         }
     }
-    return text + "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。其余文件没有转换。";
+    text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
+    if (filesLeft) text += "其余文件没有转换。";
+    return text;
 }
 
 void noteLine(inputNotes& notes, std::string_view line) {

@@ -18,8 +18,9 @@
 std::string describeFailure(const childExit& failure, const std::vector<std::string>& tail);
 
 // The one message for an FFmpeg that could not be started at all: the start
-// error (which names the program) and what to do about it.
-std::string describeStartFailure(std::string_view startError);
+// error (which names the program), what to do about it, and, when files were
+// left, that they were not converted.
+std::string describeStartFailure(std::string_view startError, bool filesLeft);
 
 // What the standard error of a run said about its input, beyond progress.
 struct inputNotes {

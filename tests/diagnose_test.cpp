@@ -132,11 +132,14 @@ TEST(DescribeFailure, CommonFailuresInPlainWords) {
 TEST(DescribeStartFailure, NamesTheFileAndWhatToDo) {
     const std::string advice =
         "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。其余文件没有转换。";
-    EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Exec format error"), "无法启动 /x/ffmpeg: Exec format error" + advice);
+    EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Permission denied", false),
+              "无法启动 /x/ffmpeg: Permission denied。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，"
+              "会重新查找或下载 ffmpeg）。");
+    EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Exec format error", true), "无法启动 /x/ffmpeg: Exec format error" + advice);
     // The system's sentence already ends in a full stop.
-    EXPECT_EQ(describeStartFailure("无法启动 C:\\x\\ffmpeg.exe: 不是有效的 Win32 应用程序。\r\n"),
+    EXPECT_EQ(describeStartFailure("无法启动 C:\\x\\ffmpeg.exe: 不是有效的 Win32 应用程序。\r\n", true),
               "无法启动 C:\\x\\ffmpeg.exe: 不是有效的 Win32 应用程序" + advice);
-    EXPECT_EQ(describeStartFailure("无法启动 C:\\x\\ffmpeg.exe: Bad EXE format."),
+    EXPECT_EQ(describeStartFailure("无法启动 C:\\x\\ffmpeg.exe: Bad EXE format.", true),
               "无法启动 C:\\x\\ffmpeg.exe: Bad EXE format" + advice);
 }
 
