@@ -65,7 +65,8 @@ expectedLines referenceLines(std::string_view bytes, std::size_t largest) {
 
 // The three patterns as the regular expressions they stand for.
 const std::regex& durationPattern() {
-    static const std::regex re(R"(Duration:[ \t\r\n\f]*([0-9]+):([0-9]+):([0-9]+(?:\.[0-9]+)?))");
+    // Only at the start of a line: a metadata value may hold the word too.
+    static const std::regex re(R"(^[ \t\r\n\f]*Duration:[ \t\r\n\f]*([0-9]+):([0-9]+):([0-9]+(?:\.[0-9]+)?))");
     return re;
 }
 const std::regex& timePattern() {

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "convert.h"
+#include "diagnose.h"
 #include "display.h"
 #include "fs.h"
 #include "inputs.h"
@@ -21,7 +22,12 @@ struct tally {
     int failures = 0;
 };
 
-void printFailure(const Job& job, const convertResult& result) {
+void printFailure(const Job& job, const convertResult& result, bool filesLeft) {
+    if (result.notStarted) {
+        // Nothing ran, so there is no command output to show.
+        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft).c_str());
+        return;
+    }
     sayColor(colorRed, "      [失败] %s", result.err->c_str());
     sayLine("      命令: " + job.shellCommand());
     for (const auto& line : result.tail) sayLine("      | " + line);
@@ -31,6 +37,7 @@ void printSuccess(const convertResult& result) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
     sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
+    for (const std::string& notice : describeNotices(result.notes)) sayColor(colorYellow, "      %s", notice.c_str());
 }
 
 void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
@@ -44,8 +51,13 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
             runConvert(ffmpeg, job, verbose, [&bar](const progress& p) { bar.update(p); });
         bar.finish();
         if (result.err) {
-            printFailure(job, result);
+            printFailure(job, result, k < n);
             ++counts.failures;
+            // The same FFmpeg would fail the same way for every file left.
+            if (result.notStarted) {
+                counts.failures += n - k;
+                return;
+            }
         } else {
             printSuccess(result);
             ++counts.successes;

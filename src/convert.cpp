@@ -153,7 +153,12 @@ std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string
 }
 
 std::optional<hmsGroups> matchDuration(std::string_view line) {
-    return matchClockAfter(line, "Duration:", false);
+    // A metadata value ("comment : Duration: 10:00:00") is indented by its
+    // key; FFmpeg's own length line starts with the word.
+    constexpr std::string_view literal = "Duration:";
+    std::size_t at = skipSpaces(line, 0);
+    if (line.substr(at, literal.size()) != literal) return std::nullopt;
+    return matchClock(line, skipSpaces(line, at + literal.size()), false);
 }
 
 std::optional<hmsGroups> matchTime(std::string_view line) {
@@ -176,14 +181,17 @@ void stderrFollower::line(std::string_view raw) {
     if (text.empty()) return;
     if (auto length = matchDuration(text)) {
         total = hms(length->h, length->m, length->s);
+        notes.total = total;
         return;
     }
     if (auto position = matchTime(text)) {
         std::chrono::nanoseconds current = hms(position->h, position->m, position->s);
         if (auto latest = matchSpeed(text)) speed.assign(latest->data(), latest->size());
         if (onProgress && *onProgress) (*onProgress)(progress{total, current, speed});
+        notes.reached = current;
         return;
     }
+    noteLine(notes, text);
     if (verbose) {
         std::string echo;
         echo.reserve(text.size() + 5);
@@ -208,6 +216,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     auto child = startChild(ffmpegPath, args);
     if (!child) {
         result.err = child.error();
+        result.notStarted = true;
         return result;
     }
 
@@ -229,6 +238,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
 
     result.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     result.tail = std::move(follower.tail);
+    result.notes = std::move(follower.notes);
 
     if (!exit.success()) {
         result.err = describeFailure(exit, result.tail);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnose.h"
 #include "job.h"
 #include "line_scanner.h"
 #include "progress.h"
@@ -19,6 +20,8 @@ struct convertResult {
     std::int64_t size = 0;                // output size; only on success
     std::optional<std::string> err;       // the failure, none on success
     std::vector<std::string> tail;        // last diagnostic lines (at most 8), oldest first
+    bool notStarted = false;              // FFmpeg itself could not be started: err says why
+    inputNotes notes;                     // what FFmpeg said about the input on the way
 };
 
 inline constexpr std::size_t tailLines = 8;
@@ -37,8 +40,9 @@ splitResult splitFFmpegLines(std::string_view data, bool atEnd);
 std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string_view s);
 
 // The three patterns FFmpeg's standard error is searched with, each giving
-// its groups at the leftmost match:
-//   "Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?)"
+// its groups at the leftmost match; the length only at the start of a line
+// (after spaces), where FFmpeg writes its own, never inside a metadata value:
+//   "^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?)"
 //   "time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?)"
 //   "speed=\s*([0-9.]+x)"
 struct hmsGroups {
@@ -56,6 +60,7 @@ struct stderrFollower {
     std::chrono::nanoseconds total{0};
     std::string speed;
     std::vector<std::string> tail;
+    inputNotes notes;
 
     void line(std::string_view raw);
 };

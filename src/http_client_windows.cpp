@@ -56,18 +56,18 @@ struct deadline {
 // For a system without WinHTTP's message texts (Wine has none).
 const char* clientErrorMeaning(DWORD code) {
     switch (code) {
-        case ERROR_WINHTTP_TIMEOUT: return "the operation timed out";
-        case ERROR_WINHTTP_INVALID_URL: return "the URL is invalid";
-        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "the URL does not start with http:// or https://";
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server name could not be resolved";
-        case ERROR_WINHTTP_CANNOT_CONNECT: return "no connection to the server could be made";
-        case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection to the server was reset";
-        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's response is invalid";
-        case ERROR_WINHTTP_SECURE_FAILURE: return "the server's certificate was refused";
-        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "the secure connection failed";
-        case ERROR_WINHTTP_SECURE_INVALID_CA: return "the server's certificate is not trusted";
-        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the server's certificate names another host";
-        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "the server's certificate is out of date";
+        case ERROR_WINHTTP_TIMEOUT: return "操作超时";
+        case ERROR_WINHTTP_INVALID_URL: return "网址无效";
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "网址不是以 http:// 或 https:// 开头";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "无法解析服务器名称";
+        case ERROR_WINHTTP_CANNOT_CONNECT: return "无法连接到服务器";
+        case ERROR_WINHTTP_CONNECTION_ERROR: return "与服务器的连接被重置";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "服务器的响应无效";
+        case ERROR_WINHTTP_SECURE_FAILURE: return "服务器的证书被拒绝";
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "安全连接失败";
+        case ERROR_WINHTTP_SECURE_INVALID_CA: return "服务器的证书不受信任";
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "服务器的证书属于另一个主机";
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "服务器的证书已过期或尚未生效";
         default: return nullptr;
     }
 }
@@ -81,7 +81,7 @@ std::string clientErrorText(DWORD code) {
                                    0, nullptr);
     if (n == 0 || buffer == nullptr) {
         const char* meaning = clientErrorMeaning(code);
-        return "WinHTTP error " + std::to_string(code) + (meaning ? std::string(": ") + meaning : "");
+        return "WinHTTP 错误 " + std::to_string(code) + (meaning ? std::string(": ") + meaning : "");
     }
     std::wstring text(buffer, n);
     LocalFree(buffer);
@@ -249,17 +249,17 @@ std::expected<std::wstring, std::string> proxyServer(const variable& setting) {
     std::string_view text = setting.value;
     if (const auto separator = text.find("://"); separator != std::string_view::npos) {
         if (!equalFold(text.substr(0, separator), "http")) {
-            return std::unexpected(setting.name + ": only http:// proxies are supported");
+            return std::unexpected(setting.name + ": 只支持 http:// 代理");
         }
         text.remove_prefix(separator + 3);
     }
     text = text.substr(0, text.find_first_of("/?#"));
     if (text.find('@') != std::string_view::npos) {
-        return std::unexpected(setting.name + ": proxies that ask for a user name and password are not supported");
+        return std::unexpected(setting.name + ": 不支持需要用户名和密码的代理");
     }
-    if (text.empty()) return std::unexpected(setting.name + ": no proxy host");
+    if (text.empty()) return std::unexpected(setting.name + ": 没有代理主机");
     const std::size_t hostEnd = text.starts_with('[') ? text.find(']') : 0;
-    if (hostEnd == std::string_view::npos) return std::unexpected(setting.name + ": malformed proxy address");
+    if (hostEnd == std::string_view::npos) return std::unexpected(setting.name + ": 代理地址格式不正确");
     std::string server(text);
     if (text.find(':', hostEnd) == std::string_view::npos) server += ":" + std::string(defaultProxyPort);
     return wide(server);
@@ -398,7 +398,7 @@ std::expected<hop, std::string> finalResponse(const std::string& url, const dead
     for (int redirects = 0;; ++redirects) {
         auto t = crack(current);
         if (!t) return std::unexpected(t.error());
-        if (cameFromHttps && !t->secure) return std::unexpected("refused a redirect from https to http: " + current);
+        if (cameFromHttps && !t->secure) return std::unexpected("拒绝从 https 重定向到 http: " + current);
         auto h = sendGet(*t, limit);
         if (!h) return std::unexpected(h.error());
 
@@ -407,7 +407,7 @@ std::expected<hop, std::string> finalResponse(const std::string& url, const dead
         const auto location = redirectLocation(h->request.get(), status);
         if (!location) return statusError(status, url);
         if (redirects == maxRedirects) {
-            return std::unexpected("more than " + std::to_string(maxRedirects) + " redirects: " + url);
+            return std::unexpected("重定向超过 " + std::to_string(maxRedirects) + " 次: " + url);
         }
         cameFromHttps = t->secure;
         current = resolveReference(current, *location);
@@ -450,8 +450,8 @@ std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpP
         reports.afterWrite(done, total);
     }
     if (total >= 0 && done < total) {
-        return std::unexpected("the connection closed after " + std::to_string(done) + " of " +
-                               std::to_string(total) + " bytes");
+        return std::unexpected("连接在收到 " + std::to_string(done) + " / " + std::to_string(total) +
+                               " 字节后断开");
     }
     if (progress) progress(done, total);
     return {};

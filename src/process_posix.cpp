@@ -38,18 +38,19 @@ struct spawnAttributes {
 };
 
 std::string startError(const std::string& program, int error) {
-    return "start " + program + ": " + std::strerror(error);
+    return "无法启动 " + program + ": " + std::strerror(error);
 }
 
 std::string signalText(int sig) {
     const char* abbrev = sigabbrev_np(sig);
     const char* description = sigdescr_np(sig);
-    std::string text = "terminated by signal ";
+    std::string text = "被信号 ";
     text += abbrev ? std::string("SIG") + abbrev : std::to_string(sig);
+    text += " 终止";
     if (description) {
-        text += " (";
+        text += "（";
         text += description;
-        text += ")";
+        text += "）";
     }
     return text;
 }
@@ -73,7 +74,7 @@ childExit childProcess::wait() {
     childExit result;
     if (pid <= 0 || waited) {
         result.waitFailed = true;
-        result.message = "wait: no child to wait for";
+        result.message = "等待子进程失败: 没有可等待的子进程";
         return result;
     }
     int status = 0;
@@ -84,16 +85,16 @@ childExit childProcess::wait() {
     waited = true;
     if (got < 0) {
         result.waitFailed = true;
-        result.message = std::string("wait: ") + std::strerror(errno);
+        result.message = std::string("等待子进程失败: ") + std::strerror(errno);
     } else if (WIFEXITED(status)) {
         result.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
-        result.message = "exit status " + std::to_string(*result.exitCode);
+        result.message = "退出码 " + std::to_string(*result.exitCode);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
         result.message = signalText(*result.signal);
     } else {
         result.waitFailed = true;
-        result.message = "wait: unexpected child status " + std::to_string(status);
+        result.message = "等待子进程失败: 无法识别的子进程状态 " + std::to_string(status);
     }
     return result;
 }
@@ -101,7 +102,7 @@ childExit childProcess::wait() {
 std::expected<childProcess, std::string> startChild(const std::string& program,
                                                     const std::vector<std::string>& args) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string("无法创建管道: ") + std::strerror(errno));
     fdGuard readEnd{ends[0]};
     fdGuard writeEnd{ends[1]};
 

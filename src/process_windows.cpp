@@ -59,7 +59,7 @@ std::string failure(std::string_view operation, std::string_view program, DWORD 
         text += ' ';
         text += program;
     }
-    return text + ": " + systemErrorText(code);
+    return text + ": " + systemErrorText(code, program);
 }
 
 HANDLE openNullDevice(DWORD access) {
@@ -124,7 +124,7 @@ childExit childProcess::wait() {
     childExit result;
     if (pid == 0 || waited) {
         result.waitFailed = true;
-        result.message = "wait: no child to wait for";
+        result.message = "等待子进程失败: 没有可等待的子进程";
         return result;
     }
     HANDLE process = reinterpret_cast<HANDLE>(pid);
@@ -132,10 +132,10 @@ childExit childProcess::wait() {
     DWORD code = 0;
     if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
         result.waitFailed = true;
-        result.message = failure("wait", "", GetLastError());
+        result.message = failure("等待子进程失败", "", GetLastError());
     } else {
         result.exitCode = code;
-        result.message = "exit status " + std::to_string(code);
+        result.message = "退出码 " + std::to_string(code);
     }
     CloseHandle(process);
     pid = 0;
@@ -145,27 +145,27 @@ childExit childProcess::wait() {
 std::expected<childProcess, std::string> startChild(const std::string& program,
                                                     const std::vector<std::string>& args) {
     if (isBatchFile(program)) {
-        return std::unexpected("start " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
+        return std::unexpected("无法启动 " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
     }
     auto line = windowsCommandLine(program, args);
-    if (!line) return std::unexpected("start " + program + ": " + line.error());
+    if (!line) return std::unexpected("无法启动 " + program + ": " + line.error());
     std::wstring commandLine = wide(*line);
 
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("pipe", "", GetLastError()));
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", "", GetLastError()));
     handleGuard reading(readEnd), writing(writeEnd);
     if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return std::unexpected(failure("pipe", "", GetLastError()));
+        return std::unexpected(failure("无法创建管道", "", GetLastError()));
     }
     handleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
-    if (!input.valid() || !output.valid()) return std::unexpected(failure("open", "NUL", GetLastError()));
+    if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError()));
 
     HANDLE inherited[] = {input.h, output.h, writeEnd};
     attributeList attributes(1);
     if (!attributes.list ||
         !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                    sizeof inherited, nullptr, nullptr)) {
-        return std::unexpected(failure("start", program, GetLastError()));
+        return std::unexpected(failure("无法启动", program, GetLastError()));
     }
 
     STARTUPINFOEXW startup{};
@@ -189,7 +189,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
         }
         error = GetLastError();
     }
-    if (error != 0) return std::unexpected(failure("start", program, error));
+    if (error != 0) return std::unexpected(failure("无法启动", program, error));
     handleGuard thread(started.hThread);
     // Outside the job (a job of our own that allows none) the child still runs.
     if (job) {

@@ -34,7 +34,7 @@ std::string toHex(const unsigned char* bytes, unsigned int size) {
 }
 
 std::unexpected<std::string> readError(const std::string& path, int code) {
-    return std::unexpected("read " + path + ": " + std::strerror(code));
+    return std::unexpected("无法读取 " + path + ": " + std::strerror(code));
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::expected<std::string, std::string> sha256File(const std::string& path) {
 
     const std::unique_ptr<EVP_MD_CTX, digestContextFree> context(evp().MD_CTX_new());
     if (!context || evp().DigestInit_ex(context.get(), evp().sha256(), nullptr) != 1) {
-        return std::unexpected(std::string("SHA-256: OpenSSL could not start a digest"));
+        return std::unexpected(std::string("SHA-256 计算失败: OpenSSL 无法开始计算摘要"));
     }
 
     std::vector<unsigned char> buffer(readSize);
@@ -61,14 +61,14 @@ std::expected<std::string, std::string> sha256File(const std::string& path) {
         }
         if (n == 0) break;
         if (evp().DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
-            return std::unexpected(std::string("SHA-256: OpenSSL digest update failed"));
+            return std::unexpected(std::string("SHA-256 计算失败: OpenSSL 更新摘要出错"));
         }
     }
 
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
     if (evp().DigestFinal_ex(context.get(), digest, &digestSize) != 1) {
-        return std::unexpected(std::string("SHA-256: OpenSSL digest final failed"));
+        return std::unexpected(std::string("SHA-256 计算失败: OpenSSL 完成摘要出错"));
     }
     return toHex(digest, digestSize);
 }

@@ -43,7 +43,7 @@ bool succeeded(NTSTATUS status) { return status >= 0; }
 std::unexpected<std::string> bcryptError(const char* call, NTSTATUS status) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-    return std::unexpected(std::string("SHA-256: ") + call + " failed with status " + code);
+    return std::unexpected(std::string("SHA-256 计算失败: ") + call + " 返回状态 " + code);
 }
 
 std::string toHex(const unsigned char* bytes, std::size_t size) {
@@ -77,7 +77,7 @@ std::expected<std::string, std::string> sha256File(const std::string& path) {
     std::vector<unsigned char> buffer(readSize);
     for (;;) {
         const int n = _read(file->get(), buffer.data(), readSize);
-        if (n < 0) return std::unexpected("read " + path + ": " + std::strerror(errno));
+        if (n < 0) return std::unexpected("无法读取 " + path + ": " + std::strerror(errno));
         if (n == 0) break;
         if (NTSTATUS s = BCryptHashData(hash.h, buffer.data(), static_cast<ULONG>(n), 0); !succeeded(s)) {
             return bcryptError("BCryptHashData", s);

@@ -20,5 +20,7 @@ std::wstring systemPath(std::string_view path);
 // The path without a "\\?\" or "\\?\UNC\" prefix, as users write it.
 std::wstring withoutLongPrefix(std::wstring path);
 
-// The system's message for an error code, in the user's language.
-std::string systemErrorText(unsigned long code);
+// The system's message for an error code, in the user's language. Its "%1"
+// becomes insert (the file or thing the call was about); without one, and
+// for any other insert, it is left out. No "%" insert is ever shown.
+std::string systemErrorText(unsigned long code, std::string_view insert = {});

@@ -53,14 +53,39 @@ std::wstring withoutLongPrefix(std::wstring path) {
     return path;
 }
 
-std::string systemErrorText(unsigned long code) {
+// Some texts hold inserts ("%1 is not a valid Win32 application.") that
+// FormatMessage leaves as they are: %1 becomes the caller's name for the
+// thing, and any other insert goes, with one space beside it.
+static std::wstring fillInserts(std::wstring_view text, std::wstring_view first) {
+    std::wstring result;
+    result.reserve(text.size() + first.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'%' || i + 1 >= text.size() || text[i + 1] < L'1' || text[i + 1] > L'9') {
+            result += text[i];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] >= L'0' && text[end] <= L'9') ++end;
+        if (text.substr(i, end - i) == L"%1" && !first.empty()) {
+            result += first;
+        } else if (end < text.size() && text[end] == L' ') {
+            ++end;
+        } else if (!result.empty() && result.back() == L' ') {
+            result.pop_back();
+        }
+        i = end - 1;
+    }
+    return result;
+}
+
+std::string systemErrorText(unsigned long code, std::string_view insert) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (n == 0 || !buffer) return "Windows error " + std::to_string(code);
+    if (n == 0 || !buffer) return "Windows 错误 " + std::to_string(code);
     std::wstring text(buffer, n);
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    return narrow(text);
+    return narrow(fillInserts(text, wide(insert)));
 }

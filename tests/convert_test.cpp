@@ -64,8 +64,12 @@ TEST(Patterns, Examples) {
     EXPECT_EQ(duration->m, "01");
     EXPECT_EQ(duration->s, "02.50");
 
-    // The first "Duration:" has no clock after it; a later one does.
-    duration = matchDuration("Duration: N/A Duration:1:2:3.");
+    // Only FFmpeg's own line counts, which starts with the word: a metadata
+    // value that holds it does not.
+    EXPECT_FALSE(matchDuration("Duration: N/A Duration:1:2:3."));
+    EXPECT_FALSE(matchDuration("comment         : Duration: 10:00:00"));
+    EXPECT_FALSE(matchDuration(": Duration: 10:00:00"));
+    duration = matchDuration("Duration:1:2:3.");
     ASSERT_TRUE(duration);
     EXPECT_EQ(duration->s, "3");
     EXPECT_FALSE(matchDuration("Duration: N/A, bitrate: N/A"));
@@ -86,7 +90,7 @@ TEST(Patterns, Examples) {
 
 // The hand-written matchers must find what the regular expressions find.
 TEST(Patterns, AgreeWithTheRegularExpressions) {
-    const std::regex duration(R"(Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
+    const std::regex duration(R"(^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
     const std::regex time(R"(time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?))");
     const std::regex speed(R"(speed=\s*([0-9.]+x))");
     const std::vector<std::string> pieces{"Duration:", "time=", "speed=", " ", "\t", "\f", "-", "1", "23", ":",
@@ -227,6 +231,38 @@ TEST(StderrFollower, WithoutReceiverNothingIsReported) {
     EXPECT_EQ(follower.tail, (lines{"diagnostic"}));
 }
 
+TEST(StderrFollower, LengthOnlyFromFFmpegsOwnLine) {
+    recordedFollower run;
+    run.feed({"Input #0, matroska,webm, from 'a.mkv':", "  Metadata:", "    comment         : Duration: 10:00:00",
+              "                    : Duration: 09:00:00", "  Duration: 00:00:02.00, start: 0.000000",
+              "time=00:00:01.00 speed=2x"});
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].total, 2s);
+    EXPECT_EQ(run.reports[0].ratio(), 0.5);
+    EXPECT_EQ(run.follower.tail[2], "comment         : Duration: 10:00:00");
+}
+
+TEST(StderrFollower, NotesWhatTheInputLeftOut) {
+    // Captured from FFmpeg 5.1 on a .mkv cut in half with two sound tracks.
+    stderrFollower follower;
+    for (const char* line : {"Input #0, matroska,webm, from 'two.mkv':", "  Duration: 00:00:06.02, start: 0.000000",
+                             "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 64x48, 10 fps",
+                             "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp",
+                             "  Stream #0:2(eng): Audio: aac (LC), 44100 Hz, mono, fltp", "Stream mapping:",
+                             "  Stream #0:1 -> #0:0 (aac (native) -> aac (native))", "Output #0, mp4, to 'o.m4a':",
+                             "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 128 kb/s",
+                             "size=       0kB time=00:00:00.00 bitrate=N/A speed=   0x",
+                             "[matroska,webm @ 0x55949eab1900] File ended prematurely",
+                             "size=      43kB time=00:00:02.92 bitrate= 119.9kbits/s speed=12.2x"}) {
+        follower.line(line);
+    }
+    EXPECT_TRUE(follower.notes.endedEarly);
+    EXPECT_EQ(follower.notes.total, 6020ms);
+    EXPECT_EQ(follower.notes.reached, 2920ms);
+    EXPECT_EQ(follower.notes.audioStreams, (lines{"0:1", "0:2"}));
+    EXPECT_EQ(follower.notes.mappedAudio, "0:1");
+}
+
 // ---- runConvert with the fake FFmpeg ----------------------------------------
 
 struct fakeRun {
@@ -303,10 +339,18 @@ TEST(RunConvert, StartFailureGivesThePlatformError) {
     ASSERT_TRUE(result.err);
     EXPECT_NE(result.err->find(missing), std::string::npos) << *result.err;
     EXPECT_NE(result.err->find("No such file or directory"), std::string::npos) << *result.err;
+    EXPECT_TRUE(result.notStarted);
     EXPECT_EQ(result.elapsed, 0ns);
     EXPECT_EQ(result.size, 0);
     EXPECT_TRUE(result.tail.empty());
     EXPECT_TRUE(fake.reports.empty());
+}
+
+TEST(RunConvert, AFailingRunStartedAllTheSame) {
+    fakeRun fake("EXIT=1\n");
+    convertResult result = fake.run();
+    ASSERT_TRUE(result.err);
+    EXPECT_FALSE(result.notStarted);
 }
 
 TEST(RunConvert, NoReceiverSameResult) {
@@ -437,6 +481,63 @@ TEST(RunConvertReal, MissingInputIsExplained) {
     convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
     ASSERT_TRUE(result.err);
     EXPECT_EQ(*result.err, "找不到输入文件或输出目录不存在");
+}
+
+TEST(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
+    scratchDir scratch;
+    Job job{scratch / "commented.mkv", scratch / "out.m4a", "128k"};
+    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=2", "-metadata", "comment=Duration: 10:00:00",
+                                      "-c:a", "aac", job.Input})
+                  .exitCode,
+              0);
+    std::vector<progress> reports;
+    convertResult result =
+        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
+    ASSERT_FALSE(result.err) << *result.err;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GT(reports.back().total, 1900ms);
+    EXPECT_LT(reports.back().total, 2100ms);
+}
+
+TEST(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
+    scratchDir scratch;
+    const std::string whole = scratch / "whole.mkv";
+    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "testsrc=size=64x48:rate=10:duration=6", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=6", "-f", "lavfi", "-i",
+                                      "sine=frequency=880:duration=6", "-map", "0", "-map", "1", "-map", "2",
+                                      "-c:v", "mpeg4", "-c:a", "aac", whole})
+                  .exitCode,
+              0);
+    const std::string bytes = readFile(whole);
+    Job cut{scratch.file("cut.mkv", bytes.substr(0, bytes.size() / 2)), scratch / "cut.m4a", "128k"};
+    convertResult result = runConvert(realFFmpeg, cut, false, progressReceiver());
+    ASSERT_FALSE(result.err) << *result.err;
+    EXPECT_TRUE(result.notes.endedEarly);
+    EXPECT_GT(result.notes.reached, 0ns);
+    EXPECT_LT(result.notes.reached, result.notes.total);
+    EXPECT_EQ(result.notes.audioStreams.size(), 2u);
+
+    Job full{whole, scratch / "whole.m4a", "128k"};
+    result = runConvert(realFFmpeg, full, false, progressReceiver());
+    ASSERT_FALSE(result.err) << *result.err;
+    EXPECT_FALSE(result.notes.endedEarly);
+    EXPECT_EQ(result.notes.audioStreams.size(), 2u);
+}
+
+TEST(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
+    scratchDir scratch;
+    Job job{scratch / "short sound.mkv", scratch / "out.m4a", "128k"};
+    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "testsrc=size=64x48:rate=10:duration=4", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac", job.Input})
+                  .exitCode,
+              0);
+    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
+    ASSERT_FALSE(result.err) << *result.err;
+    EXPECT_LT(result.notes.reached, result.notes.total);
+    EXPECT_TRUE(describeNotices(result.notes).empty()) << describeNotices(result.notes).front();
 }
 
 }  // namespace

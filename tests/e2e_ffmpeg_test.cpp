@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "tool_runner.h"
 
@@ -104,6 +105,119 @@ TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("      [失败] 没有权限写入输出目录\n"), std::string::npos) << r.out;
     EXPECT_FALSE(fileExists(readOnly + "/a.m4a"));
+}
+
+// The line right after `start` in the tool's output.
+std::string lineAfter(const std::string& out, const std::string& start) {
+    std::size_t at = out.find(start);
+    if (at == std::string::npos) return {};
+    at = out.find('\n', at + start.size());
+    if (at == std::string::npos) return {};
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+TEST_F(RealFFmpeg, WhatASuccessLeftOutIsSaidUnderTheOkLine) {
+    const std::string whole = dir / "two tracks.mkv";
+    ASSERT_EQ(runProgram(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                  "testsrc=size=64x48:rate=10:duration=6", "-f", "lavfi", "-i",
+                                  "sine=frequency=440:duration=6", "-f", "lavfi", "-i", "sine=frequency=880:duration=6",
+                                  "-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "aac", whole})
+                  .exitCode,
+              0);
+    const std::string bytes = readFile(whole);
+    const std::string cut = dir.file("cut.mkv", bytes.substr(0, bytes.size() / 2));
+    ASSERT_TRUE(makeClip(dir / "plain.mkv", 2));
+
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, whole, cut, dir / "plain.mkv"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(lineAfter(r.out, "[1/3]"), "      -> " + dir / "two tracks.m4a");
+    EXPECT_EQ(lineAfter(r.out, "      -> " + dir / "two tracks.m4a").substr(0, 11), "      [OK] ") << r.out;
+    EXPECT_EQ(lineAfter(r.out, "      -> " + dir / "two tracks.m4a" + "\n      [OK]"),
+              "      注意: 源文件有 2 条音轨，只转换了第 1 条")
+        << r.out;
+    const std::string afterCut = lineAfter(r.out, "      -> " + dir / "cut.m4a" + "\n      [OK]");
+    EXPECT_TRUE(afterCut.starts_with("      注意: 源文件不完整或已损坏，只转换了 00:0")) << r.out;
+    EXPECT_TRUE(afterCut.ends_with("（全长 00:06）")) << r.out;
+    EXPECT_EQ(lineAfter(r.out, "      注意: 源文件不完整或已损坏"), "      注意: 源文件有 2 条音轨，只转换了第 1 条");
+    EXPECT_EQ(lineAfter(r.out, "      -> " + dir / "plain.m4a" + "\n      [OK]"), "") << r.out;
+    EXPECT_EQ(countOf(r.out, "注意: "), 3) << r.out;
+    EXPECT_NE(r.out.find("完成: 3 个文件全部转换成功。"), std::string::npos);
+}
+
+TEST_F(RealFFmpeg, AFileSizeLimitIsExplained) {
+    ASSERT_TRUE(makeClip(dir / "a.mkv", 30));
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, dir / "a.mkv"}, {.fileSizeLimit = 16 * 1024});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string result = lineAfter(r.out, "      -> ");
+    // FFmpeg ends by the signal; where it is ignored, the write fails instead.
+    EXPECT_TRUE(result.starts_with("      [失败] 输出文件超过了")) << r.out;
+    EXPECT_NE(result.find("文件大小上限"), std::string::npos) << r.out;
+}
+
+TEST_F(RealFFmpeg, AReadOnlyFileSystemIsExplained) {
+    ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
+    const std::string mounted = dir.dir("read-only");
+    runOutcome r = runProgram("/usr/bin/unshare",
+                              {"-rm", "sh", "-c", "mount -t tmpfs -o ro none \"$0\" || exit 99; exec \"$@\"", mounted,
+                               SORBELITUNE_BINARY, "-no-pause", "-ffmpeg", ffmpeg, "-d", mounted, dir / "a.mkv"});
+    if (r.exitCode == 99 || r.exitCode == 127 || r.out.empty()) GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("      [失败] 输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(RealFFmpeg, ANameTooLongIsExplained) {
+    ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / (std::string(300, 'n') + ".m4a"), dir / "a.mkv"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("      [失败] 文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(RealFFmpeg, ADamagedInputIsExplained) {
+    std::string noise(20000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const std::string damaged =
+        "      [失败] 源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件\n";
+    const std::string bytes = readFile([&] {
+        std::string clip = dir / "whole.mp4";
+        return makeClip(clip, 2) ? clip : std::string();
+    }());
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& input : {dir.file("noise.mp4", noise), dir.file("note.mkv", "not a video\n"),
+                                     dir.file("cut.mp4", bytes.substr(0, bytes.size() / 2))}) {
+        runOutcome r = runTool({"-ffmpeg", ffmpeg, input});
+        EXPECT_EQ(r.exitCode, 1) << input;
+        EXPECT_NE(r.out.find(damaged), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(RealFFmpeg, AnFFmpegThatCannotStartIsSaidOnceAndStopsTheBatch) {
+    ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
+    ASSERT_TRUE(makeClip(dir / "b.mkv", 1));
+    struct brokenCase {
+        std::string name;
+        std::string content;
+        mode_t mode;
+    };
+    const std::vector<brokenCase> cases{
+        {"empty", "", 0755}, {"text", "this is no program\n", 0755}, {"not executable", readFile(ffmpeg), 0644}};
+    for (const brokenCase& c : cases) {
+        const std::string broken = dir.file(c.name + "/ffmpeg", c.content);
+        ASSERT_EQ(chmod(broken.c_str(), c.mode), 0);
+        runOutcome r = runTool({"-ffmpeg", broken, dir / "a.mkv", dir / "b.mkv"});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        const std::string message = lineAfter(r.out, "      -> " + dir / "a.m4a");
+        EXPECT_TRUE(message.starts_with("      [失败] 无法启动 " + broken + ": ")) << r.out;
+        EXPECT_TRUE(message.ends_with("。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 "
+                                      "ffmpeg）。其余文件没有转换。"))
+            << r.out;
+        EXPECT_EQ(countOf(r.out, "[失败]"), 1) << r.out;
+        EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("命令: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("完成: 成功 0 个，失败 2 个。"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(HttpClientWindowsTest, NoServerGivesMoreThanANumber) {
     const auto result = fetch("http://127.0.0.1:9/archive.zip");  // the discard port: nothing listens
     ASSERT_FALSE(result.outcome);
     // The system's text; where the system has none (Wine), the code and its meaning.
-    EXPECT_NE(result.outcome.error().find_first_not_of("WinHTTP error 0123456789"), std::string::npos)
+    EXPECT_NE(result.outcome.error().find_first_not_of("WinHTTP 错误 0123456789"), std::string::npos)
         << result.outcome.error();
 }
 

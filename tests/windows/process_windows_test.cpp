@@ -87,8 +87,19 @@ TEST(StartChild, FailuresCarryTheProgramAndTheSystemText) {
     scratchDir dir;
     auto missing = startChild(dir / "no such.exe", {"x"});
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("start " + (dir / "no such.exe") + ": ")) << missing.error();
-    EXPECT_GT(missing.error().size(), ("start " + (dir / "no such.exe") + ": ").size());
+    EXPECT_TRUE(missing.error().starts_with("无法启动 " + (dir / "no such.exe") + ": ")) << missing.error();
+    EXPECT_GT(missing.error().size(), ("无法启动 " + (dir / "no such.exe") + ": ").size());
+
+    // A program file that is no program: the system's text has an insert
+    // for the name, which must not show.
+    for (const std::string& content : {std::string(), std::string("not a program\r\n")}) {
+        std::string broken = dir.file(content.empty() ? "empty.exe" : "text.exe", content);
+        auto refused = startChild(broken, {"x"});
+        ASSERT_FALSE(refused.has_value()) << content;
+        EXPECT_TRUE(refused.error().starts_with("无法启动 " + broken + ": ")) << refused.error();
+        EXPECT_GT(refused.error().size(), ("无法启动 " + broken + ": ").size());
+        EXPECT_EQ(refused.error().find("%1"), std::string::npos) << refused.error();
+    }
 
     for (std::string name : {"ffmpeg.bat", "ffmpeg.CMD", "ffmpeg.bat. "}) {
         std::string batch = dir.file(name, "@echo off\r\n");

@@ -132,6 +132,28 @@ TEST(WindowsCommandLine, FailuresAreExplained) {
     EXPECT_TRUE(r.out.ends_with("\n完成: 成功 0 个，失败 3 个。\n")) << r.out;
 }
 
+TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
+    for (const std::string& content : {std::string(), std::string("this is no program\r\n")}) {
+        scratchFolder dir;
+        const std::string folder = windowsPath(dir.path);
+        dir.file("a.mov");
+        dir.file("b.mov");
+        dir.file("broken/ffmpeg.exe", content);
+        const std::string broken = folder + "\\broken\\ffmpeg.exe";
+        wineOutcome r = runWindows(tool, {"-ffmpeg", broken, folder + "\\a.mov", folder + "\\b.mov"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        const std::string start = "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n      [失败] 无法启动 " + broken + ": ";
+        EXPECT_NE(r.out.find(start), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 "
+                             "ffmpeg）。其余文件没有转换。\n\n完成: 成功 0 个，失败 2 个。\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("%1"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[失败]", r.out.find("[失败]") + 1), std::string::npos) << r.out;
+    }
+}
+
 TEST(WindowsFindsFFmpeg, BesideTheProgramInALongChineseFolder) {
     scratchFolder dir;
     const std::string folder = longFolderName();

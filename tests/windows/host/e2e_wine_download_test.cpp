@@ -213,7 +213,7 @@ TEST_F(WindowsDownload, AFailedSourceIsReportedAndTheNextOneUsed) {
     } cases[] = {
         {"not found", notFound + "|" + files("x.sha256"), "HTTP 404: " + notFound},
         {"body breaks off", server->url("/broken/400000/1000") + "|" + files("x.sha256"),
-         "the connection closed after 1000 of 400000 bytes"},
+         "连接在收到 1000 / 400000 字节后断开"},
         {"wrong checksum", files(archiveName) + "|" + files("lying.sha256"), "SHA-256 校验失败"},
     };
     for (const auto& c : cases) {
