@@ -25,6 +25,15 @@ bool statIsFile(const std::string& path);
 // hard link included).
 bool sameExistingFile(const std::string& a, const std::string& b);
 
+// What tells one file from every other: the device and inode numbers (on
+// Windows the volume serial number and the file index). Two paths name the
+// same file exactly when their identities are equal.
+struct fileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const fileIdentity&) const = default;
+};
+
 std::optional<std::string> currentDir();
 
 // An open file descriptor, closed when the owner goes away.
@@ -70,6 +79,12 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
 std::expected<fileHandle, std::string> createTruncate(const std::string& path, int mode);
 
 std::expected<fileHandle, std::string> openForReading(const std::string& path);
+
+// The identity of the file the path names, links followed: one look-up.
+std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path);
+
+// The identity of an open file, without a look-up by name.
+std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file);
 
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size);
 

@@ -142,6 +142,18 @@ std::expected<fileHandle, std::string> openForReading(const std::string& path) {
     return openFile(path, O_RDONLY, 0);
 }
 
+std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure("stat", path, errno));
+    return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(std::string("fstat: ") + std::strerror(errno));
+    return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
