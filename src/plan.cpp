@@ -6,7 +6,6 @@
 #include "console.h"
 #include "fs.h"
 #include "output_names.h"
-#include "paths.h"
 #include "text.h"
 
 namespace {
