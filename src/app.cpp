@@ -111,6 +111,10 @@ int run(const std::vector<std::string>& args) {
         sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
         return 2;
     }
+    if (opts.jobs && !parseJobCount(*opts.jobs)) {
+        sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
+        return 2;
+    }
     stdConsole.Title(std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A");
 
     noticeZipTemporaryFolder();

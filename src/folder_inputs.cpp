@@ -48,14 +48,14 @@ bool isFolder(const std::string& path) {
 }
 
 struct folderWalk {
-    std::set<std::string> seen;
+    std::set<fileIdentity> seen;
     std::vector<std::string> videos;
     std::vector<std::string> unreadable;
 };
 
 void collectVideos(const std::string& folder, folderWalk& walk) {
     // A link back to a folder already listed would never end.
-    if (auto identity = fileIdentity(folder); identity && !walk.seen.insert(*identity).second) return;
+    if (auto identity = fileIdentityOf(folder); identity && !walk.seen.insert(*identity).second) return;
     auto names = listDir(folder);
     if (!names) {
         walk.unreadable.push_back(names.error());

@@ -26,6 +26,15 @@ bool statIsFile(const std::string& path);
 // hard link included).
 bool sameExistingFile(const std::string& a, const std::string& b);
 
+// What tells one file from every other: the device and inode numbers (on
+// Windows the volume serial number and the file index). Two paths name the
+// same file exactly when their identities are equal.
+struct fileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const fileIdentity&) const = default;
+};
+
 std::optional<std::string> currentDir();
 
 // An open file descriptor, closed when the owner goes away.
@@ -72,6 +81,12 @@ std::expected<fileHandle, std::string> createTruncate(const std::string& path, i
 
 std::expected<fileHandle, std::string> openForReading(const std::string& path);
 
+// The identity of the file the path names, links followed: one look-up.
+std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path);
+
+// The identity of an open file, without a look-up by name.
+std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file);
+
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size);
 
 // Renames, replacing an existing target.
@@ -97,8 +112,3 @@ std::optional<std::string> searchPath(std::string_view name);
 
 // The names in a folder, without "." and "..", in the system's order.
 std::expected<std::vector<std::string>, std::string> listDir(const std::string& path);
-
-// A text that two paths share exactly when, links followed, they name the
-// same existing file or folder (its device and file number); nullopt when
-// the path cannot be looked up.
-std::optional<std::string> fileIdentity(const std::string& path);

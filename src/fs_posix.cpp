@@ -143,6 +143,18 @@ std::expected<fileHandle, std::string> openForReading(const std::string& path) {
     return openFile(path, O_RDONLY, 0);
 }
 
+std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure("stat", path, errno));
+    return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(std::string("fstat: ") + std::strerror(errno));
+    return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -238,10 +250,4 @@ std::expected<std::vector<std::string>, std::string> listDir(const std::string& 
     ::closedir(dir);
     if (error != 0) return std::unexpected(failure("readdir", path, error));
     return names;
-}
-
-std::optional<std::string> fileIdentity(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }

@@ -50,6 +50,11 @@ HANDLE openForInformation(const std::string& path) {
                        nullptr);
 }
 
+fileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return fileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 fileInfo infoFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
     fileInfo info;
     info.isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -232,6 +237,23 @@ std::expected<fileHandle, std::string> openForReading(const std::string& path) {
     return openFile(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY);
 }
 
+std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
+    handleGuard file(openForInformation(path));
+    if (!file.valid()) return std::unexpected(failure("stat", path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.h, &info)) return std::unexpected(failure("stat", path, GetLastError()));
+    return identityFrom(info);
+}
+
+std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.get()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+        return std::unexpected("stat: " + systemErrorText(GetLastError()));
+    }
+    return identityFrom(info);
+}
+
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
@@ -335,12 +357,4 @@ std::expected<std::vector<std::string>, std::string> listDir(const std::string& 
     FindClose(search);
     if (error != ERROR_NO_MORE_FILES) return std::unexpected(failure("readdir", path, error));
     return names;
-}
-
-std::optional<std::string> fileIdentity(const std::string& path) {
-    handleGuard file(openForInformation(path));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file.valid() || !GetFileInformationByHandle(file.h, &info)) return std::nullopt;
-    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
-           std::to_string(info.nFileIndexLow);
 }

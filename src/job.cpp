@@ -35,22 +35,3 @@ std::optional<std::string> normalizeBitrate(std::string_view text) {
     if (!unit.empty()) normal += 'k';
     return normal;
 }
-
-bool isM4AName(std::string_view path, pathStyle style) {
-    return equalFold(extension(trimSpace(path), style), ".m4a");
-}
-
-std::string deriveOutput(std::string_view input, std::string_view outdir, pathStyle style) {
-    const std::string base = baseName(input, style);
-    std::string stem = base.substr(0, base.size() - extension(base, style).size());
-    if (stem.empty()) stem = base;  // ".mp4" keeps its whole name
-    const std::string name = stem + ".m4a";
-    if (!outdir.empty()) return joinPath(outdir, name, style);
-    return joinPath(dirName(input, style), name, style);
-}
-
-std::string withConvertedSuffix(std::string_view output, pathStyle style) {
-    const std::string ext = extension(output, style);
-    std::string named(output.substr(0, output.size() - ext.size()));
-    return named + "_converted" + ext;
-}

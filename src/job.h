@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "paths.h"
+#include "output_names.h"
 
 struct Job {
     std::string Input;    // the cleaned source path
@@ -27,14 +27,3 @@ struct Job {
 // Trimmed and lower-cased when it is two to seven digits with an optional
 // k/K; nullopt otherwise.
 std::optional<std::string> normalizeBitrate(std::string_view text);
-
-// Whether the trimmed path's extension is ".m4a", ignoring case.
-bool isM4AName(std::string_view path, pathStyle style = hostPathStyle);
-
-// The stem of the input's base name plus ".m4a", in outdir when it is not
-// empty, else beside the input.
-std::string deriveOutput(std::string_view input, std::string_view outdir,
-                         pathStyle style = hostPathStyle);
-
-// The output with "_converted" before its extension (or at its end).
-std::string withConvertedSuffix(std::string_view output, pathStyle style = hostPathStyle);

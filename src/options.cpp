@@ -1,29 +1,36 @@
 #include "options.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <optional>
 
 #include "text.h"
 
 namespace {
 
-enum class optionKind { text, boolean };
+// A count is a text option whose value is checked after parsing, like the
+// bit rate, and that is absent unless given.
+enum class optionKind { text, boolean, count };
 
 struct optionDefinition {
     std::string_view name;
     optionKind kind;
     std::string options::*textCell = nullptr;
     bool options::*boolCell = nullptr;
+    std::optional<std::string> options::*countCell = nullptr;
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<optionDefinition, 10> optionTable = {{
+const std::array<optionDefinition, 12> optionTable = {{
     {"b", optionKind::text, &options::bitrate},
     {"bitrate", optionKind::text, &options::bitrate},
     {"o", optionKind::text, &options::output},
     {"output", optionKind::text, &options::output},
     {"d", optionKind::text, &options::outdir},
     {"outdir", optionKind::text, &options::outdir},
+    {"j", optionKind::count, nullptr, nullptr, &options::jobs},
+    {"jobs", optionKind::count, nullptr, nullptr, &options::jobs},
     {"ffmpeg", optionKind::text, &options::ffmpeg},
     {"v", optionKind::boolean, nullptr, &options::verbose},
     {"verbose", optionKind::boolean, nullptr, &options::verbose},
@@ -130,7 +137,11 @@ private:
 
         if (!value && next_ < args_.size()) value = args_[next_++];
         if (!value) return refuse("flag needs an argument: -" + name);
-        values.*(definition->textCell) = *value;
+        if (definition->kind == optionKind::count) {
+            values.*(definition->countCell) = *value;
+        } else {
+            values.*(definition->textCell) = *value;
+        }
         return step::option;
     }
 
@@ -146,4 +157,16 @@ parsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    const std::function<void(std::string_view)>& write,
                                    const std::function<void()>& usage) {
     return parser(args, write, usage).parse();
+}
+
+std::optional<int> parseJobCount(std::string_view text) {
+    std::string_view value = trimSpace(text);
+    if (value.empty()) return std::nullopt;
+    long long count = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        count = std::min<long long>(count * 10 + (c - '0'), INT_MAX);
+    }
+    if (count < 1) return std::nullopt;
+    return static_cast<int>(count);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,17 @@ struct options {
     std::string bitrate = "128k";  // -b, -bitrate
     std::string output;            // -o, -output
     std::string outdir;            // -d, -outdir
+    std::optional<std::string> jobs;  // -j, -jobs, as typed; checked by parseJobCount
     std::string ffmpeg;            // -ffmpeg
     bool verbose = false;          // -v, -verbose
     bool noPause = false;          // -no-pause
     bool version = false;          // -version
     std::vector<std::string> inputs;  // the arguments after the options
 };
+
+// The -j value: a whole number from 1 up, white space around it allowed;
+// nullopt for anything else. Numbers too large to hold give the largest int.
+std::optional<int> parseJobCount(std::string_view text);
 
 enum class parseOutcome { ok, help, refused };
 

@@ -36,6 +36,7 @@ void printUsage() {
     sayLine("  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）");
     sayLine("  -o, -output  <文件>  指定输出文件（仅单个输入时有效）");
     sayLine("  -d, -outdir  <目录>  指定输出目录");
+    sayLine("  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数");
     sayLine("  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));
     sayLine("  -v, -verbose         打印 ffmpeg 完整日志");
     sayLine("  -no-pause            结束后不等待回车");

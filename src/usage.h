@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-// The 19 lines of help; the descriptions line up in display columns.
+// The 20 lines of help; the descriptions line up in display columns.
 void printUsage();
 
 // The 6 lines that open a batch: the tool, the FFmpeg in use, the bit rate

@@ -2,6 +2,7 @@
 // exit codes, with a stand-in FFmpeg whose behaviour each test scripts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ std::string usageText() {
            "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
+           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
            "  -ffmpeg      <路径>  指定 ffmpeg\n"
            "  -v, -verbose         打印 ffmpeg 完整日志\n"
            "  -no-pause            结束后不等待回车\n"
@@ -61,6 +63,30 @@ TEST(CommandLine, EarlyAnswersAndRefusals) {
             {{"-ffmpeg", "/bin/true"}, usageText(), 2},  // no inputs, output not a console
         },
         [](const std::vector<std::string>& args) { return runTool(args); });
+}
+
+TEST(CommandLine, JobCountIsAWholeNumberFromOne) {
+    scratchDir dir;
+    std::string input = dir.file("a.mov");
+    std::string log = dir / "args.log";
+    for (std::string value : {"0", "-1", "x", "", "1.5", "2x"}) {
+        runOutcome r = convert({"-j", value, input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+        EXPECT_EQ(r.exitCode, 2) << value;
+        EXPECT_EQ(r.out, "错误: 同时转换的文件数不正确: " + value + "（应为 1 或更大的整数，如 2 / 4）\n") << value;
+        EXPECT_FALSE(std::filesystem::exists(log)) << value;  // FFmpeg never ran
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.m4a")) << value;
+    }
+    // -version answers first, as with a bad bit rate; a bad bit rate is told first.
+    EXPECT_EQ(convert({"-version", "-j", "0"}).out, "sorbelitune 1.0.0\n");
+    EXPECT_EQ(convert({"-b", "1", "-jobs=0", input}).out, "错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n");
+    for (const std::vector<std::string>& accepted : {std::vector<std::string>{"-j", " 2 "},
+                                                      std::vector<std::string>{"-jobs=1"}}) {
+        std::vector<std::string> args = accepted;
+        args.push_back(input);
+        runOutcome r = convert(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(std::filesystem::exists(dir / "a.m4a"));
+    }
 }
 
 TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {

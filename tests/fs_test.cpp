@@ -90,6 +90,27 @@ TEST(Fs, SameExistingFile) {
     EXPECT_FALSE(sameExistingFile(scratch / "missing", scratch / "missing"));
 }
 
+TEST(Fs, FileIdentity) {
+    scratchDir scratch;
+    std::string a = scratch.file("a");
+    std::string b = scratch.file("b");
+    std::string hard = scratch / "hard";
+    std::string soft = scratch / "soft";
+    ASSERT_EQ(link(a.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(a.c_str(), soft.c_str()), 0);
+    auto identity = fileIdentityOf(a);
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(fileIdentityOf(hard), identity);
+    EXPECT_EQ(fileIdentityOf(soft), identity);
+    EXPECT_NE(fileIdentityOf(b), identity);
+    auto opened = openForReading(soft);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fileIdentityOf(*opened), identity);
+    auto missing = fileIdentityOf(scratch / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find(scratch / "missing"), std::string::npos) << missing.error();
+}
+
 TEST(Fs, CurrentDir) {
     auto dir = currentDir();
     ASSERT_TRUE(dir);

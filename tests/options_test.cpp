@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,12 @@ const std::vector<parseCase> parseCases = {
      })},
     {{"-version", "-b", "xyz"}, parseOutcome::ok, {},
      with([](options& o) { o.version = true; o.bitrate = "xyz"; })},
+    // The job count is kept as typed, absent unless given; the run checks it.
+    {{"-j", "2", "a.mov"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "2"; o.inputs = {"a.mov"}; })},
+    {{"-jobs=0"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "0"; })},
+    {{"-j", "-1"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "-1"; })},
+    {{"-j", "4", "--jobs", "x"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "x"; })},
+    {{"-j="}, parseOutcome::ok, {}, with([](options& o) { o.jobs = ""; })},
     // Booleans.
     {{"-v", "false"}, parseOutcome::ok, {}, with([](options& o) { o.verbose = true; o.inputs = {"false"}; })},
     {{"-verbose", "-no-pause", "--version"}, parseOutcome::ok, {},
@@ -75,6 +83,7 @@ const std::vector<parseCase> parseCases = {
     {{"-H"}, parseOutcome::refused, complaint("flag provided but not defined: -H"), {}},
     {{"-o"}, parseOutcome::refused, complaint("flag needs an argument: -o"), {}},
     {{"-o", "x.m4a", "-ffmpeg"}, parseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
+    {{"-j"}, parseOutcome::refused, complaint("flag needs an argument: -j"), {}},
     {{"-v=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -v: parse error"), {}},
     {{"-no-pause="}, parseOutcome::refused,
      complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
@@ -104,6 +113,7 @@ TEST(ParseCommandLine, FollowsTheFlagRules) {
         EXPECT_EQ(got.verbose, c.expected.verbose) << label;
         EXPECT_EQ(got.noPause, c.expected.noPause) << label;
         EXPECT_EQ(got.version, c.expected.version) << label;
+        EXPECT_EQ(got.jobs, c.expected.jobs) << label;
         EXPECT_EQ(got.inputs, c.expected.inputs) << label;
     }
 }
@@ -115,6 +125,21 @@ TEST(ParseCommandLine, DefaultsAreTheDocumentedOnes) {
     EXPECT_TRUE(parsed.values.outdir.empty());
     EXPECT_TRUE(parsed.values.ffmpeg.empty());
     EXPECT_FALSE(parsed.values.verbose || parsed.values.noPause || parsed.values.version);
+    EXPECT_FALSE(parsed.values.jobs.has_value());
+}
+
+TEST(ParseJobCount, WholeNumbersFromOneUp) {
+    struct countCase {
+        std::string text;
+        std::optional<int> expected;
+    };
+    const std::vector<countCase> cases = {
+        {"1", 1}, {"8", 8}, {" 12\t", 12}, {"007", 7}, {"99999999999999999999", INT_MAX},
+        {"0", std::nullopt}, {"00", std::nullopt}, {"-1", std::nullopt}, {"+2", std::nullopt},
+        {"x", std::nullopt}, {"2x", std::nullopt}, {"1.5", std::nullopt}, {"", std::nullopt},
+        {" ", std::nullopt}, {"\uff12", std::nullopt},
+    };
+    for (const countCase& c : cases) EXPECT_EQ(parseJobCount(c.text), c.expected) << "[" << c.text << "]";
 }
 
 }  // namespace

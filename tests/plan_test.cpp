@@ -210,6 +210,46 @@ TEST(PlanJobs, LinksToTheInputAreTheSameFile) {
     EXPECT_EQ(jobsOf(both), (std::vector<planned>{{"hard.m4a", "hard_converted.m4a"}, {"a.mov", "a.m4a"}}));
 }
 
+TEST(PlanJobs, DuplicatesAndLinksKeepTheirNames) {
+    scratchWork work;
+    std::string a = work.dir.file("a.mov");
+    std::string b = work.dir.file("b.mov");
+    for (const char* name : {"c.mov", "x.mov", "y.mov"}) work.dir.file(name);
+    work.dir.dir("sub");
+    ASSERT_EQ(symlink(a.c_str(), (work.dir / "sub/soft.mov").c_str()), 0);
+    ASSERT_EQ(link(a.c_str(), (work.dir / "hard.mov").c_str()), 0);
+    // c.m4a is another name of the source b.mov; y.m4a of the older x.m4a.
+    ASSERT_EQ(link(b.c_str(), (work.dir / "c.m4a").c_str()), 0);
+    std::string older = work.dir.file("x.m4a", "older result");
+    ASSERT_EQ(symlink(older.c_str(), (work.dir / "y.m4a").c_str()), 0);
+    struct linkCase {
+        std::vector<std::string> entries;
+        std::vector<planned> expected;
+    };
+    const std::vector<linkCase> cases = {
+        {{"a.mov", "a.mov", "./a.mov", a},
+         {{"a.mov", "a.m4a"}, {"a.mov", "a_2.m4a"}, {"./a.mov", "a_3.m4a"}, {a, work.dir / "a_4.m4a"}}},
+        // Links are inputs of their own names.
+        {{"a.mov", "sub/soft.mov", "hard.mov"},
+         {{"a.mov", "a.m4a"}, {"sub/soft.mov", "sub/soft.m4a"}, {"hard.mov", "hard.m4a"}}},
+        {{"c.mov", "b.mov"}, {{"c.mov", "c_2.m4a"}, {"b.mov", "b.m4a"}}},
+        {{"x.mov", "y.mov"}, {{"x.mov", "x.m4a"}, {"y.mov", "y_2.m4a"}}},
+        {{"y.mov", "x.mov"}, {{"y.mov", "y.m4a"}, {"x.mov", "x_2.m4a"}}},
+        {{"hard.mov", "sub/soft.mov"}, {{"hard.mov", "hard.m4a"}, {"sub/soft.mov", "sub/soft.m4a"}}},
+    };
+    for (const linkCase& c : cases) {
+        plan p = planJobs(c.entries, {}, "128k", false);
+        EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
+    }
+}
+
+TEST(PlanJobs, OneInputPerDeviceIsKeptForTheDiskQuestion) {
+    scratchWork work;
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) work.dir.file(name);
+    plan p = planJobs({"a.mov", "b.mov", "missing.mov", "c.mov"}, {}, "128k", false);
+    EXPECT_EQ(p.deviceSamples, std::vector<std::string>{"a.mov"});
+}
+
 TEST(SamePath, ComparesAbsoluteCleanedPathsAndFiles) {
     scratchWork work;
     std::string a = work.dir.file("a.mov");

@@ -40,10 +40,10 @@ std::vector<std::string> printedUsage() {
     return linesOf(console.take());
 }
 
-TEST(Usage, PrintsTheNineteenLines) {
+TEST(Usage, PrintsTheTwentyLines) {
     const std::string program(programFileName);
     std::vector<std::string> lines = printedUsage();
-    ASSERT_EQ(lines.size(), 19u);
+    ASSERT_EQ(lines.size(), 20u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）");
     EXPECT_EQ(lines[2], "");
@@ -53,12 +53,13 @@ TEST(Usage, PrintsTheNineteenLines) {
     EXPECT_EQ(lines[10], "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）");
     EXPECT_EQ(lines[11], "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）");
     EXPECT_EQ(lines[12], "  -d, -outdir  <目录>  指定输出目录");
-    EXPECT_EQ(lines[13], "  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));
-    EXPECT_EQ(lines[14], "  -v, -verbose         打印 ffmpeg 完整日志");
-    EXPECT_EQ(lines[15], "  -no-pause            结束后不等待回车");
-    EXPECT_EQ(lines[16], "  -version             显示版本");
-    EXPECT_EQ(lines[17], "");
-    EXPECT_EQ(lines[18], "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a");
+    EXPECT_EQ(lines[13], "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数");
+    EXPECT_EQ(lines[14], "  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));
+    EXPECT_EQ(lines[15], "  -v, -verbose         打印 ffmpeg 完整日志");
+    EXPECT_EQ(lines[16], "  -no-pause            结束后不等待回车");
+    EXPECT_EQ(lines[17], "  -version             显示版本");
+    EXPECT_EQ(lines[18], "");
+    EXPECT_EQ(lines[19], "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a");
 
     // The ways of starting name this system's executable and keep their columns.
     struct startLine {
@@ -79,7 +80,7 @@ TEST(Usage, PrintsTheNineteenLines) {
         EXPECT_EQ(line, s.head + std::string(s.column - dispWidth(s.head), ' ') + s.description);
         EXPECT_EQ(descriptionColumn(line), s.column) << line;
     }
-    for (std::size_t i = 10; i <= 16; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
+    for (std::size_t i = 10; i <= 17; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
 }
 
 TEST(Usage, ThisSystemsNames) {
@@ -89,7 +90,7 @@ TEST(Usage, ThisSystemsNames) {
     std::vector<std::string> lines = printedUsage();
     EXPECT_EQ(lines[4], "  sorbelitune                           弹出文件选择框，选视频后转换");
     EXPECT_EQ(lines[7], "  把视频拖到 sorbelitune 图标上           同样可以转换");
-    EXPECT_EQ(lines[13], "  -ffmpeg      <路径>  指定 ffmpeg");
+    EXPECT_EQ(lines[14], "  -ffmpeg      <路径>  指定 ffmpeg");
 #endif
 }
 

@@ -126,9 +126,31 @@ TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
     EXPECT_EQ(*names, std::vector<std::string>{"视频.mov"});
     EXPECT_FALSE(listDir(dir / "missing").has_value());
 
-    EXPECT_EQ(fileIdentity(dir / "节目"), fileIdentity(dir / "节目\\子目录\\.."));
-    EXPECT_NE(fileIdentity(dir / "节目"), fileIdentity(dir / "节目\\子目录"));
-    EXPECT_EQ(fileIdentity(dir / "missing"), std::nullopt);
+    EXPECT_EQ(fileIdentityOf(dir / "节目"), fileIdentityOf(dir / "节目\\子目录\\.."));
+    EXPECT_NE(fileIdentityOf(dir / "节目"), fileIdentityOf(dir / "节目\\子目录"));
+    EXPECT_FALSE(fileIdentityOf(dir / "missing").has_value());
+}
+
+TEST(WindowsFiles, FileIdentityByNameAndByHandle) {
+    scratchDir dir;
+    std::string a = dir.file("子/甲.mov");
+    std::string b = dir.file("子/乙.mov");
+    std::string link = dir / "链接.mov";
+    ASSERT_TRUE(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr));
+    auto identity = fileIdentityOf(a);
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(fileIdentityOf(link), identity);
+    EXPECT_EQ(fileIdentityOf(dir / "子\\..\\子\\甲.MOV"), identity);
+    EXPECT_NE(fileIdentityOf(b), identity);
+    auto opened = openForReading(link);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fileIdentityOf(*opened), identity);
+    const std::string folder = longFolder(dir);
+    ASSERT_TRUE(createDirs(folder));
+    std::string deep = joinPath(folder, "视频.mov");
+    ASSERT_TRUE(createTruncate(deep, 0644));
+    EXPECT_TRUE(fileIdentityOf(deep)) << deep;
+    EXPECT_FALSE(fileIdentityOf(dir / "缺少.mov"));
 }
 
 TEST(WindowsEnvironment, VariablesHomeTempAndOwnPath) {

@@ -35,6 +35,7 @@ std::string usageText() {
            "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
+           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
            "  -ffmpeg      <路径>  指定 ffmpeg.exe\n"
            "  -v, -verbose         打印 ffmpeg 完整日志\n"
            "  -no-pause            结束后不等待回车\n"
@@ -72,6 +73,9 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
             {{"/?"}, usageText(), 0},
             {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
             {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
+            {{"-ffmpeg", fake, "-j", "0", "a.mov"}, "错误: 同时转换的文件数不正确: 0（应为 1 或更大的整数，如 2 / 4）\n", 2},
+            {{"-ffmpeg", fake, "-j", "-1", "a.mov"}, "错误: 同时转换的文件数不正确: -1（应为 1 或更大的整数，如 2 / 4）\n", 2},
+            {{"-ffmpeg", fake, "-jobs=x", "a.mov"}, "错误: 同时转换的文件数不正确: x（应为 1 或更大的整数，如 2 / 4）\n", 2},
             {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
             {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\没有\\ffmpeg.exe\n", 1},
             {{"-ffmpeg", "C:\\windows", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\windows\n", 1},
@@ -95,6 +99,19 @@ TEST(WindowsCommandLine, ConvertsWithExactTexts) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir / "视频 一.m4a").size(), 4096u);
     EXPECT_EQ(readFile(dir / "b&c %PATH% ^!.m4a").size(), 4096u);
+}
+
+TEST(WindowsCommandLine, DuplicatesAndOtherSpellingsGetTheirOwnOutputs) {
+    scratchFolder dir;
+    dir.file("片段.mov");
+    dir.file("片段.mp4");
+    const std::string folder = windowsPath(dir.path);
+    wineOutcome r = convert({"-j", "2", folder + "\\片段.mov", folder + "\\片段.MP4", folder + "\\子\\..\\片段.mov"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string out = maskElapsed(r.out);
+    EXPECT_NE(out.find("      -> " + folder + "\\片段.m4a\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("      -> " + folder + "\\片段_2.m4a\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("      -> " + folder + "\\片段_3.m4a\n"), std::string::npos) << out;
 }
 
 TEST(WindowsCommandLine, PassesThirteenArgumentsToFFmpeg) {
