@@ -18,11 +18,15 @@ namespace {
 const std::string fake = FAKE_FFMPEG_BINARY;
 const std::string bands = "[aac @ 0x55ad] Number of bands (33) exceeds limit (26).";
 
-// Something only a progress line shows: its cells, a percentage with one
-// decimal, its label.
+// Something only a progress line shows: its cells, a percentage or a speed
+// with one decimal ("20.0%", "51.3x"), its label.
 bool holdsProgress(const std::string& row) {
-    static const std::regex progressMark(R"(#[#.]|\.\.\.|\d\.\d%|已转换|\d+\.\dx)");
-    return std::regex_search(row, progressMark);
+    auto digit = [&](std::size_t i) { return i < row.size() && row[i] >= '0' && row[i] <= '9'; };
+    for (std::size_t i = 3; i < row.size(); ++i) {
+        if ((row[i] == '%' || row[i] == 'x') && digit(i - 1) && row[i - 2] == '.' && digit(i - 3)) return true;
+    }
+    return row.find("##") != std::string::npos || row.find("#.") != std::string::npos ||
+           row.find("...") != std::string::npos || row.find("已转换") != std::string::npos;
 }
 
 // Each text the terminal was given after a "\r" that reads as a progress

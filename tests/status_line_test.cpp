@@ -143,6 +143,7 @@ TEST_F(StatusLineTest, ALineThatFillsItselfIsPaddedOnlyWhenShortened) {
     EXPECT_EQ(screen.take(), "\r      下载中 1.0 MB      ") << "its own fill covers the rest";
 
     line.erase();
+    screen.take();
     columns = 18;
     line.show(downloadText(1023 * 1024 + 1000, -1));
     EXPECT_EQ(screen.take(), "\r下载中 1024.0 KB");

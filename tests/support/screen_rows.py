@@ -8,6 +8,8 @@ import pyte
 
 columns = int(sys.argv[1])
 screen = pyte.Screen(columns, 2000)
+# The test's terminal passes "\n" on as it is; a user's turns it into CR LF.
+screen.set_mode(pyte.modes.LNM)
 stream = pyte.Stream(screen)
 stream.feed(sys.stdin.buffer.read().decode("utf-8", errors="replace"))
 rows = [line.rstrip() for line in screen.display]
