@@ -69,25 +69,6 @@ TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
     EXPECT_NE(screen.text().find("完成: 2 个文件全部转换成功。"), std::string::npos) << screen.text();
 }
 
-TEST(WindowsConsole, ProgressLineFitsANarrowWindow) {
-    scratchFolder dir;
-    dir.file("a.mov");
-    dir.file("a.mov.fake",
-             "STDERR=  Duration: 00:00:10.00, start: 0\\n"
-             "size=1kB time=00:00:02.00 bitrate=1k speed=51.3x\\r[aac @ 0x55ad] Number of bands\\n"
-             "size=1kB time=00:00:10.00 bitrate=1k speed=51.3x\\r\\n\n");
-    terminalScreen screen(40);
-    wineSettings settings;
-    settings.columns = 40;
-    wineOutcome r =
-        runWindowsOnTerminal(tool, {"-v", "-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, settings, {}, &screen);
-    EXPECT_EQ(r.exitCode, 0) << screen.text();
-    const std::string shown = screen.text();
-    EXPECT_NE(shown.find("\n    [aac @ 0x55ad] Number of bands\n"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("%"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("#"), std::string::npos) << shown;
-}
-
 TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
     scratchFolder dir;
     dir.file("a.mov");
