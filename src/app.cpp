@@ -14,6 +14,7 @@
 #include "progress_bar.h"
 #include "resolve.h"
 #include "usage.h"
+#include "window_progress.h"
 
 namespace {
 
@@ -42,15 +43,20 @@ void printSuccess(const convertResult& result) {
 
 void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
     const int n = static_cast<int>(jobs.size());
+    windowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         const Job& job = jobs[k - 1];
         sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
         sayLine("      -> " + job.Output);
+        window.startJob(k);
         progressBar bar = newProgressBar();
-        convertResult result =
-            runConvert(ffmpeg, job, verbose, [&bar](const progress& p) { bar.update(p); });
+        convertResult result = runConvert(ffmpeg, job, verbose, [&bar, &window](const progress& p) {
+            bar.update(p);
+            window.update(p.ratio());
+        });
         bar.finish();
         if (result.err) {
+            window.failed();
             printFailure(job, result, k < n);
             ++counts.failures;
             // The same FFmpeg would fail the same way for every file left.

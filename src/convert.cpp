@@ -10,6 +10,7 @@
 #include "diagnose.h"
 #include "fs.h"
 #include "process.h"
+#include "status_line.h"
 #include "text.h"
 
 namespace {
@@ -196,7 +197,8 @@ void stderrFollower::line(std::string_view raw) {
         std::string echo;
         echo.reserve(text.size() + 5);
         echo.append("    ").append(text).append("\n");
-        stdConsole.Print(echo);
+        // Above the progress line, never glued onto it.
+        screenStatus().printAbove(echo);
     }
     if (tail.size() < tailLines) {
         tail.emplace_back(text);

@@ -9,6 +9,7 @@
 #include "part_file.h"
 #include "paths.h"
 #include "sha256.h"
+#include "status_line.h"
 #include "text.h"
 #include "zip_reader.h"
 
@@ -114,7 +115,11 @@ std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
     const std::string dest = joinPath(dir, ffmpegFileName);
     std::string lastError = "没有可用的下载地址";
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (i > 0) stdConsole.Print("下载失败，换下一个源..." + lastError + "\n");
+        if (i > 0) {
+            // The failed attempt's progress is over: it goes, not back below the notice.
+            if (consoleAtStartUp()) screenStatus().erase();
+            stdConsole.Print("下载失败，换下一个源..." + lastError + "\n");
+        }
         auto attempt = tryOneSource(archive, sources[i], dest);
         if (attempt) return dest;
         lastError = attempt.error();
@@ -146,19 +151,43 @@ std::expected<void, std::string> extractFFmpegExe(const std::string& archive, co
     return writeThroughPart(dest, unpackedMode, [&](int fd) { return extractZipEntry(*zip, *chosen, fd); });
 }
 
+namespace {
+
+// Dropping ranks: the higher goes first when the line does not fit.
+enum : int { keep = 0, dropLabel = 1, dropIndent = 2, dropDone = 3, dropTotal = 4, dropFill = 5 };
+
+// Columns the Part's erase always blanks: wider than any download line.
+constexpr int downloadEraseColumns = 60;
+
+}  // namespace
+
+statusText downloadText(std::int64_t done, std::int64_t total) {
+    statusText line;
+    line.fillsItself = true;
+    line.parts.push_back({"      ", dropIndent});
+    line.parts.push_back({"下载中 ", dropLabel});
+    if (total <= 0) {
+        line.parts.push_back({humanSize(done), keep});
+    } else {
+        const double percent = static_cast<double>(done) / static_cast<double>(total) * 100;
+        line.parts.push_back({formatText("%5.1f%%", percent), keep});
+        line.parts.push_back({"  " + humanSize(done), dropDone});
+        line.parts.push_back({" / " + humanSize(total), dropTotal});
+    }
+    line.parts.push_back({"      ", dropFill});
+    return line;
+}
+
 std::string downloadProgressText(std::int64_t done, std::int64_t total) {
-    if (total <= 0) return "\r      下载中 " + humanSize(done) + "      ";
-    const double percent = static_cast<double>(done) / static_cast<double>(total) * 100;
-    return formatText("\r      下载中 %5.1f%%  %s / %s      ", percent, humanSize(done).c_str(),
-                      humanSize(total).c_str());
+    return "\r" + wholeText(downloadText(done, total));
 }
 
 void downloadProgress(std::int64_t done, std::int64_t total) {
     if (!consoleAtStartUp()) return;
-    stdConsole.Print(downloadProgressText(done, total));
+    screenStatus().show(downloadText(done, total));
 }
 
 void clearDownloadLine() {
     if (!consoleAtStartUp()) return;
-    stdConsole.Print("\r" + std::string(60, ' ') + "\r");
+    screenStatus().erase(downloadEraseColumns);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "status_line.h"
+
 // One place to download from: the archive, and the checksum file published
 // beside it (sha256sum lines, or one bare SHA-256 digest).
 struct downloadSource {
@@ -41,13 +43,20 @@ std::expected<void, std::string> extractFFmpegExe(const std::string& archive, co
 // separators at the end are removed.
 std::string entryBaseName(std::string_view name);
 
+// The download's progress line as status-line parts, in their dropping
+// order: the trailing fill goes first, then the total, the bytes done, the
+// indent and the label; the percentage (or, without a length, the bytes
+// done) stays longest.
+statusText downloadText(std::int64_t done, std::int64_t total);
+
 // The text downloadProgress prints: "\r      下载中 <size>      " without a
 // known length (total <= 0), else with the percentage and both sizes.
 std::string downloadProgressText(std::int64_t done, std::int64_t total);
 
-// Prints the progress line over the previous one; nothing when standard
-// output was not a console at start-up.
+// Shows the progress line on the status line, over the previous one;
+// nothing when standard output was not a console at start-up.
 void downloadProgress(std::int64_t done, std::int64_t total);
 
-// Erases the progress line; nothing when standard output was not a console.
+// Erases the progress line (at least 60 columns, within the console's
+// width); nothing when standard output was not a console.
 void clearDownloadLine();

@@ -8,12 +8,34 @@ namespace {
 
 constexpr auto redrawInterval = std::chrono::milliseconds(100);
 
+// Dropping ranks: the higher goes first when the line does not fit.
+enum : int { keep = 0, dropPosition = 1, dropIndent = 2, dropLength = 3, dropSpeed = 4, dropCells = 5 };
+
 }  // namespace
 
-progressBar newProgressBar(const console& out) {
+statusText progressText(const progress& p, int cells) {
+    const double r = p.ratio();
+    statusText line;
+    line.parts.push_back({"      ", dropIndent});
+    if (r < 0) {
+        line.parts.push_back({"已转换 ", dropPosition});
+        line.parts.push_back({fmtDur(p.current), keep});
+    } else {
+        const int filled = static_cast<int>(cells * r);
+        line.parts.push_back({"[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ", dropCells});
+        line.parts.push_back({formatText("%5.1f%%", 100 * r), keep});
+        line.parts.push_back({"  " + fmtDur(p.current), dropPosition});
+        line.parts.push_back({"/" + fmtDur(p.total), dropLength});
+    }
+    // An empty speed leaves no trailing spaces.
+    if (!p.speed.empty()) line.parts.push_back({"  " + p.speed, dropSpeed});
+    return line;
+}
+
+progressBar newProgressBar(statusLine& line) {
     progressBar bar;
-    bar.enabled = out.isConsole;
-    bar.out = &out;
+    bar.enabled = line.enabled();
+    bar.line = &line;
     return bar;
 }
 
@@ -25,27 +47,9 @@ void progressBar::update(const progress& p) {
     draw(p);
 }
 
-void progressBar::draw(const progress& p) {
-    const double r = p.ratio();
-    std::string line;
-    if (r < 0) {
-        line = formatText("      已转换 %s  %s", fmtDur(p.current).c_str(), p.speed.c_str());
-    } else {
-        const int filled = static_cast<int>(width * r);
-        const std::string cells = std::string(filled, '#') + std::string(width - filled, '.');
-        line = formatText("      [%s] %5.1f%%  %s/%s  %s", cells.c_str(), 100 * r, fmtDur(p.current).c_str(),
-                          fmtDur(p.total).c_str(), p.speed.c_str());
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-
-    const int w = dispWidth(line);
-    const int pad = w < lastWidth ? lastWidth - w : 0;
-    out->Print("\r" + line + std::string(pad, ' '));
-    lastWidth = w + pad;
-}
+void progressBar::draw(const progress& p) { line->show(progressText(p, width)); }
 
 void progressBar::finish() {
-    if (!enabled || lastWidth == 0) return;
-    out->Print("\r" + std::string(lastWidth, ' ') + "\r");
-    lastWidth = 0;
+    if (!enabled) return;
+    line->erase();
 }

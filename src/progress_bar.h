@@ -1,12 +1,18 @@
-// The single progress line of one job, redrawn in place after "\r" at most
-// every 100 ms (reports at the end always draw), erased by finish.
+// The progress line of one job, drawn on the status line at most every
+// 100 ms (reports at the end always draw) and erased by finish.
 #pragma once
 
 #include <chrono>
 #include <optional>
 
-#include "console.h"
 #include "progress.h"
+#include "status_line.h"
+
+// What the line shows, as parts in their dropping order: the bar's cells go
+// first, then the speed, the length, the indent and the position; the
+// percentage stays longest. Without a length: the speed, the indent, the
+// label; the position stays.
+statusText progressText(const progress& p, int cells);
 
 struct progressBar {
     using clock = std::chrono::steady_clock;
@@ -14,8 +20,7 @@ struct progressBar {
     int width = 26;
     bool enabled = false;
     std::optional<clock::time_point> lastDraw;
-    int lastWidth = 0;  // columns of the line on screen, fill included
-    const console* out = &stdConsole;
+    statusLine* line = nullptr;
     clock::time_point (*now)() = &clock::now;
 
     void update(const progress& p);
@@ -23,5 +28,6 @@ struct progressBar {
     void finish();
 };
 
-// A bar of 26 cells that draws only when the console is a real one.
-progressBar newProgressBar(const console& out = stdConsole);
+// A bar of 26 cells on that status line; it draws only when the line's
+// console is a real one.
+progressBar newProgressBar(statusLine& line = screenStatus());

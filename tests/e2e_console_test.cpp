@@ -40,6 +40,28 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
     EXPECT_EQ(r.out.find("按回车键退出"), std::string::npos);  // a shell shares the terminal
 }
 
+TEST(Terminal, TitleShowsTheBatchWhileItRunsAndGoesBack) {
+    scratchDir dir;
+    std::vector<std::string> args{"-ffmpeg", fake};
+    for (const char* name : {"a.mov", "b.mov"}) {
+        args.push_back(dir.file(name));
+        dir.file(std::string(name) + ".fake",
+                 "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+                 "size=1kB time=00:00:02.00 bitrate=1k speed=2.5x\\r\n");
+    }
+    runOutcome r = runToolOnPty(args);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string base = "sorbelitune 1.0.0 - 视频转 M4A";
+    const auto first = r.out.find("\x1b]0;[1/2] 20% - " + base + "\x07");
+    const auto second = r.out.find("\x1b]0;[2/2] 20% - " + base + "\x07");
+    const auto back = r.out.rfind("\x1b]0;" + base + "\x07");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_GT(back, second);
+    EXPECT_EQ(r.out.find("\x1b]0;", back + 1), std::string::npos) << "the last title is the tool's own";
+}
+
 TEST(Terminal, ProgressWithoutLengthShowsPositionOnly) {
     scratchDir dir;
     std::string input = dir.file("a.mov");

@@ -5,6 +5,8 @@
 #include "provision/provision_support.h"
 
 #include "loopback_server.h"
+#include "display.h"
+#include "screen_rows.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -182,6 +185,24 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
         EXPECT_TRUE(contains(r.out, "[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << c.what;
         expectNothingLeftBehind(true);
     }
+}
+
+TEST_F(ProvisionTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnRow) {
+    runSettings options;
+    options.columns = 40;
+    auto r = onPty(server->http("/broken/400000/1000") + "|" + files("x.sha256") + " " + good(),
+                   {{prompt(), "y\n"}}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (std::size_t at = r.out.find("\r      下载中"); at != std::string::npos;
+         at = r.out.find("\r      下载中", at + 1)) {
+        const std::string line = r.out.substr(at + 1, r.out.find_first_of("\r\n", at + 1) - at - 1);
+        EXPECT_LT(dispWidth(line), 40) << line;
+    }
+    const std::vector<std::string> rows = screenRows(r.out, 40);
+    const auto notice = std::find_if(rows.begin(), rows.end(),
+                                     [](const std::string& row) { return row.starts_with("下载失败，换下一个源..."); });
+    EXPECT_NE(notice, rows.end()) << joinedRows(rows);
+    for (const std::string& row : rows) EXPECT_FALSE(contains(row, "下载中")) << "left on screen: " << row;
 }
 
 TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {

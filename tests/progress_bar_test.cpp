@@ -59,11 +59,12 @@ class ProgressBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakeNow = progressBar::clock::time_point(1h);
-        bar = newProgressBar(screen.record());
+        bar = newProgressBar(line);
         bar.now = &fakeClock;
     }
 
     pipeConsole screen{true};
+    statusLine line = newStatusLine(screen.record());
     progressBar bar;
 };
 
@@ -78,17 +79,19 @@ TEST(ProgressRatio, IsMinusOneWithoutALengthAndClampedOtherwise) {
 
 TEST(NewProgressBar, DrawsOnlyOnARealConsole) {
     pipeConsole real(true), redirected(false);
-    const progressBar onConsole = newProgressBar(real.record());
+    statusLine realLine = newStatusLine(real.record()), redirectedLine = newStatusLine(redirected.record());
+    const progressBar onConsole = newProgressBar(realLine);
     EXPECT_EQ(onConsole.width, 26);
     EXPECT_TRUE(onConsole.enabled);
     EXPECT_FALSE(onConsole.lastDraw.has_value());
-    EXPECT_EQ(onConsole.lastWidth, 0);
-    EXPECT_FALSE(newProgressBar(redirected.record()).enabled);
+    EXPECT_EQ(realLine.lastWidth, 0);
+    EXPECT_FALSE(newProgressBar(redirectedLine).enabled);
 }
 
 TEST(DisabledProgressBar, PrintsNothing) {
     pipeConsole redirected(false);
-    progressBar bar = newProgressBar(redirected.record());
+    statusLine line = newStatusLine(redirected.record());
+    progressBar bar = newProgressBar(line);
     bar.update(at(5s, 10s));
     bar.update(at(10s, 10s));
     bar.finish();
@@ -99,7 +102,7 @@ TEST(DisabledProgressBar, PrintsNothing) {
 TEST_F(ProgressBarTest, DrawsTheBarWithPositionLengthAndSpeed) {
     bar.update(at(50s, 100s));
     EXPECT_EQ(screen.take(), "\r      [#############.............]  50.0%  00:50/01:40  2.5x");
-    EXPECT_EQ(bar.lastWidth, 60);
+    EXPECT_EQ(line.lastWidth, 60);
 }
 
 TEST_F(ProgressBarTest, FormatsTheLineForEveryKindOfReport) {
@@ -115,10 +118,11 @@ TEST_F(ProgressBarTest, FormatsTheLineForEveryKindOfReport) {
         {at(65s, 0s, ""), "      已转换 01:05"},
     };
     for (const auto& c : cases) {
-        progressBar fresh = newProgressBar(screen.record());
+        statusLine freshLine = newStatusLine(screen.record());
+        progressBar fresh = newProgressBar(freshLine);
         fresh.draw(c.report);
         EXPECT_EQ(screen.take(), "\r" + c.line);
-        EXPECT_EQ(fresh.lastWidth, dispWidth(c.line));
+        EXPECT_EQ(freshLine.lastWidth, dispWidth(c.line));
     }
 }
 
@@ -152,11 +156,11 @@ TEST_F(ProgressBarTest, PadsANarrowerLineToCoverTheWiderOne) {
     bar.draw(at(50s, 100s, ""));
     const std::string narrow = "      [#############.............]  50.0%  00:50/01:40";
     EXPECT_EQ(screen.take(), "\r" + narrow + std::string(6, ' '));
-    EXPECT_EQ(bar.lastWidth, 60);
+    EXPECT_EQ(line.lastWidth, 60);
 
     bar.draw(at(65s, 0s, ""));
     EXPECT_EQ(screen.take(), "\r      已转换 01:05" + std::string(60 - 18, ' '));
-    EXPECT_EQ(bar.lastWidth, 60);
+    EXPECT_EQ(line.lastWidth, 60);
 }
 
 TEST_F(ProgressBarTest, FinishErasesTheLineOnce) {
@@ -167,7 +171,7 @@ TEST_F(ProgressBarTest, FinishErasesTheLineOnce) {
     screen.take();
     bar.finish();
     EXPECT_EQ(screen.take(), "\r" + std::string(60, ' ') + "\r");
-    EXPECT_EQ(bar.lastWidth, 0);
+    EXPECT_EQ(line.lastWidth, 0);
     EXPECT_TRUE(bar.lastDraw.has_value());
 
     bar.finish();

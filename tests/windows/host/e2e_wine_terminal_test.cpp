@@ -46,6 +46,29 @@ TEST(WindowsConsole, ColoursTitleProgressAndThePause) {
     EXPECT_TRUE(shown.ends_with("完成: " + windowsPath(dir / "视频.m4a") + "\n\n" + pausePrompt + "\n")) << shown;
 }
 
+TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
+    scratchFolder dir;
+    std::vector<std::string> args{"-no-pause", "-ffmpeg", fake};
+    for (const char* name : {"a.mov", "b.mov"}) {
+        args.push_back(windowsPath(dir.file(name)));
+        dir.file(std::string(name) + ".fake",
+                 "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+                 "size=1kB time=00:00:02.00 bitrate=1k speed=2.5x\\r\n");
+    }
+    terminalScreen screen(120);
+    // The console is the tool's own here, so the taskbar button is asked for too.
+    wineOutcome r = runWindowsOnTerminal(tool, args, {}, {}, &screen);
+    EXPECT_EQ(r.exitCode, 0) << screen.text();
+    const std::string base = "sorbelitune 1.0.0 - 视频转 M4A";
+    const auto first = r.out.find("[1/2] 20% - " + base);
+    const auto second = r.out.find("[2/2] 20% - " + base);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(screen.title(), base);
+    EXPECT_NE(screen.text().find("完成: 2 个文件全部转换成功。"), std::string::npos) << screen.text();
+}
+
 TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
     scratchFolder dir;
     dir.file("a.mov");

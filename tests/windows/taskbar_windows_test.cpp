@@ -1,0 +1,56 @@
+// The taskbar button's progress through ITaskbarList3 on a console window of
+// the test's own: every call is made without harm, and where there is no
+// window or no console of the tool's own, there is no button.
+#include "taskbar.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "console.h"
+
+namespace {
+
+TEST(Taskbar, NoWindowNoButton) {
+    EXPECT_EQ(openTaskbar(0), nullptr);
+    // Calls on no button do nothing.
+    showTaskbarProgress(nullptr, 0.5);
+    showTaskbarError(nullptr);
+    clearTaskbar(nullptr);
+}
+
+TEST(Taskbar, NotOnARedirectedOutput) {
+    console redirected;
+    EXPECT_EQ(openConsoleTaskbar(redirected), nullptr);
+}
+
+class OwnConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreeConsole();
+        if (!AllocConsole()) GTEST_SKIP() << "no console can be made here";
+        DWORD mode;
+        if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) GTEST_SKIP() << "the console is not usable";
+        screen = newConsole();
+    }
+    void TearDown() override { FreeConsole(); }
+
+    console screen;
+};
+
+TEST_F(OwnConsole, ProgressErrorAndClearAreHarmless) {
+    ASSERT_TRUE(screen.Alone());
+    taskbar button = openConsoleTaskbar(screen);
+    // Wine may offer no taskbar list: then there is simply no button.
+    showTaskbarProgress(button.get(), 0);
+    showTaskbarProgress(button.get(), 0.5);
+    showTaskbarError(button.get());
+    showTaskbarProgress(button.get(), 0.75);
+    clearTaskbar(button.get());
+    button.reset();
+    // COM was given back: it can be set up again.
+    taskbar again = openConsoleTaskbar(screen);
+    showTaskbarProgress(again.get(), 1);
+    SUCCEED() << (again ? "a taskbar list" : "no taskbar list here");
+}
+
+}  // namespace
