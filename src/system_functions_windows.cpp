@@ -56,3 +56,10 @@ void* findSystemFunction(const wchar_t* library, const char* name, std::string& 
     why.clear();
     return reinterpret_cast<void*>(address);
 }
+
+void loadLibrariesFromSystemFolderOnly() {
+    using setDefaultDllDirectoriesType = BOOL WINAPI(DWORD);
+    systemFunction<setDefaultDllDirectoriesType> setDefaultDllDirectories{L"kernel32.dll",
+                                                                          "SetDefaultDllDirectories"};
+    if (setDefaultDllDirectories.get()) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
