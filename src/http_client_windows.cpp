@@ -48,7 +48,15 @@ systemFunction<decltype(::WinHttpSetOption)> winHttpSetOption{L"winhttp.dll", "W
 systemFunction<decltype(::WinHttpSetTimeouts)> winHttpSetTimeouts{L"winhttp.dll", "WinHttpSetTimeouts"};
 
 // Why WinHTTP cannot be used, or an empty text.
+//
+// WinHTTP loads crypt32.dll (and with it bcrypt.dll) by name while it works.
+// Loaded from the system folder beforehand, they are what those loads get:
+// a planted copy in the program's folder stays out even where the search
+// for such loads is not restricted (Windows 7 without SetDefaultDllDirectories;
+// Wine, which ignores it there).
 std::string whyNoWinHttp() {
+    std::string ignored;
+    for (const wchar_t* library : {L"bcrypt.dll", L"crypt32.dll"}) preloadSystemLibrary(library, ignored);
     return whyUnavailable(winHttpCloseHandle, winHttpConnect, winHttpCrackUrl, winHttpOpen, winHttpOpenRequest,
                           winHttpQueryDataAvailable, winHttpQueryHeaders, winHttpReadData, winHttpReceiveResponse,
                           winHttpSendRequest, winHttpSetOption, winHttpSetTimeouts);

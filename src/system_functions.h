@@ -21,6 +21,11 @@ void loadLibrariesFromSystemFolderOnly();
 // the function.
 void* findSystemFunction(const wchar_t* library, const char* name, std::string& why);
 
+// Loads a library of the system folder ahead of a system library that loads
+// it by name later on: a library already loaded is what such a load gets.
+// False with `why` set when it cannot be loaded.
+bool preloadSystemLibrary(const wchar_t* library, std::string& why);
+
 template <typename Function>
 struct systemFunction {
     systemFunction(const wchar_t* libraryName, const char* functionName)

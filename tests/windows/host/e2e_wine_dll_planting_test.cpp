@@ -6,6 +6,7 @@
 // that the plants do load where the program lets them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "loopback_http.h"
@@ -29,10 +30,16 @@ protected:
         for (const auto& dll : plants) fs::copy_file(plantedFolder + "/" + dll, program + "/" + dll);
     }
 
+    // The plants that were loaded: each leaves "<name as loaded>.loaded", and
+    // the name can come in capitals (an import names WINHTTP.dll).
     std::vector<std::string> markers() const {
         std::vector<std::string> found;
         for (const auto& dll : plants) {
-            if (exists(program + "/" + dll + ".loaded")) found.push_back(dll);
+            for (const auto& entry : fs::directory_iterator(program)) {
+                std::string name = entry.path().filename();
+                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (name == dll + ".loaded") found.push_back(dll);
+            }
         }
         return found;
     }
