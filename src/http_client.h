@@ -14,7 +14,9 @@
 #include <functional>
 #include <string>
 
-inline constexpr char httpUserAgent[] = "sorbelitune/1.0.0 (Windows)";
+#include "names.h"
+
+inline constexpr char httpUserAgent[] = "sorbelitune/" SORBELITUNE_VERSION " (Windows)";
 
 // done: bytes of the body written so far; total: the length the final
 // response declares, or -1 when it declares none.

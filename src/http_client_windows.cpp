@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fs.h"
+#include "system_functions.h"
 #include "text.h"
 #include "wide.h"
 
@@ -31,8 +32,38 @@ constexpr auto progressInterval = std::chrono::milliseconds(150);
 // curl's default when a proxy variable names no port.
 constexpr std::string_view defaultProxyPort = "1080";
 
+// WinHTTP is looked up by name, never imported (system_functions.h).
+systemFunction<decltype(::WinHttpCloseHandle)> winHttpCloseHandle{L"winhttp.dll", "WinHttpCloseHandle"};
+systemFunction<decltype(::WinHttpConnect)> winHttpConnect{L"winhttp.dll", "WinHttpConnect"};
+systemFunction<decltype(::WinHttpCrackUrl)> winHttpCrackUrl{L"winhttp.dll", "WinHttpCrackUrl"};
+systemFunction<decltype(::WinHttpOpen)> winHttpOpen{L"winhttp.dll", "WinHttpOpen"};
+systemFunction<decltype(::WinHttpOpenRequest)> winHttpOpenRequest{L"winhttp.dll", "WinHttpOpenRequest"};
+systemFunction<decltype(::WinHttpQueryDataAvailable)> winHttpQueryDataAvailable{L"winhttp.dll",
+                                                                                  "WinHttpQueryDataAvailable"};
+systemFunction<decltype(::WinHttpQueryHeaders)> winHttpQueryHeaders{L"winhttp.dll", "WinHttpQueryHeaders"};
+systemFunction<decltype(::WinHttpReadData)> winHttpReadData{L"winhttp.dll", "WinHttpReadData"};
+systemFunction<decltype(::WinHttpReceiveResponse)> winHttpReceiveResponse{L"winhttp.dll", "WinHttpReceiveResponse"};
+systemFunction<decltype(::WinHttpSendRequest)> winHttpSendRequest{L"winhttp.dll", "WinHttpSendRequest"};
+systemFunction<decltype(::WinHttpSetOption)> winHttpSetOption{L"winhttp.dll", "WinHttpSetOption"};
+systemFunction<decltype(::WinHttpSetTimeouts)> winHttpSetTimeouts{L"winhttp.dll", "WinHttpSetTimeouts"};
+
+// Why WinHTTP cannot be used, or an empty text.
+//
+// WinHTTP loads crypt32.dll (and with it bcrypt.dll) by name while it works.
+// Loaded from the system folder beforehand, they are what those loads get:
+// a planted copy in the program's folder stays out even where the search
+// for such loads is not restricted (Windows 7 without SetDefaultDllDirectories;
+// Wine, which ignores it there).
+std::string whyNoWinHttp() {
+    std::string ignored;
+    for (const wchar_t* library : {L"bcrypt.dll", L"crypt32.dll"}) preloadSystemLibrary(library, ignored);
+    return whyUnavailable(winHttpCloseHandle, winHttpConnect, winHttpCrackUrl, winHttpOpen, winHttpOpenRequest,
+                          winHttpQueryDataAvailable, winHttpQueryHeaders, winHttpReadData, winHttpReceiveResponse,
+                          winHttpSendRequest, winHttpSetOption, winHttpSetTimeouts);
+}
+
 struct internetClose {
-    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+    void operator()(HINTERNET handle) const { winHttpCloseHandle(handle); }
 };
 using internetHandle = std::unique_ptr<void, internetClose>;
 
@@ -112,7 +143,7 @@ std::expected<target, std::string> crack(const std::string& url) {
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(text.c_str(), static_cast<DWORD>(text.size()), 0, &parts)) return lastClientError();
+    if (!winHttpCrackUrl(text.c_str(), static_cast<DWORD>(text.size()), 0, &parts)) return lastClientError();
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
         return clientError(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
     }
@@ -284,21 +315,21 @@ std::expected<proxyChoice, std::string> proxyFor(const target& t) {
 // refuse it; a system that does not know TLS 1.3 yet takes TLS 1.2 alone.
 void allowModernTls(HINTERNET session) {
     DWORD modern = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &modern, sizeof modern)) return;
+    if (winHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &modern, sizeof modern)) return;
     DWORD tls12 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-    WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12, sizeof tls12);
+    winHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12, sizeof tls12);
 }
 
 HINTERNET openSession(const proxyChoice& proxy) {
     const std::wstring agent = wide(httpUserAgent);
     const bool named = proxy.accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
     const wchar_t* server = named ? proxy.server.c_str() : WINHTTP_NO_PROXY_NAME;
-    HINTERNET session = WinHttpOpen(agent.c_str(), proxy.accessType, server, WINHTTP_NO_PROXY_BYPASS, 0);
+    HINTERNET session = winHttpOpen(agent.c_str(), proxy.accessType, server, WINHTTP_NO_PROXY_BYPASS, 0);
     // Before Windows 8.1 there is no automatic mode; the default one is the
     // registry's setting.
     if (session == nullptr && proxy.accessType == WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY &&
         GetLastError() == ERROR_INVALID_PARAMETER) {
-        session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+        session = winHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, 0);
     }
     if (session != nullptr) allowModernTls(session);
@@ -307,7 +338,7 @@ HINTERNET openSession(const proxyChoice& proxy) {
 
 bool setTimeouts(HINTERNET handle, const deadline& limit) {
     const int ms = limit.remainingMs();
-    return WinHttpSetTimeouts(handle, ms, ms, ms, ms);
+    return winHttpSetTimeouts(handle, ms, ms, ms, ms);
 }
 
 std::expected<hop, std::string> sendGet(const target& t, const deadline& limit) {
@@ -317,24 +348,24 @@ std::expected<hop, std::string> sendGet(const target& t, const deadline& limit) 
     hop h;
     h.session.reset(openSession(*proxy));
     if (!h.session) return lastClientError();
-    h.connection.reset(WinHttpConnect(h.session.get(), t.host.c_str(), t.port, 0));
+    h.connection.reset(winHttpConnect(h.session.get(), t.host.c_str(), t.port, 0));
     if (!h.connection) return lastClientError();
-    h.request.reset(WinHttpOpenRequest(h.connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr,
+    h.request.reset(winHttpOpenRequest(h.connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr,
                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                        t.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!h.request) return lastClientError();
 
     DWORD redirectPolicy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     DWORD disabled = WINHTTP_DISABLE_COOKIES;
-    if (!WinHttpSetOption(h.request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirectPolicy, sizeof redirectPolicy) ||
-        !WinHttpSetOption(h.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) {
+    if (!winHttpSetOption(h.request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirectPolicy, sizeof redirectPolicy) ||
+        !winHttpSetOption(h.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) {
         return lastClientError();
     }
 
     if (limit.passed()) return clientError(ERROR_WINHTTP_TIMEOUT);
     if (!setTimeouts(h.request.get(), limit)) return lastClientError();
-    if (!WinHttpSendRequest(h.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(h.request.get(), nullptr)) {
+    if (!winHttpSendRequest(h.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !winHttpReceiveResponse(h.request.get(), nullptr)) {
         return lastClientError();
     }
     return h;
@@ -343,7 +374,7 @@ std::expected<hop, std::string> sendGet(const target& t, const deadline& limit) 
 DWORD statusCode(HINTERNET request) {
     DWORD status = 0;
     DWORD size = sizeof status;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+    winHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                         &status, &size, WINHTTP_NO_HEADER_INDEX);
     return status;
 }
@@ -352,11 +383,11 @@ DWORD statusCode(HINTERNET request) {
 std::optional<std::string> redirectLocation(HINTERNET request, DWORD status) {
     if (status < 300 || status > 399 || status == 304) return std::nullopt;
     DWORD size = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+    winHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
                         WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
     std::wstring location(size / sizeof(wchar_t), L'\0');
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &size,
+    if (!winHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &size,
                              WINHTTP_NO_HEADER_INDEX)) {
         return std::nullopt;
     }
@@ -377,14 +408,14 @@ std::optional<std::int64_t> parseLength(std::wstring_view text) {
 std::int64_t declaredLength(HINTERNET request) {
     ULONGLONG length = 0;
     DWORD size = sizeof length;
-    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
+    if (winHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
                             WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX)) {
         return length > static_cast<ULONGLONG>(INT64_MAX) ? -1 : static_cast<std::int64_t>(length);
     }
     // Wine knows no 64-bit numbers here: the header's text then.
     wchar_t text[32];
     size = sizeof text;
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+    if (!winHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
                              WINHTTP_NO_HEADER_INDEX)) {
         return -1;
     }
@@ -438,10 +469,10 @@ std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpP
         if (limit.passed()) return clientError(ERROR_WINHTTP_TIMEOUT);
         if (!setTimeouts(request, limit)) return lastClientError();
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available)) return lastClientError();
+        if (!winHttpQueryDataAvailable(request, &available)) return lastClientError();
         if (available == 0) break;
         DWORD n = 0;
-        if (!WinHttpReadData(request, buffer.data(), std::min(available, bodyBufferSize), &n)) {
+        if (!winHttpReadData(request, buffer.data(), std::min(available, bodyBufferSize), &n)) {
             return lastClientError();
         }
         if (n == 0) break;
@@ -460,6 +491,7 @@ std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpP
 }  // namespace
 
 std::expected<void, std::string> httpGet(const std::string& url, int fd, const httpProgress& progress) {
+    if (std::string why = whyNoWinHttp(); !why.empty()) return std::unexpected(why);
     const deadline limit{steadyClock::now() + exchangeLimit};
     auto response = finalResponse(url, limit);
     if (!response) return std::unexpected(response.error());

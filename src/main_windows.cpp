@@ -5,9 +5,12 @@
 
 #include "app.h"
 #include "console.h"
+#include "system_functions.h"
 #include "text.h"
 
 int wmain(int argc, wchar_t** argv) {
+    // Before anything can load a library.
+    loadLibrariesFromSystemFolderOnly();
     startUpConsole();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {

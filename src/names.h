@@ -4,7 +4,11 @@
 #include <string_view>
 
 inline constexpr std::string_view programName = "sorbelitune";
-inline constexpr std::string_view programVersion = "1.0.0";
+// The build defines the version (CMakeLists.txt, project VERSION).
+#ifndef SORBELITUNE_VERSION
+#error "SORBELITUNE_VERSION is not defined: build with CMake"
+#endif
+inline constexpr std::string_view programVersion = SORBELITUNE_VERSION;
 
 #ifdef _WIN32
 inline constexpr std::string_view exeSuffix = ".exe";

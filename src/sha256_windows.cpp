@@ -12,11 +12,22 @@
 #include <vector>
 
 #include "fs.h"
+#include "system_functions.h"
 
 namespace {
 
 constexpr unsigned readSize = 64 * 1024;
 constexpr ULONG digestSize = 32;
+
+// BCrypt is looked up by name, never imported (system_functions.h).
+systemFunction<decltype(::BCryptCloseAlgorithmProvider)> bcryptCloseAlgorithmProvider{
+    L"bcrypt.dll", "BCryptCloseAlgorithmProvider"};
+systemFunction<decltype(::BCryptCreateHash)> bcryptCreateHash{L"bcrypt.dll", "BCryptCreateHash"};
+systemFunction<decltype(::BCryptDestroyHash)> bcryptDestroyHash{L"bcrypt.dll", "BCryptDestroyHash"};
+systemFunction<decltype(::BCryptFinishHash)> bcryptFinishHash{L"bcrypt.dll", "BCryptFinishHash"};
+systemFunction<decltype(::BCryptHashData)> bcryptHashData{L"bcrypt.dll", "BCryptHashData"};
+systemFunction<decltype(::BCryptOpenAlgorithmProvider)> bcryptOpenAlgorithmProvider{
+    L"bcrypt.dll", "BCryptOpenAlgorithmProvider"};
 
 struct algorithmHandle {
     BCRYPT_ALG_HANDLE h = nullptr;
@@ -24,7 +35,7 @@ struct algorithmHandle {
     algorithmHandle(const algorithmHandle&) = delete;
     algorithmHandle& operator=(const algorithmHandle&) = delete;
     ~algorithmHandle() {
-        if (h) BCryptCloseAlgorithmProvider(h, 0);
+        if (h) bcryptCloseAlgorithmProvider(h, 0);
     }
 };
 
@@ -34,7 +45,7 @@ struct hashHandle {
     hashHandle(const hashHandle&) = delete;
     hashHandle& operator=(const hashHandle&) = delete;
     ~hashHandle() {
-        if (h) BCryptDestroyHash(h);
+        if (h) bcryptDestroyHash(h);
     }
 };
 
@@ -62,15 +73,20 @@ std::string toHex(const unsigned char* bytes, std::size_t size) {
 std::expected<std::string, std::string> sha256File(const std::string& path) {
     auto file = openForReading(path);
     if (!file) return std::unexpected(file.error());
+    if (std::string why = whyUnavailable(bcryptOpenAlgorithmProvider, bcryptCreateHash, bcryptHashData,
+                                         bcryptFinishHash, bcryptDestroyHash, bcryptCloseAlgorithmProvider);
+        !why.empty()) {
+        return std::unexpected(why);
+    }
 
     algorithmHandle algorithm;
-    if (NTSTATUS s = BCryptOpenAlgorithmProvider(&algorithm.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0); !succeeded(s)) {
+    if (NTSTATUS s = bcryptOpenAlgorithmProvider(&algorithm.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0); !succeeded(s)) {
         return bcryptError("BCryptOpenAlgorithmProvider", s);
     }
     // With no object buffer given, the provider keeps the hash state itself
     // (Windows 7 and later).
     hashHandle hash;
-    if (NTSTATUS s = BCryptCreateHash(algorithm.h, &hash.h, nullptr, 0, nullptr, 0, 0); !succeeded(s)) {
+    if (NTSTATUS s = bcryptCreateHash(algorithm.h, &hash.h, nullptr, 0, nullptr, 0, 0); !succeeded(s)) {
         return bcryptError("BCryptCreateHash", s);
     }
 
@@ -79,13 +95,13 @@ std::expected<std::string, std::string> sha256File(const std::string& path) {
         const int n = _read(file->get(), buffer.data(), readSize);
         if (n < 0) return std::unexpected("无法读取 " + path + ": " + std::strerror(errno));
         if (n == 0) break;
-        if (NTSTATUS s = BCryptHashData(hash.h, buffer.data(), static_cast<ULONG>(n), 0); !succeeded(s)) {
+        if (NTSTATUS s = bcryptHashData(hash.h, buffer.data(), static_cast<ULONG>(n), 0); !succeeded(s)) {
             return bcryptError("BCryptHashData", s);
         }
     }
 
     unsigned char digest[digestSize];
-    if (NTSTATUS s = BCryptFinishHash(hash.h, digest, digestSize, 0); !succeeded(s)) {
+    if (NTSTATUS s = bcryptFinishHash(hash.h, digest, digestSize, 0); !succeeded(s)) {
         return bcryptError("BCryptFinishHash", s);
     }
     return toHex(digest, digestSize);

@@ -56,3 +56,14 @@ void* findSystemFunction(const wchar_t* library, const char* name, std::string& 
     why.clear();
     return reinterpret_cast<void*>(address);
 }
+
+bool preloadSystemLibrary(const wchar_t* library, std::string& why) {
+    return loadSystemLibrary(library, why) != nullptr;
+}
+
+void loadLibrariesFromSystemFolderOnly() {
+    using setDefaultDllDirectoriesType = BOOL WINAPI(DWORD);
+    systemFunction<setDefaultDllDirectoriesType> setDefaultDllDirectories{L"kernel32.dll",
+                                                                          "SetDefaultDllDirectories"};
+    if (setDefaultDllDirectories.get()) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "loopback_http.h"
 #include "wine_runner.h"
 
 namespace {
@@ -23,70 +24,9 @@ namespace fs = std::filesystem;
 
 const std::string loopbackTool = built("tests/windows/sorbelitune_loopback.exe");
 const std::string fakeFFmpeg = built("tests/windows/fake_ffmpeg.exe");
-const std::string serverScript =
-    (fs::path(__FILE__).parent_path() / "../../servers/http_server.py").lexically_normal().string();
 const std::string pausePrompt = "按回车键退出...";
 const std::string archiveName = "ffmpeg-release-essentials.zip";
 const std::string userAgent = "sorbelitune/1.0.0 (Windows)";
-
-std::string python() { return exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-// tests/servers/http_server.py on a free loopback port; it stops when its
-// standard input closes.
-class loopbackServer {
-public:
-    loopbackServer(const std::string& root, const std::string& log) : log_(log) {
-        int toServer[2], fromServer[2];
-        if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toServer[0], 0);
-            dup2(fromServer[1], 1);
-            const std::string py = python();
-            execlp(py.c_str(), py.c_str(), serverScript.c_str(), "--root", root.c_str(), "--log", log.c_str(),
-                   "--stdin-watch", "--lifetime", "300", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toServer[0]);
-        close(fromServer[1]);
-        stdin_ = toServer[1];
-        char c;
-        while (read(fromServer[0], &c, 1) == 1 && c != '\n') port_ += c;
-        close(fromServer[0]);
-    }
-    ~loopbackServer() {
-        if (stdin_ >= 0) close(stdin_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    loopbackServer(const loopbackServer&) = delete;
-    loopbackServer& operator=(const loopbackServer&) = delete;
-
-    bool running() const { return !port_.empty(); }
-    std::string url(const std::string& target) const { return "http://127.0.0.1:" + port_ + target; }
-
-    // Each request: target and User-Agent.
-    std::vector<std::pair<std::string, std::string>> requests() const {
-        std::vector<std::pair<std::string, std::string>> result;
-        std::istringstream lines(exists(log_) ? readFile(log_) : "");
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string target, agent;
-            std::getline(fields, target, '\t');
-            std::getline(fields, agent, '\t');
-            result.emplace_back(target, agent);
-        }
-        return result;
-    }
-
-private:
-    std::string log_;
-    std::string port_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-};
 
 // Temporary archives in the Wine prefix's user folders (TEMP comes from there).
 std::vector<std::string> temporaryArchives() {
