@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "display.h"
 #include "inputs.h"
+#include "interruption.h"
 #include "job.h"
 #include "names.h"
 #include "options.h"
@@ -32,9 +33,14 @@ void printSuccess(const convertResult& result) {
     sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
 }
 
-void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+// How the batch ended: every job run, or stopped by an interruption.
+enum class batchEnd { done, interrupted };
+
+batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+    interruptibleBatch recording;
     const int n = static_cast<int>(jobs.size());
     for (int k = 1; k <= n; ++k) {
+        if (interrupted()) return batchEnd::interrupted;
         const Job& job = jobs[k - 1];
         sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
         sayLine("      -> " + job.Output);
@@ -42,6 +48,7 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
         convertResult result =
             runConvert(ffmpeg, job, verbose, [&bar](const progress& p) { bar.update(p); });
         bar.finish();
+        if (result.interrupted) return batchEnd::interrupted;
         if (result.err) {
             printFailure(job, result);
             ++counts.failures;
@@ -50,6 +57,17 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
             ++counts.successes;
         }
     }
+    return interrupted() ? batchEnd::interrupted : batchEnd::done;
+}
+
+// One yellow line, the console given back, and the end a console program
+// has on that interruption; no pause.
+[[noreturn]] void endStoppedBatch(const std::vector<Job>& jobs, const tally& counts) {
+    const int unfinished = static_cast<int>(jobs.size()) - counts.successes;
+    sayLine("");
+    sayColor(colorYellow, "已中断: 完成 %d 个，未完成 %d 个。", counts.successes, unfinished);
+    restoreConsole();
+    endInterrupted();
 }
 
 int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
@@ -65,9 +83,7 @@ int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
     return counts.failures > 0 ? 1 : 0;
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args) {
+int runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
         args, [](std::string_view text) { stdConsole.Write(text); }, printUsage);
     if (parsed.outcome == parseOutcome::help) return 0;
@@ -91,7 +107,9 @@ int run(const std::vector<std::string>& args) {
     collectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
     if (inputs.exitCode != 0) return inputs.exitCode;
 
-    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog);
+    // Files dropped on the icon arrive in any order: on a console of its own
+    // every argument is an input, so a dropped .m4a is never written over.
+    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone());
     if (planned.exitCode != 0) return planned.exitCode;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
@@ -100,6 +118,17 @@ int run(const std::vector<std::string>& args) {
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
 
     tally counts{0, planned.failures};
-    runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts);
+    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts) == batchEnd::interrupted) {
+        endStoppedBatch(planned.jobs, counts);
+    }
     return summarize(planned.jobs, counts, opts.noPause);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    installInterruptHandlers();
+    int code = runStages(args);
+    restoreConsole();
+    return code;
 }

@@ -9,6 +9,8 @@
 #include "console.h"
 #include "diagnose.h"
 #include "fs.h"
+#include "interruption.h"
+#include "part_file.h"
 #include "process.h"
 #include "text.h"
 
@@ -16,6 +18,16 @@ namespace {
 
 const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
+const char* const stopped = "已中断";
+
+// Deletes the .part on every way out that did not land it.
+struct partGuard {
+    std::string path;
+    bool landed = false;
+    ~partGuard() {
+        if (!landed) removeFile(path);
+    }
+};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -203,6 +215,9 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
                          const progressReceiver& onProgress) {
     convertResult result;
     const std::vector<std::string> args = job.ffmpegArgs();
+    partGuard part{args.back()};
+    // A .part left by a killed earlier run must never pass for this run's.
+    removeFile(part.path);
 
     auto started = std::chrono::steady_clock::now();
     auto child = startChild(ffmpegPath, args);
@@ -230,17 +245,32 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     result.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     result.tail = std::move(follower.tail);
 
+    // Even a run that ended well just as the stop came is not kept: the
+    // user stopped the batch before it was done.
+    if (interrupted()) {
+        result.interrupted = true;
+        result.err = stopped;
+        return result;
+    }
     if (!exit.success()) {
         result.err = describeFailure(exit, result.tail);
         return result;
     }
-    auto info = fileStat(job.Output);
+    auto info = fileStat(part.path);
     if (!info) {
         result.err = outputMissing;
-    } else if (info->size == 0) {
-        result.err = outputEmpty;
-    } else {
-        result.size = info->size;
+        return result;
     }
+    if (info->size == 0) {
+        result.err = outputEmpty;
+        return result;
+    }
+    auto landed = landPart(part.path, job.Output);
+    part.landed = true;  // landPart deleted it on failure
+    if (!landed) {
+        result.err = landed.error();
+        return result;
+    }
+    result.size = info->size;
     return result;
 }

@@ -1,15 +1,23 @@
 #include "job.h"
 
+#include "part_file.h"
 #include "text.h"
 
-std::vector<std::string> Job::ffmpegArgs() const {
-    return {"-hide_banner", "-nostdin", "-y", "-i", Input, "-vn", "-c:a", "aac",
-            "-b:a", Bitrate, "-f", "mp4", Output};
+namespace {
+
+std::vector<std::string> argsWritingTo(const Job& job, const std::string& target) {
+    return {"-hide_banner", "-nostdin", "-y", "-i", job.Input, "-vn", "-c:a", "aac",
+            "-b:a", job.Bitrate, "-f", "mp4", target};
 }
+
+}  // namespace
+
+std::vector<std::string> Job::ffmpegArgs() const { return argsWritingTo(*this, partPath(Output)); }
 
 std::string Job::shellCommand() const {
     std::string line = "ffmpeg";
-    for (const std::string& arg : ffmpegArgs()) {
+    // The user reads the output's own name; the .part is the tool's business.
+    for (const std::string& arg : argsWritingTo(*this, Output)) {
         line += ' ';
         if (arg.find_first_of(" \t") != std::string::npos) {
             line += '"' + arg + '"';

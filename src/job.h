@@ -14,11 +14,13 @@ struct Job {
     std::string Bitrate;  // normalised, such as "128k"
 
     // The 13 FFmpeg arguments: -hide_banner -nostdin -y -i <Input> -vn
-    // -c:a aac -b:a <Bitrate> -f mp4 <Output>.
+    // -c:a aac -b:a <Bitrate> -f mp4 <Output>.part. FFmpeg writes beside the
+    // output, which only a finished, checked run replaces (runConvert).
     std::vector<std::string> ffmpegArgs() const;
 
-    // "ffmpeg" and the arguments joined by spaces; an argument holding a space
-    // or a tab is put between double quotes, nothing is escaped.
+    // "ffmpeg" and the arguments joined by spaces, naming <Output> itself as
+    // the target; an argument holding a space or a tab is put between double
+    // quotes, nothing is escaped.
     std::string shellCommand() const;
 };
 

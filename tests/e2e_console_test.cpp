@@ -29,7 +29,9 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
              "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
     runOutcome r = runToolOnPty({"-ffmpeg", fake, input});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.starts_with("\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
+    // The user's title is kept on the terminal's title stack and given back.
+    EXPECT_TRUE(r.out.starts_with("\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\x1b[0m\x1b[23;0t")) << r.out;
     // The first report always draws; the end of the input always draws.
     EXPECT_NE(r.out.find("\r      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos)
         << r.out;
@@ -54,7 +56,7 @@ TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
     std::string input = dir.file("a.mov");
     runOutcome alone = runToolOnPty({"-ffmpeg", fake, input}, {{}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(alone.exitCode, 0);
-    EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...")) << alone.out;
+    EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...\x1b[23;0t")) << alone.out;
 
     runOutcome noPause = runToolOnPty({"-no-pause", "-ffmpeg", fake, input}, {{}, {}, "", true});
     EXPECT_EQ(noPause.exitCode, 0);

@@ -12,10 +12,11 @@ constexpr pathStyle win = pathStyle::windows;
 constexpr pathStyle posix = pathStyle::posix;
 
 TEST(Job, FFmpegArgumentsInOrder) {
+    // FFmpeg writes beside the output; only a checked run replaces it.
     Job job{"C:\\My Videos\\a.mov", "C:\\out\\a.m4a", "192k"};
     EXPECT_EQ(job.ffmpegArgs(),
               (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-i", "C:\\My Videos\\a.mov", "-vn",
-                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "C:\\out\\a.m4a"}));
+                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "C:\\out\\a.m4a.part"}));
 }
 
 TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {
@@ -33,6 +34,7 @@ TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {
         {{"视频 1.mov", "视频.m4a", "128k"},
          "ffmpeg -hide_banner -nostdin -y -i \"视频 1.mov\" -vn -c:a aac -b:a 128k -f mp4 视频.m4a"},
     };
+    // The user reads the output's own name, never the .part.
     for (const commandCase& c : cases) EXPECT_EQ(c.job.shellCommand(), c.expected);
 }
 
