@@ -82,6 +82,49 @@ TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
     EXPECT_EQ(readFile(b), "music I keep");
 }
 
+TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
+    // The dialog gets default signals and none of the tool's descriptors:
+    // only /dev/null, the pipe its answer goes through (the shell keeps a
+    // copy of it while ls writes the report), and its own script.
+    scratchDir dir;
+    std::string a = dir.file("a.mov");
+    std::string report = dir / "report";
+    std::string bin = fakeDialog(dir, "/bin/grep -E '^Sig(Ign|Blk)' /proc/$$/status > " + report +
+                                          "\n/bin/ls -l /proc/$$/fd/ >> " + report + "\necho '" + a + "'");
+    runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string seen = "\n" + readFile(report);
+    EXPECT_NE(seen.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\nSigIgn:\t0000000000000000\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" 0 -> /dev/null\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" 2 -> /dev/null\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("/dev/pts"), std::string::npos) << seen;
+    EXPECT_EQ(countOf(seen, " -> pipe:"), 1) << seen;
+}
+
+// Files dropped on the icon arrive in any order: on a console of its own
+// (a session of its own here) every argument is an input.
+TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
+    for (bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "alone" : "typed in a shell");
+        scratchDir dir;
+        std::string a = dir.file("a.mp4");
+        std::string b = dir.file("b.m4a", "music I keep");
+        std::string log = dir / "args.log";
+        runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b},
+                                    {{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        if (alone) {
+            EXPECT_EQ(countOf(readFile(log), "--end--"), 2);
+            EXPECT_EQ(readFile(b), "music I keep");
+            EXPECT_EQ(readFile(dir / "b_converted.m4a"), std::string(4096, 'm'));
+        } else {
+            EXPECT_EQ(countOf(readFile(log), "--end--"), 1);
+            EXPECT_EQ(readFile(b), std::string(4096, 'm'));
+        }
+    }
+}
+
 TEST(Terminal, DialogCancelAndFailure) {
     scratchDir dir;
     std::string bin = fakeDialog(dir, "exit 1");
