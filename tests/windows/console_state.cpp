@@ -1,6 +1,9 @@
 // Sets or shows the console's state, run on the same console as the tool:
 //   console_state set <hex attributes> <title>
 //   console_state show        prints "attributes=XX title=<title>"
+//   console_state ctrl-c|ctrl-break <file> <command line>
+//       runs the command on this console, sends the console control event
+//       once <file> exists and is not empty, and exits with its exit code.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +28,30 @@ int wmain(int argc, wchar_t** argv) {
         DWORD written = 0;
         WriteConsoleW(out, line, static_cast<DWORD>(n), &written, nullptr);
         return 0;
+    }
+    if ((command == L"ctrl-c" || command == L"ctrl-break") && argc > 3) {
+        // Plain quoting: the tests' paths hold no quotes.
+        std::wstring child;
+        for (int i = 3; i < argc; ++i) child += (i > 3 ? L" \"" : L"\"") + std::wstring(argv[i]) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (!CreateProcessW(nullptr, child.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &started)) {
+            return 3;
+        }
+        for (int i = 0; i < 600; ++i) {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (GetFileAttributesExW(argv[2], GetFileExInfoStandard, &data) && data.nFileSizeLow > 0) break;
+            if (WaitForSingleObject(started.hProcess, 50) == WAIT_OBJECT_0) break;
+        }
+        // This helper stays; the event goes to every process on the console.
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        GenerateConsoleCtrlEvent(command == L"ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0);
+        WaitForSingleObject(started.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(started.hProcess, &code);
+        return static_cast<int>(code);
     }
     return 2;
 }

@@ -1,4 +1,4 @@
-// sorbelitune.exe under Wine on a console: Ctrl+C typed mid-batch stops it
+// sorbelitune.exe under Wine on a console: Ctrl+C mid-batch stops it
 // cleanly, files dropped on a console of its own are all inputs, and the
 // console's colours and title are given back as the user had them.
 #include <gtest/gtest.h>
@@ -14,44 +14,45 @@ namespace {
 
 const std::string tool = built("sorbelitune.exe");
 const std::string fake = windowsPath(built("tests/windows/fake_ffmpeg.exe"));
-const std::string consoleState = windowsPath(built("tests/windows/console_state.exe"));
+const std::string consoleStateExe = built("tests/windows/console_state.exe");
+const std::string consoleState = windowsPath(consoleStateExe);
 const std::string pausePrompt = "按回车键退出...";
 constexpr int yellow = 93;
 
 TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
-    scratchFolder dir;
-    dir.file("a.mov");
-    dir.file("b.mov");
-    dir.file("b.mov.fake", "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
-                           "SLEEP_MS=60000\n");
-    dir.file("b.m4a", "the user's earlier b.m4a");
-    const std::string part = dir / "b.m4a.part";
-    terminalScreen screen(120);
-    auto started = std::chrono::steady_clock::now();
-    auto typedAt = started;
-    // Ctrl+C on the console once the slow FFmpeg has written its output.
-    typedAnswer ctrlC{"[2/2] b.mov", "", [&] {
-                          for (int i = 0; i < 300 && readFile(part).size() != 4096; ++i) {
-                              std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                          }
-                          typedAt = std::chrono::steady_clock::now();
-                      }};
-    ctrlC.type = "\x03";
-    wineOutcome r = runWindowsOnTerminal(
-        tool, {"-ffmpeg", fake, windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")}, {}, {ctrlC}, &screen);
-    double stop = std::chrono::duration<double>(std::chrono::steady_clock::now() - typedAt).count();
-    std::printf("stop after Ctrl+C: %.3f s\n", stop);
-    const std::string shown = screen.text();
-    // STATUS_CONTROL_C_EXIT; Wine hands the low byte to the Linux side.
-    EXPECT_EQ(r.exitCode, 0x3A) << shown;
-    EXPECT_NE(shown.find("已中断: 完成 1 个，未完成 1 个。"), std::string::npos) << shown;
-    EXPECT_EQ(screen.colorOf("已中断"), yellow);
-    EXPECT_EQ(shown.find("[##"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find(pausePrompt), std::string::npos) << shown;
-    EXPECT_EQ(readFile(dir / "b.m4a"), "the user's earlier b.m4a");
-    EXPECT_FALSE(exists(part));
-    EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
-    EXPECT_TRUE(processesWith({windowsPath(dir / "b.mov"), "-hide_banner"}).empty());
+    // Ctrl+Break takes the same way through the tool, but Wine 8 does not
+    // deliver a generated CTRL_BREAK_EVENT to the console's processes.
+    for (const std::string event : {"ctrl-c"}) {
+        SCOPED_TRACE(event);
+        scratchFolder dir;
+        dir.file("a.mov");
+        dir.file("b.mov");
+        dir.file("b.mov.fake", "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
+                               "SLEEP_MS=60000\n");
+        dir.file("b.m4a", "the user's earlier b.m4a");
+        const std::string part = dir / "b.m4a.part";
+        terminalScreen screen(120);
+        // A helper on the same console starts the tool and sends the event
+        // once the slow FFmpeg has written its output.
+        auto started = std::chrono::steady_clock::now();
+        wineOutcome r = runWindowsOnTerminal(consoleStateExe,
+                                             {event, windowsPath(part), windowsPath(tool), "-ffmpeg", fake,
+                                              windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")},
+                                             {}, {}, &screen);
+        std::printf("%s: whole run %.3f s\n", event.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const std::string shown = screen.text();
+        // STATUS_CONTROL_C_EXIT; Wine hands its low byte to the Linux side.
+        EXPECT_EQ(r.exitCode, 0x3A) << shown;
+        EXPECT_NE(shown.find("已中断: 完成 1 个，未完成 1 个。"), std::string::npos) << shown;
+        EXPECT_EQ(screen.colorOf("已中断"), yellow);
+        EXPECT_EQ(shown.find("[##"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(pausePrompt), std::string::npos) << shown;
+        EXPECT_EQ(readFile(dir / "b.m4a"), "the user's earlier b.m4a");
+        EXPECT_FALSE(exists(part));
+        EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
+        EXPECT_TRUE(processesWith({windowsPath(dir / "b.mov"), "-hide_banner"}).empty());
+    }
 }
 
 TEST(WindowsDroppedFiles, AllAreInputsOnAConsoleOfItsOwn) {
