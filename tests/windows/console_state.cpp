@@ -3,7 +3,8 @@
 //   console_state show        prints "attributes=XX title=<title>"
 //   console_state ctrl-c|ctrl-break <file> <command line>
 //       runs the command on this console, sends the console control event
-//       once <file> exists and is not empty, and exits with its exit code.
+//       once <file> exists and is not empty, prints "stopped in N ms" when
+//       the command has ended, and exits with its exit code.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,8 +48,13 @@ int wmain(int argc, wchar_t** argv) {
         }
         // This helper stays; the event goes to every process on the console.
         SetConsoleCtrlHandler(nullptr, TRUE);
+        ULONGLONG sent = GetTickCount64();
         GenerateConsoleCtrlEvent(command == L"ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0);
         WaitForSingleObject(started.hProcess, INFINITE);
+        wchar_t line[64];
+        int n = std::swprintf(line, 64, L"stopped in %llu ms\r\n", GetTickCount64() - sent);
+        DWORD written = 0;
+        WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
         DWORD code = 0;
         GetExitCodeProcess(started.hProcess, &code);
         return static_cast<int>(code);

@@ -42,6 +42,10 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
         std::printf("%s: whole run %.3f s\n", event.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         const std::string shown = screen.text();
+        // From the event to the tool's end, as the helper measured it.
+        const auto stopped = shown.find("stopped in ");
+        ASSERT_NE(stopped, std::string::npos) << shown;
+        std::printf("%s\n", shown.substr(stopped, shown.find('\n', stopped) - stopped).c_str());
         // STATUS_CONTROL_C_EXIT; Wine hands its low byte to the Linux side.
         EXPECT_EQ(r.exitCode, 0x3A) << shown;
         EXPECT_NE(shown.find("已中断: 完成 1 个，未完成 1 个。"), std::string::npos) << shown;
