@@ -42,9 +42,9 @@ struct stoppedBatch {
         dir.file("b.mov.fake", "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
                                "SLEEP_MS=60000\n" + slowSettings);
     }
-    runOutcome run(int sig, bool group) {
+    runOutcome run(int sig, bool group, bool ownSession = true) {
         runSettings settings;
-        settings.newSession = true;
+        settings.newSession = ownSession;
         settings.killSignal = sig;
         settings.killGroup = group;
         const std::string part = dir / "b.m4a.part";
@@ -94,8 +94,9 @@ TEST(Interruption, AnFFmpegThatIgnoresThePoliteStopIsKilled) {
 }
 
 TEST(Interruption, FFmpegDiesWithAToolKilledOutright) {
+    // Not a session leader: no hang-up from the terminal ends FFmpeg here.
     stoppedBatch batch;
-    runOutcome r = batch.run(SIGKILL, false);
+    runOutcome r = batch.run(SIGKILL, false, false);
     EXPECT_EQ(r.signal, SIGKILL);
     std::vector<int> left = processesWith(batch.b);
     for (int i = 0; i < 20 && !left.empty(); ++i) {
