@@ -5,6 +5,9 @@
 //       runs the command on this console, sends the console control event
 //       once <file> exists and is not empty, prints "stopped in N ms" when
 //       the command has ended, and exits with its exit code.
+//   console_state hold <file> <ms>
+//       keeps the file open as a media player does (others may read it,
+//       not delete or replace it) for that long.
 #include <windows.h>
 
 #include <cstdio>
@@ -58,6 +61,13 @@ int wmain(int argc, wchar_t** argv) {
         DWORD code = 0;
         GetExitCodeProcess(started.hProcess, &code);
         return static_cast<int>(code);
+    }
+    if (command == L"hold" && argc > 3) {
+        HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 3;
+        Sleep(std::wcstoul(argv[3], nullptr, 10));
+        CloseHandle(file);
+        return 0;
     }
     return 2;
 }

@@ -238,7 +238,20 @@ TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
     EXPECT_EQ(readFile(dir / "a.m4a"), "earlier");
     EXPECT_FALSE(exists(dir / "a.m4a.part"));
 
+    // The older file open in a player: the job fails and says why.
     dir.file("a.mov.fake", "");
+    std::thread player([&] { runWindows(built("tests/windows/console_state.exe"), {"hold", windowsPath(dir / "a.m4a"), "8000"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    r = convert({windowsPath(dir / "a.mov")});
+    player.join();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("      [失败] 无法替换输出文件: " + windowsPath(dir / "a.m4a") +
+                         " 正被其他程序使用（例如播放器），请关闭它后再试\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(readFile(dir / "a.m4a"), "earlier");
+    EXPECT_FALSE(exists(dir / "a.m4a.part"));
+
     r = convert({windowsPath(dir / "a.mov")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
