@@ -89,7 +89,7 @@ TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
     scratchDir dir;
     std::string a = dir.file("a.mov");
     std::string report = dir / "report";
-    std::string bin = fakeDialog(dir, "/bin/grep -E '^Sig(Ign|Blk)' /proc/$$/status > " + report +
+    std::string bin = fakeDialog(dir, "/bin/grep -E '^Sig(Ign|Blk)' /proc/self/status > " + report +
                                           "\n/bin/ls -l /proc/$$/fd/ >> " + report + "\necho '" + a + "'");
     runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(r.exitCode, 0) << r.out;
