@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "diagnose.h"
+#include "display.h"
 #include "fs.h"
 #include "interruption.h"
 #include "part_file.h"
@@ -19,6 +20,7 @@ namespace {
 const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 const char* const stopped = "已中断";
+const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
 
 // Deletes the .part on every way out that did not land it.
 struct partGuard {
@@ -215,6 +217,12 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
                          const progressReceiver& onProgress) {
     convertResult result;
     const std::vector<std::string> args = job.ffmpegArgs();
+    // An input named like the output's temporary file is the user's: never
+    // delete it or let FFmpeg write over it.
+    if (sameExistingFile(job.Input, args.back())) {
+        result.err = formatText(partIsInput, args.back().c_str());
+        return result;
+    }
     partGuard part{args.back()};
     // A .part left by a killed earlier run must never pass for this run's.
     removeFile(part.path);

@@ -334,6 +334,16 @@ TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
     EXPECT_TRUE(fileExists(fake.scratch / "out.m4a/inside"));
 }
 
+TEST(RunConvert, AnInputNamedLikeTheTemporaryFileIsLeftAlone) {
+    // "a.m4a.part a.m4a": the two-argument form plans a.m4a.part into a.m4a.
+    fakeRun fake("", "out.m4a.part");
+    convertResult result = fake.run();
+    ASSERT_TRUE(result.err);
+    EXPECT_EQ(*result.err, "输出文件的临时名 " + fake.job.Input + " 就是输入文件，请换一个输出文件名");
+    EXPECT_EQ(readFile(fake.job.Input), "source bytes");
+    EXPECT_FALSE(fileExists(fake.job.Output));
+}
+
 TEST(RunConvert, StartFailureGivesThePlatformError) {
     fakeRun fake("");
     std::string missing = fake.scratch / "no-ffmpeg-here";
