@@ -6,6 +6,7 @@
 #include "display.h"
 #include "fs.h"
 #include "inputs.h"
+#include "interruption.h"
 #include "job.h"
 #include "names.h"
 #include "options.h"
@@ -41,10 +42,15 @@ void printSuccess(const convertResult& result) {
     for (const std::string& notice : describeNotices(result.notes)) sayColor(colorYellow, "      %s", notice.c_str());
 }
 
-void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+// How the batch ended: every job run, or stopped by an interruption.
+enum class batchEnd { done, interrupted };
+
+batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+    interruptibleBatch recording;
     const int n = static_cast<int>(jobs.size());
     windowProgress window(n);
     for (int k = 1; k <= n; ++k) {
+        if (interrupted()) return batchEnd::interrupted;
         const Job& job = jobs[k - 1];
         sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
         sayLine("      -> " + job.Output);
@@ -55,6 +61,7 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
             window.update(p.ratio());
         });
         bar.finish();
+        if (result.interrupted) return batchEnd::interrupted;
         if (result.err) {
             window.failed();
             printFailure(job, result, k < n);
@@ -62,13 +69,24 @@ void runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbo
             // The same FFmpeg would fail the same way for every file left.
             if (result.notStarted) {
                 counts.failures += n - k;
-                return;
+                return batchEnd::done;
             }
         } else {
             printSuccess(result);
             ++counts.successes;
         }
     }
+    return interrupted() ? batchEnd::interrupted : batchEnd::done;
+}
+
+// One yellow line, the console given back, and the end a console program
+// has on that interruption; no pause.
+[[noreturn]] void endStoppedBatch(const std::vector<Job>& jobs, const tally& counts) {
+    const int unfinished = static_cast<int>(jobs.size()) - counts.successes;
+    sayLine("");
+    sayColor(colorYellow, "已中断: 完成 %d 个，未完成 %d 个。", counts.successes, unfinished);
+    restoreConsole();
+    endInterrupted();
 }
 
 // The -d folder is made before the first job, so that no job fails for want
@@ -99,9 +117,7 @@ int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
     return counts.failures > 0 ? 1 : 0;
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args) {
+int runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
         args, [](std::string_view text) { stdConsole.Write(text); }, printUsage);
     if (parsed.outcome == parseOutcome::help) return 0;
@@ -130,7 +146,9 @@ int run(const std::vector<std::string>& args) {
     collectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
     if (inputs.exitCode != 0) return inputs.exitCode;
 
-    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog);
+    // Files dropped on the icon arrive in any order: on a console of its own
+    // every argument is an input, so a dropped .m4a is never written over.
+    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone());
     if (planned.exitCode != 0) return planned.exitCode;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
@@ -143,6 +161,17 @@ int run(const std::vector<std::string>& args) {
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
 
     tally counts{0, planned.failures + inputs.failures};
-    runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts);
+    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts) == batchEnd::interrupted) {
+        endStoppedBatch(planned.jobs, counts);
+    }
     return summarize(planned.jobs, counts, opts.noPause);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    installInterruptHandlers();
+    int code = runStages(args);
+    restoreConsole();
+    return code;
 }

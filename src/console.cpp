@@ -71,6 +71,10 @@ void startUpConsole() {
     startUpFlag = stdConsole.IsTerminal();
 }
 
+void restoreConsole() {
+    if (stdConsole.isConsole) platformRestoreConsole(stdConsole.h);
+}
+
 bool consoleAtStartUp() { return startUpFlag; }
 
 lineReader& stdInput() {

@@ -48,6 +48,11 @@ extern console stdConsole;
 // start-up copy of the console flag.
 void startUpConsole();
 
+// Gives the console back as the tool found it: the colour it had at
+// start-up and, once the tool set a title, the title from before. Only
+// write(2) on POSIX, so a signal handler may call it too.
+void restoreConsole();
+
 // The console flag as it was at start-up.
 bool consoleAtStartUp();
 

@@ -19,6 +19,10 @@ void platformSetColor(std::intptr_t h, int code);
 
 void platformSetTitle(std::intptr_t h, std::string_view text);
 
+// Sets the start-up colour again if a colour was set since, and the title
+// from before the first platformSetTitle; async-signal-safe on POSIX.
+void platformRestoreConsole(std::intptr_t h);
+
 // True when this process is the only one attached to the console.
 bool platformAlone(std::intptr_t h);
 

@@ -24,6 +24,10 @@ bool writeFully(int fd, std::string_view bytes) {
     return true;
 }
 
+// What restoring has to undo; a signal handler reads them.
+volatile sig_atomic_t colourSet = 0;
+volatile sig_atomic_t titlePushed = 0;
+
 }  // namespace
 
 void platformStartUp() {
@@ -47,15 +51,33 @@ void platformSetColor(std::intptr_t h, int code) {
         default: break;
     }
     writeFully(static_cast<int>(h), escape);
+    colourSet = code == colorRed || code == colorGreen || code == colorYellow;
 }
 
 void platformSetTitle(std::intptr_t h, std::string_view text) {
     // A NUL ends the title, as it would for the system's title call.
     std::string_view title = text.substr(0, text.find('\0'));
-    std::string escape = "\x1b]0;";
+    std::string escape;
+    if (!titlePushed) {
+        // The xterm title stack keeps the user's title for the way out.
+        escape = "\x1b[22;0t";
+        titlePushed = 1;
+    }
+    escape += "\x1b]0;";
     escape += sanitizeUTF8(title);
     escape += '\x07';
     writeFully(static_cast<int>(h), escape);
+}
+
+void platformRestoreConsole(std::intptr_t h) {
+    if (colourSet) {
+        writeFully(static_cast<int>(h), "\x1b[0m");
+        colourSet = 0;
+    }
+    if (titlePushed) {
+        writeFully(static_cast<int>(h), "\x1b[23;0t");
+        titlePushed = 0;
+    }
 }
 
 bool platformAlone(std::intptr_t) { return ::getsid(0) == ::getpid(); }

@@ -28,12 +28,22 @@ systemFunction<decltype(::SetConsoleTitleW)> setConsoleTitleW{L"kernel32.dll", "
 systemFunction<decltype(::GetConsoleProcessList)> getConsoleProcessList{L"kernel32.dll",
                                                                         "GetConsoleProcessList"};
 systemFunction<decltype(::ReadConsoleW)> readConsoleW{L"kernel32.dll", "ReadConsoleW"};
+systemFunction<decltype(::GetConsoleScreenBufferInfo)> getConsoleScreenBufferInfo{L"kernel32.dll",
+                                                                                  "GetConsoleScreenBufferInfo"};
+systemFunction<decltype(::GetConsoleTitleW)> getConsoleTitleW{L"kernel32.dll", "GetConsoleTitleW"};
 
 constexpr DWORD stdOutputHandle = 0xFFFFFFF5;  // STD_OUTPUT_HANDLE, -11
 constexpr DWORD stdInputHandle = 0xFFFFFFF6;   // STD_INPUT_HANDLE, -10
 
-// Light grey, bright red, bright green, bright yellow, all on black.
-constexpr WORD colorAttributes[] = {0x07, 0x0C, 0x0A, 0x0E};
+// The reset colour, then bright red, bright green, bright yellow on black.
+// Reset means the colours the console had when the tool started (a blue
+// PowerShell window, "color 1F"), light grey on black only if unknown.
+WORD colorAttributes[] = {0x07, 0x0C, 0x0A, 0x0E};
+
+// What restoring has to undo.
+bool colourSet = false;
+bool titleSaved = false;
+std::wstring savedTitle;
 
 bool toldMissing = false;  // once for all of them: the first says enough
 
@@ -121,6 +131,10 @@ void platformStartUp() {
 std::intptr_t stdOutputConsole() {
     std::intptr_t h = stdHandle(stdOutputHandle);
     if (h == 0 || !isConsoleHandle(h)) return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (auto call = getConsoleScreenBufferInfo.get(); call && call(asHandle(h), &info)) {
+        colorAttributes[colorReset] = info.wAttributes;
+    }
     return h;
 }
 
@@ -138,13 +152,31 @@ void platformSetColor(std::intptr_t h, int code) {
     if (!call) return;
     WORD attribute = code >= 0 && code < 4 ? colorAttributes[code] : colorAttributes[colorReset];
     call(asHandle(h), attribute);
+    colourSet = attribute != colorAttributes[colorReset];
 }
 
 void platformSetTitle(std::intptr_t, std::string_view text) {
     auto call = available(setConsoleTitleW);
     if (!call) return;
+    if (!titleSaved) {
+        wchar_t before[1024] = {};
+        if (auto get = getConsoleTitleW.get()) get(before, 1024);
+        savedTitle = before;
+        titleSaved = true;
+    }
     std::wstring title = wide(text);
     call(title.c_str());
+}
+
+void platformRestoreConsole(std::intptr_t h) {
+    if (colourSet) {
+        if (auto call = setConsoleTextAttribute.get()) call(asHandle(h), colorAttributes[colorReset]);
+        colourSet = false;
+    }
+    if (titleSaved) {
+        if (auto call = setConsoleTitleW.get()) call(savedTitle.c_str());
+        titleSaved = false;
+    }
 }
 
 bool platformAlone(std::intptr_t) {

@@ -8,7 +8,10 @@
 
 #include "console.h"
 #include "diagnose.h"
+#include "display.h"
 #include "fs.h"
+#include "interruption.h"
+#include "part_file.h"
 #include "process.h"
 #include "status_line.h"
 #include "text.h"
@@ -17,6 +20,17 @@ namespace {
 
 const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
+const char* const stopped = "已中断";
+const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
+
+// Deletes the .part on every way out that did not land it.
+struct partGuard {
+    std::string path;
+    bool landed = false;
+    ~partGuard() {
+        if (!landed) removeFile(path);
+    }
+};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -213,6 +227,15 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
                          const progressReceiver& onProgress) {
     convertResult result;
     const std::vector<std::string> args = job.ffmpegArgs();
+    // An input named like the output's temporary file is the user's: never
+    // delete it or let FFmpeg write over it.
+    if (sameExistingFile(job.Input, args.back())) {
+        result.err = formatText(partIsInput, args.back().c_str());
+        return result;
+    }
+    partGuard part{args.back()};
+    // A .part left by a killed earlier run must never pass for this run's.
+    removeFile(part.path);
 
     auto started = std::chrono::steady_clock::now();
     auto child = startChild(ffmpegPath, args);
@@ -242,17 +265,32 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     result.tail = std::move(follower.tail);
     result.notes = std::move(follower.notes);
 
+    // Even a run that ended well just as the stop came is not kept: the
+    // user stopped the batch before it was done.
+    if (interrupted()) {
+        result.interrupted = true;
+        result.err = stopped;
+        return result;
+    }
     if (!exit.success()) {
         result.err = describeFailure(exit, result.tail);
         return result;
     }
-    auto info = fileStat(job.Output);
+    auto info = fileStat(part.path);
     if (!info) {
         result.err = outputMissing;
-    } else if (info->size == 0) {
-        result.err = outputEmpty;
-    } else {
-        result.size = info->size;
+        return result;
     }
+    if (info->size == 0) {
+        result.err = outputEmpty;
+        return result;
+    }
+    auto landed = landPart(part.path, job.Output);
+    part.landed = true;  // landPart deleted it on failure
+    if (!landed) {
+        result.err = landed.error();
+        return result;
+    }
+    result.size = info->size;
     return result;
 }

@@ -22,12 +22,16 @@ struct convertResult {
     std::vector<std::string> tail;        // last diagnostic lines (at most 8), oldest first
     bool notStarted = false;              // FFmpeg itself could not be started: err says why
     inputNotes notes;                     // what FFmpeg said about the input on the way
+    bool interrupted = false;             // stopped by an interruption; err is set too
 };
 
 inline constexpr std::size_t tailLines = 8;
 inline constexpr std::size_t scanInitialSize = 64 * 1024;
 inline constexpr std::size_t scanMaxLine = 1024 * 1024;
 
+// FFmpeg writes "<Output>.part", which replaces Output only once the run
+// succeeded and the file is there and not empty; every other way out
+// deletes it, so an older Output stays as it was.
 // verbose echoes every diagnostic line, indented by four spaces.
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const progressReceiver& onProgress);

@@ -1,18 +1,9 @@
 // The file-open dialog on a desktop without the Windows one: zenity, or
 // kdialog when zenity is absent, run as a child with an argument vector.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "dialog.h"
 #include "display.h"
 #include "fs.h"
-
-extern char** environ;
+#include "process.h"
 
 namespace {
 
@@ -21,47 +12,18 @@ struct dialogRun {
     std::string out;
 };
 
+// The dialog starts like FFmpeg does (default signals, no stray
+// descriptors), with its standard output captured instead.
 std::expected<dialogRun, std::string> runDialog(const std::string& program,
                                                 const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-    fileHandle readEnd(pipeFds[0]);
-    fileHandle writeEnd(pipeFds[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
-    pid_t pid = 0;
-    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return std::unexpected(program + ": " + std::strerror(failed));
-    writeEnd.close();
-
+    auto child = startChild(program, args, childPipe::standardOutput);
+    if (!child) return std::unexpected(child.error());
     dialogRun run;
     char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            run.out.append(buffer, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    long n;
+    while ((n = child->readStderr(buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
+    childExit exit = child->wait();
+    run.status = exit.exitCode ? static_cast<int>(*exit.exitCode) : -1;
     return run;
 }
 

@@ -1,19 +1,26 @@
 #include "job.h"
 
+#include "part_file.h"
 #include "text.h"
 
+namespace {
+
+std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::string& target) {
+    return {"-hide_banner", "-nostdin", "-y", "-i", input, "-vn", "-c:a", "aac",
+            "-b:a", job.Bitrate, "-f", "mp4", target};
+}
+
+}  // namespace
+
 std::vector<std::string> Job::ffmpegArgs() const {
-    return {"-hide_banner", "-nostdin", "-y", "-i", ffmpegSafePath(Input), "-vn", "-c:a", "aac",
-            "-b:a", Bitrate, "-f", "mp4", ffmpegSafePath(Output)};
+    return argsWritingTo(ffmpegSafePath(Input), *this, ffmpegSafePath(partPath(Output)));
 }
 
 std::string Job::shellCommand() const {
     std::string line = "ffmpeg";
-    // The user reads the paths as planned.
-    std::vector<std::string> args = ffmpegArgs();
-    args[4] = Input;
-    args.back() = Output;
-    for (const std::string& arg : args) {
+    // The user reads the paths as planned, and the output's own name: the
+    // .part is the tool's business.
+    for (const std::string& arg : argsWritingTo(Input, *this, Output)) {
         line += ' ';
         if (arg.find_first_of(" \t") != std::string::npos) {
             line += '"' + arg + '"';

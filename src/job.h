@@ -14,12 +14,14 @@ struct Job {
     std::string Bitrate;  // normalised, such as "128k"
 
     // The 13 FFmpeg arguments: -hide_banner -nostdin -y -i <Input> -vn
-    // -c:a aac -b:a <Bitrate> -f mp4 <Output>, both paths as ffmpegSafePath
-    // gives them.
+    // -c:a aac -b:a <Bitrate> -f mp4 <Output>.part, both paths as
+    // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
+    // finished, checked run replaces (runConvert).
     std::vector<std::string> ffmpegArgs() const;
 
     // "ffmpeg" and the arguments joined by spaces, with Input and Output as
-    // planned; an argument holding a space or a tab is put between double
+    // planned (the output itself, never its .part); an argument holding a
+    // space or a tab is put between double
     // quotes, nothing is escaped.
     std::string shellCommand() const;
 };

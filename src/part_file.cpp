@@ -2,9 +2,11 @@
 
 #include "fs.h"
 
+std::string partPath(std::string_view path) { return std::string(path) + std::string(partSuffix); }
+
 std::expected<void, std::string> writeThroughPart(
     const std::string& path, int mode, const std::function<std::expected<void, std::string>(int fd)>& write) {
-    const std::string part = path + std::string(partSuffix);
+    const std::string part = partPath(path);
     auto file = createTruncate(part, mode);
     if (!file) return std::unexpected(file.error());
     auto written = write(file->get());

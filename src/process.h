@@ -1,7 +1,11 @@
-// Starting FFmpeg: a child process from a program path and an argument
-// vector (never a shell), standard input and output on the null device,
-// standard error a pipe that the parent reads. process_posix.cpp and
-// process_windows.cpp supply it.
+// Starting a child process (FFmpeg, the file dialog) from a program path
+// and an argument vector (never a shell): standard input on the null device,
+// standard error a pipe that the parent reads and standard output on the
+// null device, or the other way round to capture what a dialog prints.
+// The child inherits no other handle, starts with default signal handling,
+// is listed for interruptions while it runs (interruption.h), and dies with
+// this process however that ends. process_posix.cpp and process_windows.cpp
+// supply it.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +34,23 @@ public:
     // Closes the pipe and, if the child was not waited for yet, waits for it.
     ~childProcess();
 
-    // Reads standard error: bytes read, 0 at its end, negative on an error.
+    // Reads the pipe: bytes read, 0 at its end, negative on an error.
     long readStderr(char* buffer, std::size_t size);
 
     // Closes the read end of the pipe, then waits for the child once.
     childExit wait();
 
     std::intptr_t pid = 0;    // process id (or handle)
-    int stderrFd = -1;        // read end of the pipe
+    int stderrFd = -1;        // read end of the pipe (standard output when captured)
     bool waited = false;
 };
+
+// Which of the child's streams the pipe carries; the other one goes to the
+// null device.
+enum class childPipe { standardError, standardOutput };
 
 // Starts the program. The error text is the platform's own (no such file,
 // not executable, ...).
 std::expected<childProcess, std::string> startChild(const std::string& program,
-                                                    const std::vector<std::string>& args);
+                                                    const std::vector<std::string>& args,
+                                                    childPipe piped = childPipe::standardError);

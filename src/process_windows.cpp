@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "interruption.h"
 #include "paths.h"
 #include "text.h"
 #include "wide.h"
@@ -130,7 +131,11 @@ childExit childProcess::wait() {
     HANDLE process = reinterpret_cast<HANDLE>(pid);
     waited = true;
     DWORD code = 0;
-    if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
+    DWORD waitedFor = WaitForSingleObject(process, INFINITE);
+    // Unlisted before the handle closes: an interruption never ends a
+    // process that merely reused the handle's value.
+    removeRunningChild(pid);
+    if (waitedFor != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
         result.waitFailed = true;
         result.message = failure("等待子进程失败", "", GetLastError());
     } else {
@@ -143,7 +148,7 @@ childExit childProcess::wait() {
 }
 
 std::expected<childProcess, std::string> startChild(const std::string& program,
-                                                    const std::vector<std::string>& args) {
+                                                    const std::vector<std::string>& args, childPipe piped) {
     if (isBatchFile(program)) {
         return std::unexpected("无法启动 " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
     }
@@ -172,8 +177,9 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.h;
-    startup.StartupInfo.hStdOutput = output.h;
-    startup.StartupInfo.hStdError = writeEnd;
+    const bool capture = piped == childPipe::standardOutput;
+    startup.StartupInfo.hStdOutput = capture ? writeEnd : output.h;
+    startup.StartupInfo.hStdError = capture ? output.h : writeEnd;
     startup.lpAttributeList = attributes.list;
 
     HANDLE job = childJob();
@@ -192,10 +198,9 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     if (error != 0) return std::unexpected(failure("无法启动", program, error));
     handleGuard thread(started.hThread);
     // Outside the job (a job of our own that allows none) the child still runs.
-    if (job) {
-        AssignProcessToJobObject(job, started.hProcess);
-        ResumeThread(started.hThread);
-    }
+    if (job) AssignProcessToJobObject(job, started.hProcess);
+    addRunningChild(reinterpret_cast<std::intptr_t>(started.hProcess));
+    if (job) ResumeThread(started.hThread);
 
     childProcess child;
     child.pid = reinterpret_cast<std::intptr_t>(started.hProcess);

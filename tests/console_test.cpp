@@ -29,8 +29,34 @@ TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
         stdConsole.SetColor(code);
         EXPECT_EQ(c.take(), "\x1b[0m") << code;
     }
+    // The user's title goes onto the terminal's title stack first, once.
     stdConsole.Title("sorbelitune 1.0.0 - 视频转 M4A");
-    EXPECT_EQ(c.take(), "\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07");
+    EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07");
+}
+
+TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
+  {
+    capturedConsole c(true);
+    restoreConsole();
+    EXPECT_EQ(c.take(), "");  // nothing changed, nothing written
+    sayColor(colorGreen, "x");
+    c.take();
+    restoreConsole();
+    EXPECT_EQ(c.take(), "");  // the line reset its colour itself
+    stdConsole.Title("a");
+    stdConsole.Title("b");
+    EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;a\x07\x1b]0;b\x07");
+    stdConsole.SetColor(colorYellow);  // as when a stop cuts a line short
+    c.take();
+    restoreConsole();
+    EXPECT_EQ(c.take(), "\x1b[0m\x1b[23;0t");
+    restoreConsole();
+    EXPECT_EQ(c.take(), "");
+  }
+    capturedConsole redirected(false);
+    stdConsole.Title("c");
+    restoreConsole();
+    EXPECT_EQ(redirected.take(), "");
 }
 
 TEST(Console, ByteOutputIsExactAndPlain) {

@@ -302,7 +302,9 @@ TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
     EXPECT_EQ(fake.reports[0].ratio(), 0.5);
     EXPECT_EQ(fake.reports[1].speed, "2.1x");
     EXPECT_EQ(readFile(log), "-hide_banner\n-nostdin\n-y\n-i\n" + fake.job.Input +
-                                 "\n-vn\n-c:a\naac\n-b:a\n128k\n-f\nmp4\n" + fake.job.Output + "\n--end--\n");
+                                 "\n-vn\n-c:a\naac\n-b:a\n128k\n-f\nmp4\n" + fake.job.Output + ".part\n--end--\n");
+    EXPECT_EQ(readFile(fake.job.Output), std::string(4096, 'm'));
+    EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
 }
 
 TEST(RunConvert, FailureOutcomes) {
@@ -330,6 +332,52 @@ TEST(RunConvert, FailureOutcomes) {
         EXPECT_EQ(result.size, 0) << c.name;
         EXPECT_GT(result.elapsed, 0ns) << c.name;
     }
+}
+
+TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
+    const std::string older = "the user's earlier file";
+    struct landingCase {
+        const char* name;
+        std::string settings;
+        bool replaced;
+    };
+    const std::vector<landingCase> cases{
+        {"success", "", true},
+        {"exit 1 after writing", "EXIT=1\n", false},
+        {"killed after writing", "SIGNAL=9\n", false},
+        {"exit 0 with an empty file", "OUTPUT=empty\n", false},
+        {"exit 0 without a file", "OUTPUT=none\n", false},
+    };
+    for (const landingCase& c : cases) {
+        fakeRun fake(c.settings);
+        fake.scratch.file("out.m4a", older);
+        fake.scratch.file("out.m4a.part", "left by a killed earlier run");
+        convertResult result = fake.run();
+        EXPECT_EQ(!result.err, c.replaced) << c.name;
+        EXPECT_EQ(readFile(fake.job.Output), c.replaced ? std::string(4096, 'm') : older) << c.name;
+        EXPECT_FALSE(fileExists(fake.job.Output + ".part")) << c.name;
+    }
+}
+
+TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
+    fakeRun fake("");
+    fake.scratch.dir("out.m4a/inside");
+    convertResult result = fake.run();
+    ASSERT_TRUE(result.err);
+    EXPECT_EQ(*result.err, "无法保存输出文件: " + fake.job.Output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
+    EXPECT_EQ(result.size, 0);
+    EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
+    EXPECT_TRUE(fileExists(fake.scratch / "out.m4a/inside"));
+}
+
+TEST(RunConvert, AnInputNamedLikeTheTemporaryFileIsLeftAlone) {
+    // "a.m4a.part a.m4a": the two-argument form plans a.m4a.part into a.m4a.
+    fakeRun fake("", "out.m4a.part");
+    convertResult result = fake.run();
+    ASSERT_TRUE(result.err);
+    EXPECT_EQ(*result.err, "输出文件的临时名 " + fake.job.Input + " 就是输入文件，请换一个输出文件名");
+    EXPECT_EQ(readFile(fake.job.Input), "source bytes");
+    EXPECT_FALSE(fileExists(fake.job.Output));
 }
 
 TEST(RunConvert, StartFailureGivesThePlatformError) {

@@ -106,7 +106,9 @@ TEST(CommandLine, PassesThirteenArgumentsToFFmpeg) {
     runOutcome r = convert({"-b", "96k", "-d", dir.path, "--", input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(log), "-hide_banner\n-nostdin\n-y\n-i\n" + input + "\n-vn\n-c:a\naac\n-b:a\n96k\n"
-                             "-f\nmp4\n" + dir / "我的 视频.m4a" + "\n--end--\n");
+                             "-f\nmp4\n" + dir / "我的 视频.m4a.part" + "\n--end--\n");
+    EXPECT_EQ(readFile(dir / "我的 视频.m4a"), std::string(4096, 'm'));
+    EXPECT_FALSE(fileExists(dir / "我的 视频.m4a.part"));
 }
 
 TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {

@@ -29,7 +29,9 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
              "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
     runOutcome r = runToolOnPty({"-ffmpeg", fake, input});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.starts_with("\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
+    // The user's title is kept on the terminal's title stack and given back.
+    EXPECT_TRUE(r.out.starts_with("\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\x1b[0m\x1b[23;0t")) << r.out;
     // The first report always draws; the end of the input always draws.
     EXPECT_NE(r.out.find("\r      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos)
         << r.out;
@@ -76,7 +78,7 @@ TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
     std::string input = dir.file("a.mov");
     runOutcome alone = runToolOnPty({"-ffmpeg", fake, input}, {{}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(alone.exitCode, 0);
-    EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...")) << alone.out;
+    EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...\x1b[23;0t")) << alone.out;
 
     runOutcome noPause = runToolOnPty({"-no-pause", "-ffmpeg", fake, input}, {{}, {}, "", true});
     EXPECT_EQ(noPause.exitCode, 0);
@@ -100,6 +102,49 @@ TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos);
     EXPECT_NE(r.out.find("      -> " + dir / "b_converted.m4a"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(b), "music I keep");
+}
+
+TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
+    // The dialog gets default signals and none of the tool's descriptors:
+    // only /dev/null, the pipe its answer goes through (the shell keeps a
+    // copy of it while ls writes the report), and its own script.
+    scratchDir dir;
+    std::string a = dir.file("a.mov");
+    std::string report = dir / "report";
+    std::string bin = fakeDialog(dir, "/bin/grep -E '^Sig(Ign|Blk)' /proc/self/status > " + report +
+                                          "\n/bin/ls -l /proc/$$/fd/ >> " + report + "\necho '" + a + "'");
+    runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string seen = "\n" + readFile(report);
+    EXPECT_NE(seen.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\nSigIgn:\t0000000000000000\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" 0 -> /dev/null\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" 2 -> /dev/null\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("/dev/pts"), std::string::npos) << seen;
+    EXPECT_EQ(countOf(seen, " -> pipe:"), 1) << seen;
+}
+
+// Files dropped on the icon arrive in any order: on a console of its own
+// (a session of its own here) every argument is an input.
+TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
+    for (bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "alone" : "typed in a shell");
+        scratchDir dir;
+        std::string a = dir.file("a.mp4");
+        std::string b = dir.file("b.m4a", "music I keep");
+        std::string log = dir / "args.log";
+        runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b},
+                                    {{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        if (alone) {
+            EXPECT_EQ(countOf(readFile(log), "--end--"), 2);
+            EXPECT_EQ(readFile(b), "music I keep");
+            EXPECT_EQ(readFile(dir / "b_converted.m4a"), std::string(4096, 'm'));
+        } else {
+            EXPECT_EQ(countOf(readFile(log), "--end--"), 1);
+            EXPECT_EQ(readFile(b), std::string(4096, 'm'));
+        }
+    }
 }
 
 TEST(Terminal, DialogCancelAndFailure) {

@@ -42,7 +42,40 @@ TEST_F(RealFFmpeg, ConvertsToAacInMp4AtTheAskedBitRate) {
         long bps = std::stol(rate.substr(rate.find('=') + 1));
         EXPECT_GT(bps, 60000);
         EXPECT_LT(bps, 110000);
+        EXPECT_FALSE(fileExists(out + ".part"));
     }
+}
+
+TEST_F(RealFFmpeg, AFailedRerunLeavesTheEarlierOutputByteForByte) {
+    std::string clip = dir / "a.mov";
+    ASSERT_TRUE(makeClip(clip, 20));
+    ASSERT_EQ(runTool({"-ffmpeg", ffmpeg, clip}).exitCode, 0);
+    const std::string earlier = readFile(dir / "a.m4a");
+    ASSERT_GT(earlier.size(), 100'000u);
+    // FFmpeg inherits a file-size limit, as on a disk that fills up mid-run.
+    runSettings full;
+    full.fileSizeLimit = 40'000;
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-b", "192k", clip}, full);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("      [失败] "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" -f mp4 " + dir / "a.m4a\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".part"), std::string::npos) << r.out;
+    EXPECT_TRUE(readFile(dir / "a.m4a") == earlier);
+    EXPECT_FALSE(fileExists(dir / "a.m4a.part"));
+}
+
+TEST_F(RealFFmpeg, AFailedMiddleJobLeavesNothingUnderItsName) {
+    std::string first = dir / "first.mov", last = dir / "last.mkv";
+    ASSERT_TRUE(makeClip(first, 1));
+    ASSERT_TRUE(makeClip(last, 1));
+    std::string middle = dir.file("middle.mp4", "not a video at all");
+    runOutcome r = runTool({"-ffmpeg", ffmpeg, first, middle, last});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("完成: 成功 2 个，失败 1 个。"), std::string::npos) << r.out;
+    EXPECT_GT(readFile(dir / "first.m4a").size(), 1000u);
+    EXPECT_GT(readFile(dir / "last.m4a").size(), 1000u);
+    EXPECT_FALSE(fileExists(dir / "middle.m4a"));
+    EXPECT_FALSE(fileExists(dir / "middle.m4a.part"));
 }
 
 TEST_F(RealFFmpeg, VideoWithoutSoundIsExplained) {

@@ -1,6 +1,7 @@
 // A stand-in for FFmpeg. Each setting comes from FAKE_FFMPEG_<KEY>, or from a
 // line KEY=VALUE in "<input>.fake" (the input is the argument after "-i"),
 // which wins. In this order it:
+//   IGNORE_STOP     (any value) ignores SIGINT and SIGTERM, as a stuck FFmpeg;
 //   ARGS_LOG        appends every argument on its own line, then "--end--";
 //   STDERR          writes the text to standard error (\n \r \t \\ \xNN);
 //   STDERR_FILE     copies that file's bytes to standard error;
@@ -30,7 +31,7 @@ std::string setting(const std::string& key, const std::string& fallback = "") {
 
 void loadSettings(const std::string& input) {
     for (const char* key : {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES",
-                            "SLEEP_MS"}) {
+                            "SLEEP_MS", "IGNORE_STOP"}) {
         if (const char* value = std::getenv(("FAKE_FFMPEG_" + std::string(key)).c_str())) settings[key] = value;
     }
     if (input.empty()) return;
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1) output = argv[argc - 1];
     loadSettings(input);
+    if (!setting("IGNORE_STOP").empty()) {
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGTERM, SIG_IGN);
+    }
 
     if (auto log = setting("ARGS_LOG"); !log.empty()) {
         std::ofstream out(log, std::ios::app);

@@ -12,17 +12,18 @@ constexpr pathStyle win = pathStyle::windows;
 constexpr pathStyle posix = pathStyle::posix;
 
 TEST(Job, FFmpegArgumentsInOrder) {
+    // FFmpeg writes beside the output; only a checked run replaces it.
     Job job{"My Videos\\a.mov", "out\\a.m4a", "192k"};
     EXPECT_EQ(job.ffmpegArgs(),
               (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-i", "My Videos\\a.mov", "-vn",
-                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "out\\a.m4a"}));
+                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "out\\a.m4a.part"}));
 }
 
 TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {
     Job job{"-v.mp4", "Ep1: Intro.m4a", "128k"};
     std::vector<std::string> args = job.ffmpegArgs();
     EXPECT_EQ(args[4], ffmpegSafePath("-v.mp4"));
-    EXPECT_EQ(args.back(), ffmpegSafePath("Ep1: Intro.m4a"));
+    EXPECT_EQ(args.back(), ffmpegSafePath("Ep1: Intro.m4a.part"));
     EXPECT_NE(args[4], "-v.mp4");
     EXPECT_NE(args.back(), "Ep1: Intro.m4a");
     EXPECT_EQ(job.shellCommand(),
@@ -44,6 +45,7 @@ TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {
         {{"视频 1.mov", "视频.m4a", "128k"},
          "ffmpeg -hide_banner -nostdin -y -i \"视频 1.mov\" -vn -c:a aac -b:a 128k -f mp4 视频.m4a"},
     };
+    // The user reads the output's own name, never the .part.
     for (const commandCase& c : cases) EXPECT_EQ(c.job.shellCommand(), c.expected);
 }
 

@@ -10,6 +10,32 @@
 
 namespace {
 
+TEST(LandPart, ReplacesAnOlderFileOrSaysPlainlyWhyNot) {
+    scratchDir dir;
+    EXPECT_EQ(partPath(dir / "a.m4a"), dir / "a.m4a.part");
+
+    std::string target = dir.file("a.m4a", "older");
+    std::string part = dir.file("a.m4a.part", "newer");
+    ASSERT_TRUE(landPart(part, target));
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_FALSE(fileExists(part));
+
+    std::string folder = dir.dir("b.m4a");
+    dir.file("b.m4a/inside", "x");
+    part = dir.file("b.m4a.part", "newer");
+    auto refused = landPart(part, folder);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "无法保存输出文件: " + folder + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
+    EXPECT_FALSE(fileExists(part));
+    EXPECT_EQ(readFile(dir / "b.m4a/inside"), "x");
+
+    part = dir.file("c.m4a.part", "newer");
+    auto missingFolder = landPart(part, dir / "no such folder/c.m4a");
+    ASSERT_FALSE(missingFolder);
+    EXPECT_EQ(missingFolder.error(), "无法保存输出文件 " + dir / "no such folder/c.m4a" + ": No such file or directory");
+    EXPECT_FALSE(fileExists(part));
+}
+
 TEST(WriteThroughPart, ReplacesTheTargetOnlyWhenTheWriteIsComplete) {
     scratchDir dir;
     const std::string target = dir.file("ffmpeg", "old program");

@@ -122,6 +122,63 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     EXPECT_EQ(first->wait().signal, SIGKILL);
 }
 
+TEST(Process, ChildStartsWithDefaultSignalsWhateverThisProcessChanged) {
+    scratchDir scratch;
+    int status = inChild([&] {
+        signal(SIGINT, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        auto child = startChild("/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status >&2"});
+        if (!child) return 2;
+        std::string seen = readAll(*child);
+        child->wait();
+        return seen == "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n" ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Process, CapturesStandardOutputWithErrorsOnNull) {
+    auto child = startChild("/bin/sh", {"-c", "echo out; echo err >&2; readlink /proc/$$/fd/2"},
+                            childPipe::standardOutput);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(readAll(*child), "out\n/dev/null\n");
+    EXPECT_TRUE(child->wait().success());
+}
+
+TEST(Process, ChildDiesWithAParentKilledOutright) {
+    // The parent, a process of its own here, starts a long child and is
+    // killed; the kernel then ends the child too.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t parent = fork();
+    if (parent == 0) {
+        auto child = startChild("/bin/sleep", {"60"});
+        pid_t pid = child ? static_cast<pid_t>(child->pid) : 0;
+        [[maybe_unused]] auto n = write(pipeFds[1], &pid, sizeof pid);
+        pause();
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    pid_t sleeper = 0;
+    ASSERT_EQ(read(pipeFds[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+    close(pipeFds[0]);
+    ASSERT_GT(sleeper, 0);
+    kill(parent, SIGKILL);
+    waitpid(parent, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+        // Reaped by init once dead; a zombie counts as gone too.
+        std::string status = readFile("/proc/" + std::to_string(sleeper) + "/stat");
+        gone = status.empty() || status.find(") Z") != std::string::npos;
+        if (!gone) usleep(20'000);
+    }
+    EXPECT_TRUE(gone);
+    if (!gone) kill(sleeper, SIGKILL);
+}
+
 TEST(Process, DestructorReapsAnUnwaitedChild) {
     scratchDir scratch;
     pid_t pid = 0;

@@ -20,6 +20,8 @@ TEST(BatchTitle, NamesTheJobAndHowFarItIs) {
 
 TEST(WindowProgress, TitleFollowsTheBatchAndGoesBack) {
     capturedConsole screen(true);
+    stdConsole.Title(base);  // as the tool does before any batch
+    screen.take();
     {
         windowProgress window(2);
         window.startJob(1);

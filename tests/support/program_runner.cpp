@@ -195,9 +195,11 @@ runOutcome runProgramOnPty(const std::string& program, const std::vector<std::st
     };
     typeDueReplies();  // those that wait for nothing
     auto start = std::chrono::steady_clock::now();
+    auto killedAt = start;
     while (!pastDeadline(start)) {
         if (settings.killWhen && !outcome.killed && settings.killWhen()) {
-            kill(pid, SIGKILL);
+            kill(settings.killGroup ? -pid : pid, settings.killSignal);
+            killedAt = std::chrono::steady_clock::now();
             outcome.killed = true;
         }
         pollfd fd{master, POLLIN, 0};
@@ -217,7 +219,12 @@ runOutcome runProgramOnPty(const std::string& program, const std::vector<std::st
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (outcome.killed) {
+        outcome.stopSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+    }
     outcome.exitCode = exitCodeOf(status);
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return outcome;
 }
 

@@ -37,6 +37,8 @@ struct runSettings {
     std::vector<ptyReply> replies = {};   // on a pty: typed in turn after `input`
     long long fileSizeLimit = -1;         // bytes a file may reach; writes past fail (a full disk); -1: none
     std::function<bool()> killWhen = {};  // on a pty: SIGKILL the program once this holds
+    int killSignal = 9;                   // on a pty: the signal killWhen sends (SIGKILL)
+    bool killGroup = false;               // on a pty: to the program's whole process group
     bool rawTerminal = false;             // on a pty: raw mode from the start, as Wine's console wants it
     unsigned short rows = 24;             // on a pty: its size
     unsigned short columns = 200;
@@ -51,6 +53,8 @@ struct runOutcome {
     std::string out;       // standard output (or the terminal transcript)
     std::string err;       // standard error (pipe runs only)
     bool killed = false;   // killWhen held (pty runs only)
+    int signal = 0;        // the signal that ended the program, 0 if none
+    double stopSeconds = 0;  // from the killWhen signal to the program's end (pty runs only)
 };
 
 // Runs a program with standard output and error on pipes.

@@ -19,6 +19,9 @@ protected:
         DWORD mode;
         // Wine makes a usable console only with a display (Xvfb in the test script).
         if (!GetConsoleMode(screen, &mode)) GTEST_SKIP() << "the new console is not usable (no display?)";
+        // The user's own colours, as after "color 1F", and title.
+        SetConsoleTextAttribute(screen, userColours);
+        SetConsoleTitleW(L"user title");
         saved = stdConsole;
         stdConsole = newConsole();
     }
@@ -51,6 +54,7 @@ protected:
         return attributes;
     }
 
+    static constexpr WORD userColours = 0x1F;
     HANDLE screen = nullptr;
     console saved;
 };
@@ -77,7 +81,7 @@ TEST_F(WindowsConsole, TextArrivesAsUtf16Units) {
 
 TEST_F(WindowsConsole, ColoursSelectWholeAttributes) {
     const std::pair<int, WORD> table[] = {{colorRed, 0x0C},  {colorGreen, 0x0A}, {colorYellow, 0x0E},
-                                          {colorReset, 0x07}, {7, 0x07},          {-1, 0x07}};
+                                          {colorReset, userColours}, {7, userColours}, {-1, userColours}};
     for (auto [code, expected] : table) {
         stdConsole.SetColor(colorYellow == code ? colorRed : colorYellow);
         stdConsole.SetColor(code);
@@ -91,7 +95,17 @@ TEST_F(WindowsConsole, SayColorPaintsTheLineThenResets) {
     sayColor(colorRed, "错误: %s", "x");
     EXPECT_EQ(unitsAt(start, 5), u"错误: x");
     EXPECT_EQ(attributesAt(start, 3), (std::vector<WORD>{0x0C, 0x0C, 0x0C}));
-    EXPECT_EQ(attribute(), 0x07);
+    EXPECT_EQ(attribute(), userColours);  // the colours the console had, not grey on black
+}
+
+TEST_F(WindowsConsole, RestoreGivesBackColoursAndTitle) {
+    stdConsole.Title("sorbelitune");
+    stdConsole.SetColor(colorYellow);  // as when a stop cuts a line short
+    restoreConsole();
+    EXPECT_EQ(attribute(), userColours);
+    wchar_t title[64] = {};
+    GetConsoleTitleW(title, 64);
+    EXPECT_EQ(std::wstring(title), L"user title");
 }
 
 TEST_F(WindowsConsole, TitleEndsAtANul) {

@@ -124,7 +124,7 @@ TEST(WindowsCommandLine, PassesThirteenArgumentsToFFmpeg) {
     // The fake writes its log in text mode: CR LF.
     std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
     EXPECT_EQ(log, "-hide_banner\n-nostdin\n-y\n-i\n" + folder + "\\我的 视频.mp4\n-vn\n"
-                                          "-c:a\naac\n-b:a\n96k\n-f\nmp4\n" + folder + "\\我的 视频.m4a\n--end--\n");
+                                          "-c:a\naac\n-b:a\n96k\n-f\nmp4\n" + folder + "\\我的 视频.m4a.part\n--end--\n");
 }
 
 TEST(WindowsCommandLine, FailuresAreExplained) {
@@ -277,23 +277,25 @@ TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(WindowsChildProcess, FFmpegEndsWithTheTool) {
+TEST(WindowsChildProcess, FFmpegEndsWithTheToolKilledHard) {
     using std::chrono::milliseconds;
     scratchFolder dir;
     dir.file("long.mov");
     dir.file("long.mov.fake", "SLEEP_MS=600000\n");
+    dir.file("long.m4a", "the user's earlier long.m4a");
     const std::string input = windowsPath(dir / "long.mov");
     std::thread run([&] { convert({input}); });
     // FFmpeg has no console window of its own: were it left behind, it would
     // run on unseen after the user closed the tool's window.
     // It writes its output before it sleeps: then it surely runs.
-    for (int i = 0; i < 300 && readFile(dir / "long.m4a").size() != 4096; ++i) {
+    for (int i = 0; i < 300 && readFile(dir / "long.m4a.part").size() != 4096; ++i) {
         std::this_thread::sleep_for(milliseconds(100));
     }
     std::vector<int> ffmpeg = processesWith({input, "-hide_banner"});
     std::vector<int> tool = processesWith({input, "sorbelitune.exe"});
     ASSERT_EQ(ffmpeg.size(), 1u);
     ASSERT_EQ(tool.size(), 1u);
+    // Killing the Wine process is what TerminateProcess does to the tool.
     kill(tool.front(), SIGKILL);
     run.join();
     for (int i = 0; i < 300 && !processesWith({input, "-hide_banner"}).empty(); ++i) {
@@ -302,6 +304,39 @@ TEST(WindowsChildProcess, FFmpegEndsWithTheTool) {
     std::vector<int> left = processesWith({input, "-hide_banner"});
     EXPECT_TRUE(left.empty());
     for (int pid : left) kill(pid, SIGKILL);
+    // Nothing under the final name was touched; at worst a .part is left.
+    EXPECT_EQ(readFile(dir / "long.m4a"), "the user's earlier long.m4a");
+}
+
+TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
+    scratchFolder dir;
+    dir.file("a.mov");
+    dir.file("a.mov.fake", "EXIT=1\n");  // writes its output, then fails
+    dir.file("a.m4a", "earlier");
+    wineOutcome r = convert({windowsPath(dir / "a.mov")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(" -f mp4 " + windowsPath(dir / "a.m4a") + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(dir / "a.m4a"), "earlier");
+    EXPECT_FALSE(exists(dir / "a.m4a.part"));
+
+    // The older file open in a player: the job fails and says why.
+    dir.file("a.mov.fake", "");
+    std::thread player([&] { runWindows(built("tests/windows/console_state.exe"), {"hold", windowsPath(dir / "a.m4a"), "8000"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    r = convert({windowsPath(dir / "a.mov")});
+    player.join();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("      [失败] 无法替换输出文件: " + windowsPath(dir / "a.m4a") +
+                         " 正被其他程序使用（例如播放器），请关闭它后再试\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(readFile(dir / "a.m4a"), "earlier");
+    EXPECT_FALSE(exists(dir / "a.m4a.part"));
+
+    r = convert({windowsPath(dir / "a.mov")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
+    EXPECT_FALSE(exists(dir / "a.m4a.part"));
 }
 
 }  // namespace

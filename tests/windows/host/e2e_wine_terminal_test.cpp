@@ -30,7 +30,9 @@ TEST(WindowsConsole, ColoursTitleProgressAndThePause) {
     wineOutcome r = runWindowsOnTerminal(tool, {"-ffmpeg", fake, windowsPath(dir / "视频.mov")}, {},
                                          {{pausePrompt, "\r"}}, &screen);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(screen.title(), "sorbelitune 1.0.0 - 视频转 M4A");
+    // The title while it ran; at the end the one from before is back.
+    EXPECT_NE(r.out.find("\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07"), std::string::npos) << r.out;
+    EXPECT_EQ(screen.title(), "");
     // Both reports were drawn over the same line, which was then erased.
     EXPECT_NE(r.out.find("      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\r      [##########################] 100.0%  00:10/00:10  2.5x"), std::string::npos);
