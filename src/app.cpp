@@ -1,8 +1,8 @@
 #include "app.h"
 
+#include "batch_runner.h"
 #include "console.h"
-#include "convert.h"
-#include "diagnose.h"
+#include "concurrency.h"
 #include "display.h"
 #include "fs.h"
 #include "inputs.h"
@@ -12,72 +12,10 @@
 #include "options.h"
 #include "paths.h"
 #include "plan.h"
-#include "progress_bar.h"
 #include "resolve.h"
 #include "usage.h"
-#include "window_progress.h"
 
 namespace {
-
-struct tally {
-    int successes = 0;
-    int failures = 0;
-};
-
-void printFailure(const Job& job, const convertResult& result, bool filesLeft) {
-    if (result.notStarted) {
-        // Nothing ran, so there is no command output to show.
-        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft).c_str());
-        return;
-    }
-    sayColor(colorRed, "      [失败] %s", result.err->c_str());
-    sayLine("      命令: " + job.shellCommand());
-    for (const auto& line : result.tail) sayLine("      | " + line);
-}
-
-void printSuccess(const convertResult& result) {
-    std::string size = humanSize(result.size);
-    std::string elapsed = durationText(roundToMillisecond(result.elapsed));
-    sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
-    for (const std::string& notice : describeNotices(result.notes)) sayColor(colorYellow, "      %s", notice.c_str());
-}
-
-// How the batch ended: every job run, or stopped by an interruption.
-enum class batchEnd { done, interrupted };
-
-batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
-    interruptibleBatch recording;
-    const int n = static_cast<int>(jobs.size());
-    windowProgress window(n);
-    for (int k = 1; k <= n; ++k) {
-        if (interrupted()) return batchEnd::interrupted;
-        const Job& job = jobs[k - 1];
-        sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
-        sayLine("      -> " + job.Output);
-        window.startJob(k);
-        progressBar bar = newProgressBar();
-        convertResult result = runConvert(ffmpeg, job, verbose, [&bar, &window](const progress& p) {
-            bar.update(p);
-            window.update(p.ratio());
-        });
-        bar.finish();
-        if (result.interrupted) return batchEnd::interrupted;
-        if (result.err) {
-            window.failed();
-            printFailure(job, result, k < n);
-            ++counts.failures;
-            // The same FFmpeg would fail the same way for every file left.
-            if (result.notStarted) {
-                counts.failures += n - k;
-                return batchEnd::done;
-            }
-        } else {
-            printSuccess(result);
-            ++counts.successes;
-        }
-    }
-    return interrupted() ? batchEnd::interrupted : batchEnd::done;
-}
 
 // One yellow line, the console given back, and the end a console program
 // has on that interruption; no pause.
@@ -133,7 +71,8 @@ int runStages(const std::vector<std::string>& args) {
         sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
         return 2;
     }
-    if (opts.jobs && !parseJobCount(*opts.jobs)) {
+    std::optional<int> jobCount;
+    if (opts.jobs && !(jobCount = parseJobCount(*opts.jobs))) {
         sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
         return 2;
     }
@@ -161,7 +100,8 @@ int runStages(const std::vector<std::string>& args) {
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
 
     tally counts{0, planned.failures + inputs.failures};
-    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, counts) == batchEnd::interrupted) {
+    const int atOnce = jobsAtOnce(jobCount, planned);
+    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts) == batchEnd::interrupted) {
         endStoppedBatch(planned.jobs, counts);
     }
     return summarize(planned.jobs, counts, opts.noPause);

@@ -208,11 +208,15 @@ void stderrFollower::line(std::string_view raw) {
     }
     noteLine(notes, text);
     if (verbose) {
-        std::string echo;
-        echo.reserve(text.size() + 5);
-        echo.append("    ").append(text).append("\n");
-        // Above the progress line, never glued onto it.
-        screenStatus().printAbove(echo);
+        std::string shown;
+        shown.reserve(text.size() + 5);
+        shown.append("    ").append(text).append("\n");
+        if (echo && *echo) {
+            (*echo)(shown);
+        } else {
+            // Above the progress line, never glued onto it.
+            screenStatus().printAbove(shown);
+        }
     }
     if (tail.size() < tailLines) {
         tail.emplace_back(text);
@@ -224,7 +228,7 @@ void stderrFollower::line(std::string_view raw) {
 }
 
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
-                         const progressReceiver& onProgress) {
+                         const progressReceiver& onProgress, const echoSink& echo) {
     convertResult result;
     const std::vector<std::string> args = job.ffmpegArgs();
     // An input named like the output's temporary file is the user's: never
@@ -248,6 +252,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     stderrFollower follower;
     follower.verbose = verbose;
     follower.onProgress = &onProgress;
+    follower.echo = &echo;
     lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readStderr(buffer, size); },
                         splitFFmpegLines, scanInitialSize, scanMaxLine);
     while (scanner.scan()) follower.line(scanner.token());

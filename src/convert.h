@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +33,13 @@ inline constexpr std::size_t scanMaxLine = 1024 * 1024;
 // FFmpeg writes "<Output>.part", which replaces Output only once the run
 // succeeded and the file is there and not empty; every other way out
 // deletes it, so an older Output stays as it was.
-// verbose echoes every diagnostic line, indented by four spaces.
+// Takes one echoed line, its indent and line break included.
+using echoSink = std::function<void(std::string_view)>;
+
+// verbose echoes every diagnostic line, indented by four spaces, to echo;
+// without one, above the status line of the screen.
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
-                         const progressReceiver& onProgress);
+                         const progressReceiver& onProgress, const echoSink& echo = {});
 
 // Lines end at LF or CR; the unterminated rest is a line at the end of input.
 splitResult splitFFmpegLines(std::string_view data, bool atEnd);
@@ -61,6 +66,7 @@ std::optional<std::string_view> matchSpeed(std::string_view line);
 struct stderrFollower {
     bool verbose = false;
     const progressReceiver* onProgress = nullptr;
+    const echoSink* echo = nullptr;  // none: above the screen's status line
     std::chrono::nanoseconds total{0};
     std::string speed;
     std::vector<std::string> tail;

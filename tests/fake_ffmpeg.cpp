@@ -10,6 +10,8 @@
 //                   to the last argument;
 //   SLEEP_MS        sleeps;
 //   SIGNAL          raises that signal; otherwise exits with EXIT (default 0).
+// TIMES_LOG appends "<input> <start> <end>" (monotonic clock, nanoseconds)
+// just before it exits by itself.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,7 +33,7 @@ std::string setting(const std::string& key, const std::string& fallback = "") {
 
 void loadSettings(const std::string& input) {
     for (const char* key : {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES",
-                            "SLEEP_MS", "IGNORE_STOP"}) {
+                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG"}) {
         if (const char* value = std::getenv(("FAKE_FFMPEG_" + std::string(key)).c_str())) settings[key] = value;
     }
     if (input.empty()) return;
@@ -82,9 +84,15 @@ void writeProgress(long lines) {
     std::fflush(stderr);
 }
 
+long long monotonicNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const long long started = monotonicNanos();
     std::string input, output;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-i" && i + 1 < argc) input = argv[i + 1];
@@ -116,6 +124,9 @@ int main(int argc, char** argv) {
 
     if (auto ms = setting("SLEEP_MS"); !ms.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(ms)));
     std::fflush(stderr);
+    if (auto log = setting("TIMES_LOG"); !log.empty()) {
+        std::ofstream(log, std::ios::app) << input << ' ' << started << ' ' << monotonicNanos() << '\n';
+    }
     if (auto sig = setting("SIGNAL"); !sig.empty()) {
         std::signal(std::stoi(sig), SIG_DFL);
         std::raise(std::stoi(sig));
