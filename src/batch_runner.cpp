@@ -143,12 +143,12 @@ void work(sharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpe
             i = b.next++;
         }
         jobSlot& slot = b.slots[i];
-        const progressReceiver report = [&b, &slot](const progress& p) {
+        const progressReceiver onProgress = [&b, &slot](const progress& p) {
             std::lock_guard hold(b.lock);
             slot.latest = p;
         };
         const echoSink echo = [&b, i](std::string_view line) { holdLine(b, i, line); };
-        convertResult result = runConvert(ffmpeg, jobs[i], verbose, report, echo);
+        convertResult result = runConvert(ffmpeg, jobs[i], verbose, onProgress, echo);
         std::lock_guard hold(b.lock);
         if (result.notStarted) b.stopStarting = true;
         slot.result = std::move(result);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -169,6 +170,54 @@ TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[失败]", r.out.find("[失败]") + 1), std::string::npos) << r.out;
     }
+}
+
+// The most runs of the stand-in going at one moment, from its lines that
+// end in "<start> <end>" (the clock every process of the machine shares).
+int mostAtOnce(const std::string& log) {
+    std::vector<std::pair<long long, int>> events;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        std::size_t to = log.find('\n', from);
+        if (to == std::string::npos) to = log.size();
+        const std::string line = log.substr(from, to - from);
+        from = to + 1;
+        const std::size_t last = line.find_last_of(' ');
+        const std::size_t before = last == std::string::npos ? last : line.find_last_of(' ', last - 1);
+        if (before == std::string::npos) continue;
+        events.emplace_back(std::stoll(line.substr(before + 1, last - before - 1)), 1);
+        events.emplace_back(std::stoll(line.substr(last + 1)), -1);
+    }
+    std::sort(events.begin(), events.end());
+    int running = 0, most = 0;
+    for (const auto& [when, change] : events) {
+        running += change;
+        most = std::max(most, running);
+    }
+    return most;
+}
+
+TEST(WindowsCommandLine, TwoJobsRunAtOnceAndAreShownInTurn) {
+    scratchFolder dir;
+    const std::string folder = windowsPath(dir.path);
+    std::vector<std::string> args = {"-j", "2"};
+    for (const char* name : {"a", "b", "c"}) {
+        dir.file(std::string(name) + ".mov");
+        dir.file(std::string(name) + ".mov.fake", "SLEEP_MS=1500\nTIMES_LOG=" + folder + "\\times.log\n");
+        args.push_back(folder + "\\" + name + ".mov");
+    }
+    wineOutcome r = convert(args);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string log = readFile(dir / "times.log");
+    EXPECT_EQ(countOf(log, "\n"), 3) << log;
+    EXPECT_EQ(mostAtOnce(log), 2) << log;
+    const std::size_t first = r.out.find("[1/3] a.mov"), second = r.out.find("[2/3] b.mov"),
+                      third = r.out.find("[3/3] c.mov");
+    ASSERT_NE(third, std::string::npos) << r.out;
+    EXPECT_LT(first, r.out.find("[OK]")) << r.out;
+    EXPECT_LT(r.out.find("[OK]"), second) << r.out;
+    EXPECT_LT(second, third) << r.out;
+    EXPECT_EQ(countOf(r.out, "[OK]"), 3) << r.out;
 }
 
 TEST(WindowsFindsFFmpeg, BesideTheProgramInALongChineseFolder) {
