@@ -22,13 +22,24 @@ constexpr int yellow = 93;
 TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
     // Ctrl+Break takes the same way through the tool, but Wine 8 does not
     // deliver a generated CTRL_BREAK_EVENT to the console's processes.
-    for (const std::string event : {"ctrl-c"}) {
-        SCOPED_TRACE(event);
+    // One at a time a.mov is done before b.mov starts; two at a time both
+    // are slow and both are stopped.
+    struct stopCase {
+        const char* jobs;
+        bool aSlow;
+        const char* line;
+    };
+    for (const stopCase& c : {stopCase{"1", false, "已中断: 完成 1 个，未完成 1 个。"},
+                              stopCase{"2", true, "已中断: 完成 0 个，未完成 2 个。"}}) {
+        const std::string event = "ctrl-c";
+        SCOPED_TRACE(std::string(event) + " -j " + c.jobs);
         scratchFolder dir;
         dir.file("a.mov");
         dir.file("b.mov");
-        dir.file("b.mov.fake", "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
-                               "SLEEP_MS=60000\n");
+        const std::string slow = "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
+                                 "SLEEP_MS=60000\n";
+        dir.file("b.mov.fake", slow);
+        if (c.aSlow) dir.file("a.mov.fake", slow);
         dir.file("b.m4a", "the user's earlier b.m4a");
         const std::string part = dir / "b.m4a.part";
         terminalScreen screen(120);
@@ -36,8 +47,8 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
         // once the slow FFmpeg has written its output.
         auto started = std::chrono::steady_clock::now();
         wineOutcome r = runWindowsOnTerminal(consoleStateExe,
-                                             {event, windowsPath(part), windowsPath(tool), "-ffmpeg", fake,
-                                              windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")},
+                                             {event, windowsPath(part), windowsPath(tool), "-ffmpeg", fake, "-j",
+                                              c.jobs, windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")},
                                              {}, {}, &screen);
         std::printf("%s: whole run %.3f s\n", event.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -48,14 +59,16 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
         std::printf("%s\n", shown.substr(stopped, shown.find('\n', stopped) - stopped).c_str());
         // STATUS_CONTROL_C_EXIT; Wine hands its low byte to the Linux side.
         EXPECT_EQ(r.exitCode, 0x3A) << shown;
-        EXPECT_NE(shown.find("已中断: 完成 1 个，未完成 1 个。"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.line), std::string::npos) << shown;
         EXPECT_EQ(screen.colorOf("已中断"), yellow);
         EXPECT_EQ(shown.find("[##"), std::string::npos) << shown;
         EXPECT_EQ(shown.find(pausePrompt), std::string::npos) << shown;
         EXPECT_EQ(readFile(dir / "b.m4a"), "the user's earlier b.m4a");
         EXPECT_FALSE(exists(part));
-        EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
+        EXPECT_FALSE(exists(dir / "a.m4a.part"));
+        EXPECT_EQ(readFile(dir / "a.m4a"), c.aSlow ? std::string() : std::string(4096, 'm'));
         EXPECT_TRUE(processesWith({windowsPath(dir / "b.mov"), "-hide_banner"}).empty());
+        EXPECT_TRUE(processesWith({windowsPath(dir / "a.mov"), "-hide_banner"}).empty());
     }
 }
 
