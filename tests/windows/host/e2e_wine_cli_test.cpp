@@ -254,7 +254,7 @@ TEST(WindowsCommandLine, NamesFFmpegWouldMisreadArePassedWithTheFolderInFront) {
     std::string args = readFile(log);
     std::erase(args, '\r');  // written in text mode
     EXPECT_NE(args.find("-i\n.\\-v.mov\n"), std::string::npos) << args;
-    EXPECT_NE(args.find("mp4\n.\\-v.m4a\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("mp4\n.\\-v.m4a.part\n"), std::string::npos) << args;
 }
 
 TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
