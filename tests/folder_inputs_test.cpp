@@ -72,12 +72,14 @@ TEST(FolderInputs, UnreadableFolderIsReported) {
     dir.file("locked/a.mp4");
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
-    // Root reads every folder: then nobody looks.
+    // Root reads every folder: then nobody looks, from inside the scratch
+    // folder, whose parents need not be open to nobody.
     int status = inChild([&] {
+        if (chdir(dir.path.c_str()) != 0) return 4;
         if (geteuid() == 0 && setuid(65534) != 0) return 3;
-        expandedInputs r = expandFolders({dir / "locked"});
+        expandedInputs r = expandFolders({"locked"});
         if (!r.entries.empty() || !r.emptyFolders.empty()) return 1;
-        if (r.unreadable.size() != 1 || r.unreadable[0].find(dir / "locked") == std::string::npos) return 2;
+        if (r.unreadable.size() != 1 || r.unreadable[0].find("locked") == std::string::npos) return 2;
         return 0;
     });
     chmod((dir / "locked").c_str(), 0755);

@@ -67,7 +67,7 @@ TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
     EXPECT_NE(first, std::string::npos) << r.out;
     EXPECT_NE(second, std::string::npos) << r.out;
     EXPECT_LT(first, second);
-    EXPECT_EQ(screen.title(), base);
+    EXPECT_EQ(screen.title(), "") << "given back as the console had it";
     EXPECT_NE(screen.text().find("完成: 2 个文件全部转换成功。"), std::string::npos) << screen.text();
 }
 
