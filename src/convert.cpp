@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "console.h"
 #include "diagnose.h"
@@ -114,6 +115,15 @@ std::optional<double> parseFloat(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return negative ? -value : value;
+}
+
+// One start at a time across the batch's threads: a pipe end made
+// inheritable for one child is closed again before another child is made,
+// so no FFmpeg ever holds another's pipe open.
+std::expected<childProcess, std::string> startOne(const std::string& program, const std::vector<std::string>& args) {
+    static std::mutex starting;
+    std::lock_guard hold(starting);
+    return startChild(program, args);
 }
 
 }  // namespace
@@ -242,7 +252,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     removeFile(part.path);
 
     auto started = std::chrono::steady_clock::now();
-    auto child = startChild(ffmpegPath, args);
+    auto child = startOne(ffmpegPath, args);
     if (!child) {
         result.err = child.error();
         result.notStarted = true;
