@@ -20,6 +20,7 @@
 #include "fuzz_support.h"
 #include "job.h"
 #include "options.h"
+#include "part_file.h"
 #include "paths.h"
 #include "plan.h"
 #include "text.h"
@@ -65,6 +66,7 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
         else if (name == "o" || name == "output") text = &r.values.output;
         else if (name == "d" || name == "outdir") text = &r.values.outdir;
         else if (name == "ffmpeg") text = &r.values.ffmpeg;
+        else if (name == "j" || name == "jobs") text = &r.values.jobs.emplace();
         else if (name == "v" || name == "verbose") flag = &r.values.verbose;
         else if (name == "no-pause") flag = &r.values.noPause;
         else if (name == "version") flag = &r.values.version;
@@ -100,7 +102,8 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
 
 bool sameValues(const options& a, const options& b) {
     return a.bitrate == b.bitrate && a.output == b.output && a.outdir == b.outdir && a.ffmpeg == b.ffmpeg &&
-           a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs;
+           a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs &&
+           a.jobs == b.jobs;
 }
 
 void makeScratchInputs() {
@@ -176,7 +179,7 @@ void checkPlan(const std::vector<std::string>& entries, const options& opts, con
 
         std::vector<std::string> args = job.ffmpegArgs();
         FUZZ_CHECK(args.size() == 13 && args[4] == ffmpegSafePath(job.Input) && args[9] == bitrate &&
-                   args[12] == ffmpegSafePath(job.Output));
+                   args[12] == ffmpegSafePath(partPath(job.Output)));
         FUZZ_CHECK(!args[4].starts_with('-') && !args[12].starts_with('-'));
         FUZZ_CHECK(job.shellCommand().starts_with("ffmpeg -hide_banner -nostdin -y -i "));
     }

@@ -184,7 +184,7 @@ bool isClockText(std::string_view s) {
 }
 
 // One drawn report: "\r", the line, fill spaces; nothing else.
-void checkDrawn(const std::string& out, const progress& p, const progressBar& bar, int widthBefore) {
+void checkDrawn(const std::string& out, const progress& p, const statusLine& bar, int widthBefore) {
     FUZZ_CHECK(out.starts_with('\r'));
     std::string_view shown = std::string_view(out).substr(1);
     FUZZ_CHECK(shown.find_first_of("\r\n") == std::string_view::npos);
@@ -238,10 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         splitFFmpegLines, 16, largest);
 
     static fuzz::memoryFile screen;
-    static const console memoryConsole{screen.fd(), 0, false};
+    // A real console without a handle: its text takes the byte path.
+    static const console memoryConsole{screen.fd(), 0, true};
+    statusLine status;
+    status.out = &memoryConsole;
     progressBar bar;
     bar.enabled = true;
-    bar.out = &memoryConsole;
+    bar.line = &status;
     bar.now = readFakeClock;
     fakeNow = {};
 
@@ -254,16 +257,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(p.speed.empty() || (p.speed.back() == 'x' && p.speed.size() >= 2));
 
         const std::optional<progressBar::clock::time_point> lastDraw = bar.lastDraw;
-        const int widthBefore = bar.lastWidth;
+        const int widthBefore = status.lastWidth;
         fakeNow += clockStep;
         screen.clear();
         bar.update(p);
         const std::string out = screen.contents();
         const bool held = r < 1 && lastDraw && fakeNow - *lastDraw < std::chrono::milliseconds(100);
         if (held) {
-            FUZZ_CHECK(out.empty() && bar.lastWidth == widthBefore);
+            FUZZ_CHECK(out.empty() && status.lastWidth == widthBefore);
         } else {
-            checkDrawn(out, p, bar, widthBefore);
+            checkDrawn(out, p, status, widthBefore);
         }
     };
 
@@ -305,11 +308,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const int widthBefore = bar.lastWidth;
+    const int widthBefore = status.lastWidth;
     screen.clear();
     bar.finish();
     const std::string erased = screen.contents();
     FUZZ_CHECK(erased == (widthBefore == 0 ? "" : "\r" + std::string(static_cast<std::size_t>(widthBefore), ' ') + "\r"));
-    FUZZ_CHECK(bar.lastWidth == 0);
+    FUZZ_CHECK(status.lastWidth == 0);
     return 0;
 }
