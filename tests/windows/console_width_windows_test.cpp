@@ -5,24 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "own_console_fixture.h"
 #include "progress_bar.h"
 #include "status_line.h"
 
 namespace {
-
-class OwnConsole : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FreeConsole();
-        if (!AllocConsole()) GTEST_SKIP() << "no console can be made here";
-        DWORD mode;
-        if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) GTEST_SKIP() << "the console is not usable";
-        screen = newConsole();
-    }
-    void TearDown() override { FreeConsole(); }
-
-    console screen;
-};
 
 TEST_F(OwnConsole, WidthIsTheWindowsWidth) {
     CONSOLE_SCREEN_BUFFER_INFO info{};

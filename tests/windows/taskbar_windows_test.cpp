@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "console.h"
+#include "own_console_fixture.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ TEST(Taskbar, NotOnARedirectedOutput) {
     console redirected;
     EXPECT_EQ(openConsoleTaskbar(redirected), nullptr);
 }
-
-class OwnConsole : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FreeConsole();
-        if (!AllocConsole()) GTEST_SKIP() << "no console can be made here";
-        DWORD mode;
-        if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) GTEST_SKIP() << "the console is not usable";
-        screen = newConsole();
-    }
-    void TearDown() override { FreeConsole(); }
-
-    console screen;
-};
 
 TEST_F(OwnConsole, ProgressErrorAndClearAreHarmless) {
     ASSERT_TRUE(screen.Alone());

@@ -1,0 +1,23 @@
+// A console of the test's own for each test: made in SetUp (the test is
+// skipped where none can be made), freed in TearDown, with a console record
+// for it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "console.h"
+
+class OwnConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreeConsole();
+        if (!AllocConsole()) GTEST_SKIP() << "no console can be made here";
+        DWORD mode;
+        if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) GTEST_SKIP() << "the console is not usable";
+        screen = newConsole();
+    }
+    void TearDown() override { FreeConsole(); }
+
+    console screen;
+};
