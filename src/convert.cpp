@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 #include "console.h"
 #include "diagnose.h"
@@ -115,15 +114,6 @@ std::optional<double> parseFloat(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return negative ? -value : value;
-}
-
-// One start at a time across the batch's threads: a pipe end made
-// inheritable for one child is closed again before another child is made,
-// so no FFmpeg ever holds another's pipe open.
-std::expected<childProcess, std::string> startOne(const std::string& program, const std::vector<std::string>& args) {
-    static std::mutex starting;
-    std::lock_guard hold(starting);
-    return startChild(program, args);
 }
 
 }  // namespace
@@ -243,16 +233,17 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     const std::vector<std::string> args = job.ffmpegArgs();
     // An input named like the output's temporary file is the user's: never
     // delete it or let FFmpeg write over it.
-    if (sameExistingFile(job.Input, args.back())) {
-        result.err = formatText(partIsInput, args.back().c_str());
+    const std::string partFile = partPath(job.Output);
+    if (sameExistingFile(job.Input, partFile)) {
+        result.err = formatText(partIsInput, partFile.c_str());
         return result;
     }
-    partGuard part{args.back()};
+    partGuard part{partFile};
     // A .part left by a killed earlier run must never pass for this run's.
     removeFile(part.path);
 
     auto started = std::chrono::steady_clock::now();
-    auto child = startOne(ffmpegPath, args);
+    auto child = startChild(ffmpegPath, args);
     if (!child) {
         result.err = child.error();
         result.notStarted = true;

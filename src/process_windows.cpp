@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <vector>
 
 #include "command_line.h"
@@ -156,6 +157,11 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     if (!line) return std::unexpected("无法启动 " + program + ": " + line.error());
     std::wstring commandLine = wide(*line);
 
+    // One start at a time across the batch's threads: the write end is
+    // inheritable until our copy is closed below, and a child made meanwhile
+    // could otherwise hold another FFmpeg's pipe open.
+    static std::mutex starting;
+    std::lock_guard hold(starting);
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", "", GetLastError()));
     handleGuard reading(readEnd), writing(writeEnd);
