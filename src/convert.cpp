@@ -282,6 +282,10 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         result.err = describeFailure(exit, result.tail);
         return result;
     }
+    if (result.notes.outputUnfinished) {
+        result.err = describeUnfinishedOutput(result.tail);
+        return result;
+    }
     auto info = fileStat(part.path);
     if (!info) {
         result.err = outputMissing;

@@ -44,6 +44,13 @@ constexpr phraseMessage furtherPhrases[] = {
     {"End of file", damagedInput},
 };
 
+// FFmpeg's words when it could not complete the output; FFmpeg 5 still
+// exits with 0 after them.
+constexpr std::string_view unfinishedOutputPhrases[] = {
+    "Error writing trailer",
+    "Error closing file",
+};
+
 // FFmpeg's words for an input that was cut short or damaged on the way.
 constexpr std::string_view endedEarlyPhrases[] = {
     "File ended prematurely",
@@ -100,9 +107,8 @@ std::string streamId(std::string_view line) {
     return std::string(line.substr(0, end));
 }
 
-}  // namespace
-
-std::string describeFailure(const childExit& failure, const std::vector<std::string>& tail) {
+// The message of the first phrase the tail holds, in the order of the tables.
+const char* phraseMessageIn(const std::vector<std::string>& tail) {
     for (const std::string& line : tail) {
         for (const phraseMessage& known : knownPhrases) {
             if (contains(line, known.phrase)) return known.message;
@@ -113,10 +119,22 @@ std::string describeFailure(const childExit& failure, const std::vector<std::str
             if (contains(line, known.phrase)) return known.message;
         }
     }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string describeFailure(const childExit& failure, const std::vector<std::string>& tail) {
+    if (const char* message = phraseMessageIn(tail)) return message;
     if (failure.waitFailed) return failure.message;
     if (failure.exitCode) return "ffmpeg 失败（退出码 " + std::to_string(*failure.exitCode) + "）";
     if (failure.signal) return signalMessage(*failure.signal);
     return failure.message;
+}
+
+std::string describeUnfinishedOutput(const std::vector<std::string>& tail) {
+    if (const char* message = phraseMessageIn(tail)) return message;
+    return "ffmpeg 没能把输出文件写完整，转换失败";
 }
 
 std::string describeStartFailure(std::string_view startError, bool filesLeft) {
@@ -147,6 +165,10 @@ void noteLine(inputNotes& notes, std::string_view line) {
         } else if (contains(line, " -> #") && notes.mappedAudio.empty()) {
             notes.mappedAudio = streamId(line);
         }
+    }
+    if (!notes.outputUnfinished) {
+        notes.outputUnfinished = std::any_of(std::begin(unfinishedOutputPhrases), std::end(unfinishedOutputPhrases),
+                                             [line](std::string_view phrase) { return line.starts_with(phrase); });
     }
     if (!notes.endedEarly) {
         notes.endedEarly = std::any_of(std::begin(endedEarlyPhrases), std::end(endedEarlyPhrases),

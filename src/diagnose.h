@@ -28,12 +28,17 @@ struct inputNotes {
     std::vector<std::string> audioStreams;  // "0:1", ... of the input's audio streams, in order
     std::string mappedAudio;           // the input stream that was converted, "0:1"
     bool endedEarly = false;           // FFmpeg said the input was cut short or damaged
+    bool outputUnfinished = false;     // FFmpeg could not finish the output file (it may still exit 0)
     std::chrono::nanoseconds total{0};    // the input's length; 0 when unknown
     std::chrono::nanoseconds reached{0};  // the last position reported
 };
 
 // Takes one trimmed diagnostic line into account.
 void noteLine(inputNotes& notes, std::string_view line);
+
+// Why an output FFmpeg could not finish is no success, even with exit code 0:
+// the reason the tail names (a full disk, ...), or a plain statement.
+std::string describeUnfinishedOutput(const std::vector<std::string>& tail);
 
 // The notices for a run that succeeded: empty when nothing was left out.
 std::vector<std::string> describeNotices(const inputNotes& notes);

@@ -347,6 +347,9 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
         {"killed after writing", "SIGNAL=9\n", false},
         {"exit 0 with an empty file", "OUTPUT=empty\n", false},
         {"exit 0 without a file", "OUTPUT=none\n", false},
+        // FFmpeg 5 exits 0 when the disk filled up as it wrote the end.
+        {"exit 0 with an unfinished file",
+         "STDERR=Error writing trailer of out.m4a.part: No space left on device\n", false},
     };
     for (const landingCase& c : cases) {
         fakeRun fake(c.settings);

@@ -200,4 +200,17 @@ TEST(InputNotes, NoticeTexts) {
     EXPECT_TRUE(describeNotices(inputNotes{}).empty());
 }
 
+TEST(DescribeUnfinishedOutput, NamesTheReasonOrSaysItPlainly) {
+    inputNotes notes;
+    noteLine(notes, "Error writing trailer of out.m4a.part: No space left on device");
+    EXPECT_TRUE(notes.outputUnfinished);
+    EXPECT_EQ(describeUnfinishedOutput({"Error writing trailer of out.m4a.part: No space left on device"}),
+              "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘");
+    EXPECT_EQ(describeUnfinishedOutput({"Error closing file out.m4a.part: Input/output error"}),
+              "ffmpeg 没能把输出文件写完整，转换失败");
+    inputNotes quiet;
+    noteLine(quiet, "size=256kB time=00:00:40.00 bitrate=52.4kbits/s speed=42.9x");
+    EXPECT_FALSE(quiet.outputUnfinished);
+}
+
 }  // namespace
