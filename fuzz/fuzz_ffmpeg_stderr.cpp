@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "convert.h"
-#include "display.h"
+#include "formatting.h"
 #include "fuzz_support.h"
 #include "line_scanner.h"
 #include "progress_bar.h"

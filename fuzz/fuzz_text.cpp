@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "display.h"
+#include "formatting.h"
 #include "fuzz_support.h"
 #include "text.h"
 

@@ -3,7 +3,7 @@
 #include "batch_runner.h"
 #include "console.h"
 #include "concurrency.h"
-#include "display.h"
+#include "formatting.h"
 #include "fs.h"
 #include "inputs.h"
 #include "interruption.h"
@@ -12,7 +12,7 @@
 #include "options.h"
 #include "paths.h"
 #include "plan.h"
-#include "resolve.h"
+#include "ffmpeg_resolve.h"
 #include "usage.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "console.h"
 #include "convert.h"
 #include "diagnose.h"
-#include "display.h"
+#include "formatting.h"
 #include "interruption.h"
 #include "paths.h"
 #include "progress_bar.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "display.h"
+#include "formatting.h"
 
 enum : int {
     colorReset = 0,

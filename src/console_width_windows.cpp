@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "console_width.h"
-#include "system_functions.h"
+#include "system_functions_windows.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "console.h"
 #include "console_platform.h"
-#include "system_functions.h"
+#include "system_functions_windows.h"
 #include "text.h"
-#include "wide.h"
+#include "wide_windows.h"
 
 namespace {
 

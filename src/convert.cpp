@@ -8,7 +8,7 @@
 
 #include "console.h"
 #include "diagnose.h"
-#include "display.h"
+#include "formatting.h"
 #include "fs.h"
 #include "interruption.h"
 #include "part_file.h"

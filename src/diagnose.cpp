@@ -4,7 +4,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "display.h"
+#include "formatting.h"
 
 namespace {
 

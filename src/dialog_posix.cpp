@@ -1,7 +1,7 @@
 // The file-open dialog on a desktop without the Windows one: zenity, or
 // kdialog when zenity is absent, run as a child with an argument vector.
 #include "dialog.h"
-#include "display.h"
+#include "formatting.h"
 #include "fs.h"
 #include "process.h"
 

@@ -8,8 +8,8 @@
 
 #include "console.h"
 #include "dialog.h"
-#include "display.h"
-#include "system_functions.h"
+#include "formatting.h"
+#include "system_functions_windows.h"
 #include "text.h"
 
 namespace {

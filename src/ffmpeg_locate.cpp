@@ -1,6 +1,6 @@
 #include "ffmpeg_locate.h"
 
-#include "embedded_ffmpeg.h"
+#include "ffmpeg_embedded.h"
 #include "fs.h"
 #include "names.h"
 #include "part_file.h"

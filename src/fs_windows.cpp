@@ -15,7 +15,7 @@
 
 #include "paths.h"
 #include "text.h"
-#include "wide.h"
+#include "wide_windows.h"
 
 namespace {
 

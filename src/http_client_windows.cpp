@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fs.h"
-#include "system_functions.h"
+#include "system_functions_windows.h"
 #include "text.h"
-#include "wide.h"
+#include "wide_windows.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr auto progressInterval = std::chrono::milliseconds(150);
 // curl's default when a proxy variable names no port.
 constexpr std::string_view defaultProxyPort = "1080";
 
-// WinHTTP is looked up by name, never imported (system_functions.h).
+// WinHTTP is looked up by name, never imported (system_functions_windows.h).
 systemFunction<decltype(::WinHttpCloseHandle)> winHttpCloseHandle{L"winhttp.dll", "WinHttpCloseHandle"};
 systemFunction<decltype(::WinHttpConnect)> winHttpConnect{L"winhttp.dll", "WinHttpConnect"};
 systemFunction<decltype(::WinHttpCrackUrl)> winHttpCrackUrl{L"winhttp.dll", "WinHttpCrackUrl"};

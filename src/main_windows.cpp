@@ -5,7 +5,7 @@
 
 #include "app.h"
 #include "console.h"
-#include "system_functions.h"
+#include "system_functions_windows.h"
 #include "text.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "display.h"
+#include "formatting.h"
 
 std::expected<void, std::string> landPart(const std::string& part, const std::string& path) {
     if (::rename(part.c_str(), path.c_str()) == 0) return {};

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "display.h"
-#include "wide.h"
+#include "formatting.h"
+#include "wide_windows.h"
 
 std::expected<void, std::string> landPart(const std::string& part, const std::string& path) {
     const std::wstring from = systemPath(part), to = systemPath(path);

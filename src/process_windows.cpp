@@ -12,11 +12,11 @@
 #include <mutex>
 #include <vector>
 
-#include "command_line.h"
+#include "windows_command_line.h"
 #include "interruption.h"
 #include "paths.h"
 #include "text.h"
-#include "wide.h"
+#include "wide_windows.h"
 
 namespace {
 

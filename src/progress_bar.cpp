@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "display.h"
+#include "formatting.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fs.h"
 #include "paths.h"
-#include "wide.h"
+#include "wide_windows.h"
 
 namespace {
 

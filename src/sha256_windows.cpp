@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "fs.h"
-#include "system_functions.h"
+#include "system_functions_windows.h"
 
 namespace {
 
 constexpr unsigned readSize = 64 * 1024;
 constexpr ULONG digestSize = 32;
 
-// BCrypt is looked up by name, never imported (system_functions.h).
+// BCrypt is looked up by name, never imported (system_functions_windows.h).
 systemFunction<decltype(::BCryptCloseAlgorithmProvider)> bcryptCloseAlgorithmProvider{
     L"bcrypt.dll", "BCryptCloseAlgorithmProvider"};
 systemFunction<decltype(::BCryptCreateHash)> bcryptCreateHash{L"bcrypt.dll", "BCryptCreateHash"};

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console_width.h"
-#include "display.h"
+#include "formatting.h"
 #include "text.h"
 
 namespace {

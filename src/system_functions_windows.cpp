@@ -1,11 +1,11 @@
-#include "system_functions.h"
+#include "system_functions_windows.h"
 
 #include <windows.h>
 
 #include <map>
 #include <vector>
 
-#include "wide.h"
+#include "wide_windows.h"
 
 namespace {
 

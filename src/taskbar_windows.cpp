@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "system_functions.h"
+#include "system_functions_windows.h"
 #include "taskbar.h"
 
 struct taskbarButton {

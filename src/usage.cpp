@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console.h"
-#include "display.h"
+#include "formatting.h"
 #include "names.h"
 
 namespace {

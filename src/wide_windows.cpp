@@ -1,4 +1,4 @@
-#include "wide.h"
+#include "wide_windows.h"
 
 #include <windows.h>
 

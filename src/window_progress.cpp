@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "display.h"
+#include "formatting.h"
 #include "names.h"
 
 std::string toolTitle() {

@@ -5,7 +5,7 @@
 #include "provision/provision_support.h"
 
 #include "loopback_server.h"
-#include "display.h"
+#include "formatting.h"
 #include "screen_rows.h"
 #include "tool_runner.h"
 

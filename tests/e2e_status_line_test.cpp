@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "formatting.h"
 #include "screen_rows.h"
 #include "tool_runner.h"
 

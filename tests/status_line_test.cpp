@@ -5,8 +5,8 @@
 #include <string>
 
 #include "captured_console.h"
-#include "display.h"
-#include "download.h"
+#include "formatting.h"
+#include "ffmpeg_download.h"
 #include "progress_bar.h"
 
 using namespace std::chrono_literals;

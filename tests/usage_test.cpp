@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console.h"
-#include "display.h"
+#include "formatting.h"
 #include "names.h"
 
 namespace {

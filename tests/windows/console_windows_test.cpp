@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "console_platform.h"
-#include "system_functions.h"
+#include "system_functions_windows.h"
 
 namespace {
 

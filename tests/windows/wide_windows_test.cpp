@@ -1,5 +1,5 @@
 // The system's error texts: never an unfilled insert.
-#include "wide.h"
+#include "wide_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The build's download sources. Kept alone in this file so that a test build
 // can link its own list in place of this one.
-#include "download.h"
+#include "ffmpeg_download.h"
 
 const std::vector<downloadSource>& downloadSources() {
     static const std::vector<downloadSource> sources{

@@ -1,4 +1,4 @@
-#include "embedded_ffmpeg.h"
+#include "ffmpeg_embedded.h"
 
 #ifdef SORBELITUNE_EMBEDDED_FFMPEG_FILE
 

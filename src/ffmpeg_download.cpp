@@ -1,8 +1,8 @@
-#include "download.h"
+#include "ffmpeg_download.h"
 
 #include "checksum.h"
 #include "console.h"
-#include "display.h"
+#include "formatting.h"
 #include "fs.h"
 #include "http_client.h"
 #include "names.h"

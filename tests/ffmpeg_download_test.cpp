@@ -1,4 +1,4 @@
-#include "download.h"
+#include "ffmpeg_download.h"
 
 #include "captured_console.h"
 #include "console.h"

@@ -1,4 +1,4 @@
-#include "display.h"
+#include "formatting.h"
 
 #include <gtest/gtest.h>
 

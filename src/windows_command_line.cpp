@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "windows_command_line.h"
 
 std::string quoteArgument(std::string_view argument) {
     if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {

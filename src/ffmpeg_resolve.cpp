@@ -1,7 +1,7 @@
-#include "resolve.h"
+#include "ffmpeg_resolve.h"
 
 #include "console.h"
-#include "download.h"
+#include "ffmpeg_download.h"
 #include "ffmpeg_locate.h"
 #include "fs.h"
 #include "names.h"
