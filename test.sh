@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs every test: the Linux
-# suite, the same suite under AddressSanitizer/UBSan/LeakSanitizer, a short
-# run of every fuzzer, and the Windows program under Wine.
+# Sets up what is missing, builds everything and runs every test: the layout
+# of the C++ files, the Linux suite, the same suite under AddressSanitizer/
+# UBSan/LeakSanitizer, a short run of every fuzzer, and the Windows program
+# under Wine. A file laid out wrongly fails the run at the end, after the tests.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/install-deps.sh"
+
+echo "== Layout of the C++ files"
+layout=0
+"$here/scripts/check-format.sh" || layout=1
 
 echo "== Linux suite"
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -19,3 +24,4 @@ echo "== Fuzzers (short runs)"
 
 echo "== Windows program under Wine"
 "$here/scripts/test-windows.sh"
+exit "$layout"
