@@ -3,7 +3,7 @@
 // build may carry. Nothing here prints.
 //
 // The candidate list exists in both systems' forms so that each is tested
-// everywhere: the Windows form (12 entries, "ffmpeg.exe", LOCALAPPDATA and
+// everywhere: the Windows form ("ffmpeg.exe", LOCALAPPDATA and
 // fixed fallbacks under C:\) and the Linux form ("ffmpeg", XDG_DATA_HOME or
 // ~/.local/share, no fixed fallbacks: the PATH search covers them).
 #pragma once

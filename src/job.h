@@ -13,7 +13,7 @@ struct Job {
     std::string Output;   // the target path
     std::string Bitrate;  // normalised, such as "128k"
 
-    // The 13 FFmpeg arguments: -hide_banner -nostdin -y -i <Input> -vn
+    // The FFmpeg arguments: -hide_banner -nostdin -y -i <Input> -vn
     // -c:a aac -b:a <Bitrate> -f mp4 <Output>.part, both paths as
     // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
     // finished, checked run replaces (runConvert).

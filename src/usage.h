@@ -3,9 +3,10 @@
 
 #include <string_view>
 
-// The 20 lines of help; the descriptions line up in display columns.
+// The help: what the tool does, its options and examples; the descriptions
+// line up in display columns.
 void printUsage();
 
-// The 6 lines that open a batch: the tool, the FFmpeg in use, the bit rate
+// The lines that open a batch: the tool, the FFmpeg in use, the bit rate
 // and the number of files.
 void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount);
