@@ -14,6 +14,7 @@
 #include "plan.h"
 #include "ffmpeg_resolve.h"
 #include "usage.h"
+#include "window_progress.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int runStages(const std::vector<std::string>& args) {
         sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
         return 2;
     }
-    stdConsole.Title(std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A");
+    stdConsole.Title(toolTitle());
 
     noticeZipTemporaryFolder();
     resolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
