@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_facts.h"
 #include "tool_runner.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
 TEST(Terminal, EarlyRefusalsNeverPause) {
     runOutcome r = runToolOnPty({"-b", "1"}, {{}, {}, "", true});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "\x1b[91m错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n\x1b[0m");
+    EXPECT_EQ(r.out, "\x1b[91m" + bitrateRefusal("1") + "\n\x1b[0m");
 }
 
 TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.h"
+#include "expected_facts.h"
 #include "fs.h"
 #include "tool_runner.h"
 
@@ -64,7 +65,7 @@ TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
         EXPECT_TRUE(p.jobs.empty());
         EXPECT_EQ(p.failures, 0);
         // Refused before anything is looked up: no missing-file line.
-        EXPECT_EQ(console.take(), red + "错误: -o 只能用于单个输入文件\n" + reset);
+        EXPECT_EQ(console.take(), red + oneInputOnlyRefusal + "\n" + reset);
     }
 }
 
