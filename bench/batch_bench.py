@@ -11,8 +11,6 @@ b) the tool's peak resident memory with -j 8 and a stand-in FFmpeg that
 Usage: bench/batch_bench.py BUILD_DIR [RUNS]
 """
 import os
-import pty
-import select
 import shutil
 import statistics
 import subprocess
@@ -20,21 +18,14 @@ import sys
 import tempfile
 import time
 
+from bench_support import make_clip, run_measured, tool_command
+
 CLIPS = 8
 SECONDS = 30
 
 
-def make_clip(path):
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", f"testsrc=size=320x240:rate=25:duration={SECONDS}",
-                    "-f", "lavfi", "-i", f"sine=frequency=440:duration={SECONDS}",
-                    "-c:v", "mpeg4", "-c:a", "aac", "-shortest", path], check=True)
-
-
 def command(clip):
-    out = os.path.splitext(clip)[0] + ".m4a"
-    return ["ffmpeg", "-hide_banner", "-nostdin", "-y", "-i", clip, "-vn", "-c:a", "aac",
-            "-b:a", "128k", "-f", "mp4", out]
+    return tool_command("ffmpeg", clip, os.path.splitext(clip)[0] + ".m4a")
 
 
 def quiet(argv):
@@ -71,35 +62,6 @@ def through_tool(tool, clips):
     return time.perf_counter() - start
 
 
-def peak_rss_on_pty(argv, env):
-    """Runs argv on a pseudo-terminal, reading it; gives the peak RSS in KiB."""
-    master, slave = pty.openpty()
-    proc = subprocess.Popen(argv, env=env, stdin=slave, stdout=slave, stderr=slave)
-    os.close(slave)
-    peak = 0
-    while True:
-        ready, _, _ = select.select([master], [], [], 0.005)
-        if ready:
-            try:
-                os.read(master, 1 << 16)
-            except OSError:
-                pass
-        try:
-            with open(f"/proc/{proc.pid}/status") as status:
-                for line in status:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            pass
-        if os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
-            break
-    proc.wait()
-    os.close(master)
-    if proc.returncode != 0:
-        sys.exit(f"the tool exited with {proc.returncode}")
-    return peak
-
-
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -110,7 +72,7 @@ def main():
     with tempfile.TemporaryDirectory(dir=base) as scratch:
         clips = [os.path.join(scratch, f"clip{i}.mov") for i in range(1, CLIPS + 1)]
         for clip in clips:
-            make_clip(clip)
+            make_clip(clip, SECONDS)
         one_after_another(clips)  # warm up
         serial, limit, tool_walls = [], [], []
         for _ in range(runs):
@@ -130,7 +92,7 @@ def main():
             open(video, "w").write("x")
             videos.append(video)
         env = dict(os.environ, FAKE_FFMPEG_PROGRESS_LINES=str(lines))
-        peak = peak_rss_on_pty([tool, "-no-pause", "-j", "8", "-ffmpeg", fake] + videos, env)
+        peak = run_measured([tool, "-no-pause", "-j", "8", "-ffmpeg", fake] + videos, env, on_pty=True)[3]
         print(f"b) -j 8, {lines:,} progress lines per job on a pseudo-terminal: "
               f"peak RSS {peak / 1024:.1f} MiB (target < 8 MiB)")
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Figures for the conversion path (prints them; passes or fails nothing).
 
-a) wall time of the tool against FFmpeg run directly with the same 13
-   arguments on one 60-second clip, medians over alternating runs;
+a) wall time of the tool against FFmpeg run directly with the arguments the
+   tool gives it, on one 60-second clip, medians over alternating runs;
 b) the tool's own CPU time (its process alone, not FFmpeg's) per job;
 c) stderr parsing throughput: a stand-in FFmpeg writes 1,000,000 progress
    lines as fast as it can while the tool draws its progress line on a
@@ -11,72 +11,11 @@ c) stderr parsing throughput: a stand-in FFmpeg writes 1,000,000 progress
 Usage: bench/conversion_bench.py BUILD_DIR [RUNS]
 """
 import os
-import pty
-import select
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def run_measured(argv, env=None, on_pty=False):
-    """Runs argv; gives (wall seconds, own cpu seconds, children cpu, peak rss KiB)."""
-    master = None
-    if on_pty:
-        master, slave = pty.openpty()
-        stdio = dict(stdin=slave, stdout=slave, stderr=slave)
-    else:
-        stdio = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, env=env, **stdio)
-    if on_pty:
-        os.close(slave)
-    peak = 0
-    while True:
-        if master is not None:
-            ready, _, _ = select.select([master], [], [], 0.005)
-            if ready:
-                try:
-                    os.read(master, 1 << 16)
-                except OSError:
-                    pass
-        else:
-            time.sleep(0.005)
-        try:
-            with open(f"/proc/{proc.pid}/status") as status:
-                for line in status:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            pass
-        # Wait without reaping, so that the process's own CPU times can still be read.
-        info = os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
-        if info is not None:
-            break
-    wall = time.perf_counter() - start
-    with open(f"/proc/{proc.pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    # schedstat counts the (single-threaded) tool's own CPU time in nanoseconds.
-    with open(f"/proc/{proc.pid}/schedstat") as schedstat:
-        own = int(schedstat.read().split()[0]) / 1e9
-    children = (int(fields[13]) + int(fields[14])) / CLOCK_TICKS
-    proc.wait()
-    if master is not None:
-        os.close(master)
-    if proc.returncode != 0:
-        sys.exit(f"{argv[0]} exited with {proc.returncode}")
-    return wall, own, children, peak
-
-
-def make_clip(path, seconds):
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", f"testsrc=size=320x240:rate=25:duration={seconds}",
-                    "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}",
-                    "-c:v", "mpeg4", "-c:a", "aac", "-shortest", path], check=True)
-
+from bench_support import make_clip, run_measured, tool_command
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -88,8 +27,7 @@ def main():
         clip = os.path.join(scratch, "clip.mov")
         make_clip(clip, 60)
         out = os.path.join(scratch, "clip.m4a")
-        direct = [ffmpeg, "-hide_banner", "-nostdin", "-y", "-i", clip, "-vn", "-c:a", "aac",
-                  "-b:a", "128k", "-f", "mp4", out]
+        direct = tool_command(ffmpeg, clip, out)
         through_tool = [tool, "-no-pause", "-ffmpeg", ffmpeg, clip]
         direct_walls, tool_walls, tool_cpu, ffmpeg_cpu = [], [], [], []
         run_measured(direct)  # warm the page cache

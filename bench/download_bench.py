@@ -22,6 +22,8 @@ import time
 import zipfile
 import zlib
 
+from bench_support import peak_rss
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SERVER = os.path.join(ROOT, "tests", "servers", "http_server.py")
@@ -108,7 +110,7 @@ def run_tool(tool, env, app, scratch):
     while True:
         ready, _, _ = select.select([master], [], [], 0.01)
         if not GNU_TIME:
-            sampled = max(sampled, vm_hwm(pid))
+            sampled = max(sampled, peak_rss(pid))
         if not ready:
             continue
         try:
@@ -129,17 +131,6 @@ def run_tool(tool, env, app, scratch):
         sys.exit("the tool did not fetch FFmpeg:\n" + text)
     peak = int(open(peak_file).read().split()[-1]) if GNU_TIME else sampled
     return seconds, peak, text
-
-
-def vm_hwm(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def run_curl_unzip(url, work, with_sha256):

@@ -13,13 +13,14 @@ Usage: bench/stop_bench.py BUILD_DIR [RUNS]
 """
 import os
 import pty
-import select
 import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from bench_support import read_pending
 
 
 def one_stop(argv, part, sig, group, env=None):
@@ -30,22 +31,15 @@ def one_stop(argv, part, sig, group, env=None):
     while time.monotonic() < deadline:
         if os.path.exists(part) and os.path.getsize(part) > 0:
             break
-        if select.select([master], [], [], 0.01)[0]:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                break
+        if not read_pending(master, 0.01):
+            break
     start = time.monotonic()
     os.kill(-pid if group else pid, sig)
     while True:
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
             break
-        if select.select([master], [], [], 0.005)[0]:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                pass
+        read_pending(master, 0.005)
     elapsed = time.monotonic() - start
     os.close(master)
     assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig, status

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_facts.h"
+
 namespace {
 
 childExit exitedWith(std::uint32_t code) {
@@ -37,29 +39,26 @@ struct failureCase {
 };
 
 TEST(DescribeFailure, Table) {
-    const std::string noAudio = "源文件里没有音轨，没有可转换的音频";
-    const std::string notFound = "找不到输入文件或输出目录不存在";
-    const std::string noPermission = "没有权限写入输出目录";
     const std::vector<failureCase> cases{
-        {"empty tail, exit 1", exitedWith(1), {}, "ffmpeg 失败（退出码 1）"},
-        {"top bit set", exitedWith(0xFFFFFFFFu), {"nothing known"}, "ffmpeg 失败（退出码 4294967295）"},
+        {"empty tail, exit 1", exitedWith(1), {}, ffmpegExitCodeReason(1)},
+        {"top bit set", exitedWith(0xFFFFFFFFu), {"nothing known"}, ffmpegExitCodeReason(4294967295)},
         {"earliest line decides",
          exitedWith(1),
          {"a", "x: Permission denied", "b", "c", "Output file #0 does not contain any stream"},
-         noPermission},
+         noPermissionReason},
         {"table order within a line",
          exitedWith(1),
          {"in.mov: No such file or directory; does not contain any stream"},
-         noAudio},
-        {"missing input", exitedWith(254), {"in.mov: No such file or directory"}, notFound},
+         noAudioReason},
+        {"missing input", exitedWith(254), {"in.mov: No such file or directory"}, notFoundReason},
         {"other letter case does not count",
          exitedWith(2),
          {"permission denied", "NO SUCH FILE OR DIRECTORY", "Does Not Contain Any Stream"},
-         "ffmpeg 失败（退出码 2）"},
-        {"phrase beats a signal", killedBy(SIGKILL), {"Permission denied"}, noPermission},
-        {"phrase beats a wait error", waitError(), {"does not contain any stream"}, noAudio},
-        {"signal named", killedBy(SIGKILL), {"x"}, "ffmpeg 被信号 SIGKILL 终止（信号 9）"},
-        {"segfault named", killedBy(SIGSEGV), {}, "ffmpeg 被信号 SIGSEGV 终止（信号 11）"},
+         ffmpegExitCodeReason(2)},
+        {"phrase beats a signal", killedBy(SIGKILL), {"Permission denied"}, noPermissionReason},
+        {"phrase beats a wait error", waitError(), {"does not contain any stream"}, noAudioReason},
+        {"signal named", killedBy(SIGKILL), {"x"}, ffmpegSignalReason("SIGKILL", 9)},
+        {"segfault named", killedBy(SIGSEGV), {}, ffmpegSignalReason("SIGSEGV", 11)},
         {"unknown signal", killedBy(63), {}, "ffmpeg 被信号终止（信号 63）"},
         {"wait error unchanged", waitError(), {"unrelated"}, "wait: No child processes"},
     };
@@ -71,12 +70,8 @@ TEST(DescribeFailure, Table) {
 // The tails were captured from FFmpeg 5.1 (Debian) unless said otherwise.
 TEST(DescribeFailure, CommonFailuresInPlainWords) {
     const std::string diskFull = "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘";
-    const std::string readOnly = "输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录";
-    const std::string nameTooLong = "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
     const std::string sizeLimit =
         "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
-    const std::string damaged =
-        "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
     const std::vector<failureCase> cases{
         {"full disk (output on /dev/full)", exitedWith(1),
          {"Stream mapping:", "  Stream #0:1 -> #0:0 (aac (native) -> aac (native))",
@@ -86,39 +81,39 @@ TEST(DescribeFailure, CommonFailuresInPlainWords) {
         {"quota", exitedWith(1), {"Error writing trailer of out.m4a: Disk quota exceeded"}, diskFull},
         {"read-only mount", exitedWith(1),
          {"    Metadata:", "      DURATION        : 00:00:06.023000000", "romnt/x.m4a: Read-only file system"},
-         readOnly},
+         readOnlyReason},
         {"name too long", exitedWith(1), {"  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp",
                                           "/tmp/" + std::string(300, 'a') + ".m4a: File name too long"},
-         nameTooLong},
-        {"name too long, Windows C runtime", exitedWith(1), {"C:\\v\\x.m4a: Filename too long"}, nameTooLong},
+         nameTooLongReason},
+        {"name too long, Windows C runtime", exitedWith(1), {"C:\\v\\x.m4a: Filename too long"}, nameTooLongReason},
         {"file too large (FAT32)", exitedWith(1), {"av_interleaved_write_frame(): File too large"}, sizeLimit},
         {"moov atom", exitedWith(1),
          {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x558f02389900] moov atom not found",
           "trunc.mp4: Invalid data found when processing input"},
-         damaged},
-        {"random bytes", exitedWith(1), {"rand.mp4: Invalid data found when processing input"}, damaged},
+         damagedInputReason},
+        {"random bytes", exitedWith(1), {"rand.mp4: Invalid data found when processing input"}, damagedInputReason},
         {"text file as .mkv", exitedWith(1),
          {"[matroska,webm @ 0x55d282179900] Format matroska,webm detected only with low score of 1, misdetection "
           "possible!",
           "Truncating packet of size 11372 to 2", "[matroska,webm @ 0x55d282179900] EBML header parsing failed",
           "text.mkv: Invalid data found when processing input"},
-         damaged},
+         damagedInputReason},
         {"broken EBML", exitedWith(1),
          {"[matroska,webm @ 0x556424d15900] Unknown EBML doctype '(none)'",
           "[matroska,webm @ 0x556424d15900] 0x00 at pos 12 (0xc) invalid as first byte of an EBML number",
           "badebml2.mkv: End of file"},
-         damaged},
+         damagedInputReason},
         {"codec parameters", exitedWith(1),
          {"[mpegts @ 0x1] Could not find codec parameters for stream 0 (Audio: mp2, 0 channels): unspecified "
           "frame size"},
-         damaged},
+         damagedInputReason},
         {"the output's trouble beats an earlier warning about the input", exitedWith(1),
          {"Error while decoding stream #0:1: Invalid data found when processing input",
           "Error writing trailer of out.m4a: No space left on device"},
          diskFull},
         {"the first three phrases keep their precedence", exitedWith(1),
          {"No space left on device", "x.m4a: Permission denied"},
-         "没有权限写入输出目录"},
+         noPermissionReason},
         {"a size limit ends FFmpeg by SIGXFSZ", killedBy(SIGXFSZ),
          {"size=       0kB time=00:00:04.45 bitrate=   0.1kbits/s speed=8.82x"},
          "输出文件超过了系统允许的文件大小上限，ffmpeg 被信号 SIGXFSZ 终止；请放宽文件大小限制（ulimit -f），"
@@ -130,8 +125,7 @@ TEST(DescribeFailure, CommonFailuresInPlainWords) {
 }
 
 TEST(DescribeStartFailure, NamesTheFileAndWhatToDo) {
-    const std::string advice =
-        "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。其余文件没有转换。";
+    const std::string& advice = startFailureAdvice;
     EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Permission denied", false),
               "无法启动 /x/ffmpeg: Permission denied。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，"
               "会重新查找或下载 ffmpeg）。");

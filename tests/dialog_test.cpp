@@ -22,16 +22,18 @@ std::u16string buffer(const std::vector<std::string>& texts, std::size_t size = 
 
 TEST(FileDialogBuffer, SingleAndMultipleSelections) {
     struct selection {
+        const char* name;
         std::vector<std::string> texts;
         std::vector<std::string> paths;
     } cases[] = {
-        {{"C:\\v\\a.mov"}, {"C:\\v\\a.mov"}},
-        {{"C:\\v", "a.mov", "b.mp4"}, {"C:\\v\\a.mov", "C:\\v\\b.mp4"}},
-        {{"C:\\", "a.mov", "b.mov"}, {"C:\\a.mov", "C:\\b.mov"}},
-        {{"C:\\视频\\新建", "我的 视频.mp4"}, {"C:\\视频\\新建\\我的 视频.mp4"}},
-        {{}, {}},
+        {"one file", {"C:\\v\\a.mov"}, {"C:\\v\\a.mov"}},
+        {"a folder and two names", {"C:\\v", "a.mov", "b.mp4"}, {"C:\\v\\a.mov", "C:\\v\\b.mp4"}},
+        {"a drive root", {"C:\\", "a.mov", "b.mov"}, {"C:\\a.mov", "C:\\b.mov"}},
+        {"Chinese names", {"C:\\视频\\新建", "我的 视频.mp4"}, {"C:\\视频\\新建\\我的 视频.mp4"}},
+        {"nothing", {}, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(parseFileDialogBuffer(buffer(c.texts)), c.paths);
     }
 }

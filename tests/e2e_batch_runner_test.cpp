@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "expected_facts.h"
 #include "tool_runner.h"
 
 namespace {
@@ -158,7 +159,7 @@ TEST(BatchRunner, OffATerminalTheTranscriptIsThatOfOneAtATime) {
         EXPECT_EQ(inTurn.exitCode, 1);
         EXPECT_EQ(sideBySide.exitCode, 1);
         EXPECT_NE(inTurn.out.find("[失败]"), std::string::npos) << inTurn.out;
-        EXPECT_NE(inTurn.out.find("完成: 成功 3 个，失败 1 个。"), std::string::npos) << inTurn.out;
+        EXPECT_NE(inTurn.out.find(failureSummary(3, 1)), std::string::npos) << inTurn.out;
         if (verbose) {
             EXPECT_NE(inTurn.out.find("    quick line two\n"), std::string::npos) << inTurn.out;
         }
@@ -187,7 +188,7 @@ TEST(BatchRunner, AJobThatEndedFirstIsShownInItsTurn) {
     EXPECT_LT(brokenResult, quickHeader) << r.out;
     EXPECT_LT(quickResult, lastHeader) << r.out;
     EXPECT_EQ(countOf(r.out, "[OK]"), 3) << r.out;
-    EXPECT_NE(r.out.find("完成: 成功 3 个，失败 1 个。"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failureSummary(3, 1)), std::string::npos) << r.out;
 }
 
 TEST(BatchRunner, HeldLinesPastTheCapAreCountedNotKept) {
@@ -218,7 +219,7 @@ TEST(BatchRunner, FFmpegThatCannotStartIsSaidOnceAndNothingMoreStarts) {
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_EQ(countOf(r.out, "[失败]"), 1) << r.out;
     EXPECT_EQ(r.out.find("[2/4]"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("完成: 成功 0 个，失败 4 个。"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failureSummary(0, 4)), std::string::npos) << r.out;
 }
 
 // Processes whose command line names the text (a stand-in FFmpeg at work).

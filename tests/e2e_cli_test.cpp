@@ -13,28 +13,8 @@ namespace {
 
 const std::string fake = FAKE_FFMPEG_BINARY;
 
-std::string usageText() {
-    return "\n"
-           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
-           "\n"
-           "用法:\n"
-           "  sorbelitune                           弹出文件选择框，选视频后转换\n"
-           "  sorbelitune <视频> [输出.m4a]           转换单个文件（与 tolvane.sh 一致）\n"
-           "  sorbelitune <视频1> <视频2> ...         批量转换，输出到源文件旁边\n"
-           "  把视频拖到 sorbelitune 图标上           同样可以转换\n"
-           "\n"
-           "选项:\n"
-           "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
-           "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
-           "  -d, -outdir  <目录>  指定输出目录\n"
-           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
-           "  -ffmpeg      <路径>  指定 ffmpeg\n"
-           "  -v, -verbose         打印 ffmpeg 完整日志\n"
-           "  -no-pause            结束后不等待回车\n"
-           "  -version             显示版本\n"
-           "\n"
-           "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
-}
+// The usage text of this build.
+std::string usageText() { return ::usageText("sorbelitune", "ffmpeg"); }
 
 runOutcome convert(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::string& cwd = {}) {
@@ -54,12 +34,12 @@ TEST(CommandLine, EarlyAnswersAndRefusals) {
             {{"---x"}, "bad flag syntax: ---x\n" + usageText(), 2},
             {{"-o"}, "flag needs an argument: -o\n" + usageText(), 2},
             {{"-v=yes"}, "invalid boolean value \"yes\" for -v: parse error\n" + usageText(), 2},
-            {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
-            {{"-b=", "a.mov"}, "错误: 码率格式不正确: （示例: 96k / 128k / 192k）\n", 2},
-            {{"-b", "123456789", "a.mov"}, "错误: 码率格式不正确: 123456789（示例: 96k / 128k / 192k）\n", 2},
-            {{"-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
-            {{"-ffmpeg", "/nonexistent/ffmpeg", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /nonexistent/ffmpeg\n", 1},
-            {{"-ffmpeg", "/tmp", "a.mov"}, "错误: 指定的 ffmpeg 不存在: /tmp\n", 1},
+            {{"-b", "128kb", "a.mov"}, bitrateRefusal("128kb") + "\n", 2},
+            {{"-b=", "a.mov"}, bitrateRefusal("") + "\n", 2},
+            {{"-b", "123456789", "a.mov"}, bitrateRefusal("123456789") + "\n", 2},
+            {{"-o", "x.m4a", "a.mov", "b.mov"}, oneInputOnlyRefusal + "\n", 2},
+            {{"-ffmpeg", "/nonexistent/ffmpeg", "a.mov"}, missingFFmpegRefusal("/nonexistent/ffmpeg") + "\n", 1},
+            {{"-ffmpeg", "/tmp", "a.mov"}, missingFFmpegRefusal("/tmp") + "\n", 1},
             {{"-ffmpeg", "/bin/true"}, usageText(), 2},  // no inputs, output not a console
         },
         [](const std::vector<std::string>& args) { return runTool(args); });
@@ -72,16 +52,17 @@ TEST(CommandLine, JobCountIsAWholeNumberFromOne) {
     for (std::string value : {"0", "-1", "x", "", "1.5", "2x"}) {
         runOutcome r = convert({"-j", value, input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
         EXPECT_EQ(r.exitCode, 2) << value;
-        EXPECT_EQ(r.out, "错误: 同时转换的文件数不正确: " + value + "（应为 1 或更大的整数，如 2 / 4）\n") << value;
+        EXPECT_EQ(r.out, jobCountRefusal(value) + "\n") << value;
         EXPECT_FALSE(std::filesystem::exists(log)) << value;  // FFmpeg never ran
         EXPECT_FALSE(std::filesystem::exists(dir / "a.m4a")) << value;
     }
     // -version answers first, as with a bad bit rate; a bad bit rate is told first.
     EXPECT_EQ(convert({"-version", "-j", "0"}).out, "sorbelitune 1.0.0\n");
-    EXPECT_EQ(convert({"-b", "1", "-jobs=0", input}).out, "错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n");
+    EXPECT_EQ(convert({"-b", "1", "-jobs=0", input}).out, bitrateRefusal("1") + "\n");
     for (const std::vector<std::string>& accepted : {std::vector<std::string>{"-j", " 2 "},
                                                       std::vector<std::string>{"-jobs=1"}}) {
         std::vector<std::string> args = accepted;
+        SCOPED_TRACE(args.front());
         args.push_back(input);
         runOutcome r = convert(args);
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -99,14 +80,13 @@ TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
     EXPECT_EQ(readFile(input), "video");
 }
 
-TEST(CommandLine, PassesThirteenArgumentsToFFmpeg) {
+TEST(CommandLine, PassesTheFixedArgumentsToFFmpeg) {
     scratchDir dir;
     std::string input = dir.file("我的 视频.mp4");
     std::string log = dir / "args.log";
     runOutcome r = convert({"-b", "96k", "-d", dir.path, "--", input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(readFile(log), "-hide_banner\n-nostdin\n-y\n-i\n" + input + "\n-vn\n-c:a\naac\n-b:a\n96k\n"
-                             "-f\nmp4\n" + dir / "我的 视频.m4a.part" + "\n--end--\n");
+    EXPECT_EQ(readFile(log), ffmpegArgumentsLog(input, "96k", dir / "我的 视频.m4a.part"));
     EXPECT_EQ(readFile(dir / "我的 视频.m4a"), std::string(4096, 'm'));
     EXPECT_FALSE(fileExists(dir / "我的 视频.m4a.part"));
 }
@@ -120,7 +100,7 @@ TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
                                 dir / "gone.mp4" + "\n" + bannerText(fake, "128k", 2);
     EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(r.out.find("[2/2] b.mp4\n"), std::string::npos);
-    EXPECT_TRUE(r.out.ends_with("\n完成: 成功 2 个，失败 2 个。\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n" + failureSummary(2, 2))) << r.out;
 }
 
 TEST(CommandLine, OptionsAfterTheFilesGetAHint) {
@@ -186,37 +166,37 @@ TEST(CommandLine, FailedJobIsExplainedAndTheNextOneRuns) {
     std::string good = dir.file("good.mov");
     runOutcome r = convert({bad, good});
     EXPECT_EQ(r.exitCode, 1);
-    std::string failure = "[1/2] bad clip.mov\n      -> " + dir / "bad clip.m4a" +
-                          "\n      [失败] 没有权限写入输出目录\n"
-                          "      命令: ffmpeg -hide_banner -nostdin -y -i \"" + bad +
-                          "\" -vn -c:a aac -b:a 128k -f mp4 \"" + dir / "bad clip.m4a" + "\"\n"
+    std::string failure = "[1/2] bad clip.mov\n      -> " + dir / "bad clip.m4a" + "\n" +
+                          failedJobLine(noPermissionReason) +
+                          "      命令: " + ffmpegCommandLine(quotedWord(bad), "128k", quotedWord(dir / "bad clip.m4a")) + "\n"
                           "      | line one\n      | open: Permission denied\n      | last line\n";
     EXPECT_NE(r.out.find(failure), std::string::npos) << r.out;
     EXPECT_NE(maskElapsed(r.out).find("[2/2] good.mov\n      -> " + dir / "good.m4a" + "\n      [OK] 4.0 KB，用时 T\n"),
               std::string::npos);
-    EXPECT_TRUE(r.out.ends_with("\n完成: 成功 1 个，失败 1 个。\n"));
+    EXPECT_TRUE(r.out.ends_with("\n" + failureSummary(1, 1)));
 }
 
 TEST(CommandLine, FailureMessagesForEachOutcome) {
     struct outcome {
+        std::string name;
         std::string script;
         std::string message;
     } cases[] = {
-        {"EXIT=1\nOUTPUT=none\n", "ffmpeg 失败（退出码 1）"},
-        {"EXIT=0\nOUTPUT=none\n", "ffmpeg 报告成功，但没有找到输出文件"},
-        {"EXIT=0\nOUTPUT=empty\n", "输出文件大小为 0，转换失败（可能是源文件里没有音轨）"},
-        {"STDERR=Output file #0 does not contain any stream\\n\nEXIT=1\nOUTPUT=none\n",
-         "源文件里没有音轨，没有可转换的音频"},
-        {"SIGNAL=9\nOUTPUT=none\n", "ffmpeg 被信号 SIGKILL 终止（信号 9）"},
+        {"exit 1", "EXIT=1\nOUTPUT=none\n", ffmpegExitCodeReason(1)},
+        {"exit 0, no output", "EXIT=0\nOUTPUT=none\n", outputMissingReason},
+        {"exit 0, empty output", "EXIT=0\nOUTPUT=empty\n", outputEmptyReason},
+        {"no stream", "STDERR=Output file #0 does not contain any stream\\n\nEXIT=1\nOUTPUT=none\n", noAudioReason},
+        {"killed", "SIGNAL=9\nOUTPUT=none\n", ffmpegSignalReason("SIGKILL", 9)},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         scratchDir dir;
         std::string input = dir.file("a.mov");
         dir.file("a.mov.fake", c.script);
         runOutcome r = convert({input});
-        EXPECT_EQ(r.exitCode, 1) << c.script;
-        EXPECT_NE(r.out.find("      [失败] " + c.message + "\n"), std::string::npos) << r.out;
-        EXPECT_TRUE(r.out.ends_with("完成: 成功 0 个，失败 1 个。\n")) << r.out;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find(failedJobLine(c.message)), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with(failureSummary(0, 1))) << r.out;
     }
 }
 

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "expected_facts.h"
 #include "tool_runner.h"
 
 namespace {
 
 const std::string fake = FAKE_FFMPEG_BINARY;
 
-// A stand-in for zenity that answers with a fixed script.
-std::string fakeDialog(const scratchDir& dir, const std::string& body) {
-    std::string path = dir.file("bin/zenity", "#!/bin/sh\n" + body + "\n");
+// A stand-in for zenity (or another dialog program) that answers with a
+// fixed script; the folder it is in goes on PATH.
+std::string fakeDialog(const scratchDir& dir, const std::string& body, const std::string& program = "zenity") {
+    std::string path = dir.file("bin/" + program, "#!/bin/sh\n" + body + "\n");
     chmod(path.c_str(), 0755);
     return dir / "bin";
 }
@@ -88,7 +90,7 @@ TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
 TEST(Terminal, EarlyRefusalsNeverPause) {
     runOutcome r = runToolOnPty({"-b", "1"}, {{}, {}, "", true});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "\x1b[91m错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n\x1b[0m");
+    EXPECT_EQ(r.out, "\x1b[91m" + bitrateRefusal("1") + "\n\x1b[0m");
 }
 
 TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
@@ -102,6 +104,38 @@ TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos);
     EXPECT_NE(r.out.find("      -> " + dir / "b_converted.m4a"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(b), "music I keep");
+}
+
+TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
+    scratchDir dir;
+    std::string a = dir.file("a.mov");
+    std::string b = dir.file("视频 二.mp4");
+    std::string log = dir / "kdialog.args";
+    // One argument a line; the filter's own line break splits it in two.
+    std::string bin = fakeDialog(dir, "printf '%s\\n' \"$@\" > '" + log + "'\nprintf '%s\\n%s\\n' '" + a + "' '" + b + "'",
+                                 "kdialog");
+    runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos) << r.out;
+    EXPECT_TRUE(fileExists(dir / "a.m4a"));
+    EXPECT_TRUE(fileExists(dir / "视频 二.m4a"));
+    // Several files, one path a line (a path may hold spaces), videos first.
+    EXPECT_EQ(readFile(log),
+              "--title\n选择要转换的视频文件（可多选）\n--getopenfilename\n--multiple\n--separate-output\n.\n"
+              "*.mov *.mp4 *.mkv *.avi *.wmv *.flv *.webm *.m4v *.3gp *.ts *.mpg *.mpeg *.mts *.m2ts *.rmvb"
+              "|视频文件 (*.mov, *.mp4, *.mkv, *.avi ...)\n*|所有文件\n");
+
+    // Cancelled in kdialog as in zenity: exit status 1.
+    fakeDialog(dir, "exit 1", "kdialog");
+    runOutcome cancel = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(cancel.exitCode, 2);
+    EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n"), std::string::npos) << cancel.out;
+
+    // With both on PATH, zenity is asked.
+    fakeDialog(dir, "echo '" + a + "'");
+    runOutcome both = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(both.exitCode, 0) << both.out;
+    EXPECT_NE(both.out.find("待转文件: 1 个"), std::string::npos) << both.out;
 }
 
 TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {

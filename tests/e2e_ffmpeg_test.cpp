@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_facts.h"
 #include "tool_runner.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(RealFFmpeg, AFailedMiddleJobLeavesNothingUnderItsName) {
     std::string middle = dir.file("middle.mp4", "not a video at all");
     runOutcome r = runTool({"-ffmpeg", ffmpeg, first, middle, last});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find("完成: 成功 2 个，失败 1 个。"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failureSummary(2, 1)), std::string::npos) << r.out;
     EXPECT_GT(readFile(dir / "first.m4a").size(), 1000u);
     EXPECT_GT(readFile(dir / "last.m4a").size(), 1000u);
     EXPECT_FALSE(fileExists(dir / "middle.m4a"));
@@ -83,8 +84,9 @@ TEST_F(RealFFmpeg, VideoWithoutSoundIsExplained) {
     ASSERT_TRUE(makeClip(clip, 1, false));
     runOutcome r = runTool({"-ffmpeg", ffmpeg, clip});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("      [失败] 源文件里没有音轨，没有可转换的音频\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("      命令: ffmpeg -hide_banner -nostdin -y -i " + clip), std::string::npos);
+    EXPECT_NE(r.out.find(failedJobLine(noAudioReason)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("      命令: " + ffmpegCommandLine(clip, "128k", dir / "silent.m4a") + "\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("      | "), std::string::npos);
 }
 
@@ -102,6 +104,7 @@ TEST_F(RealFFmpeg, NamesFFmpegWouldTakeForOptionsOrProtocolsAreConverted) {
         {{"-o", "pipe:1", "clip.mp4"}, "clip.mp4", "pipe:1"},
     };
     for (const nameCase& c : cases) {
+        SCOPED_TRACE(c.output);
         ASSERT_TRUE(makeClip(dir / c.input, 1));
         std::vector<std::string> args{"-ffmpeg", ffmpeg};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -119,7 +122,7 @@ TEST_F(RealFFmpeg, MissingOutputFolderIsExplained) {
     ASSERT_TRUE(makeClip(clip, 1));
     runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / "no such folder/a.m4a", clip});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("      [失败] 找不到输入文件或输出目录不存在\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(notFoundReason)), std::string::npos) << r.out;
 }
 
 TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
@@ -136,7 +139,7 @@ TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
     }
     runOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", "read-only", "a.mov"}, settings);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("      [失败] 没有权限写入输出目录\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(noPermissionReason)), std::string::npos) << r.out;
     EXPECT_FALSE(fileExists(readOnly + "/a.m4a"));
 }
 
@@ -195,24 +198,19 @@ TEST_F(RealFFmpeg, AReadOnlyFileSystemIsExplained) {
                                SORBELITUNE_BINARY, "-no-pause", "-ffmpeg", ffmpeg, "-d", mounted, dir / "a.mkv"});
     if (r.exitCode == 99 || r.exitCode == 127 || r.out.empty()) GTEST_SKIP() << "no mount namespace here: " << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find("      [失败] 输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(readOnlyReason)), std::string::npos) << r.out;
 }
 
 TEST_F(RealFFmpeg, ANameTooLongIsExplained) {
     ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
     runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / (std::string(300, 'n') + ".m4a"), dir / "a.mkv"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("      [失败] 文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录\n"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(nameTooLongReason)), std::string::npos) << r.out;
 }
 
 TEST_F(RealFFmpeg, ADamagedInputIsExplained) {
     std::string noise(20000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
-    const std::string damaged =
-        "      [失败] 源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件\n";
     const std::string bytes = readFile([&] {
         std::string clip = dir / "whole.mp4";
         return makeClip(clip, 2) ? clip : std::string();
@@ -220,9 +218,10 @@ TEST_F(RealFFmpeg, ADamagedInputIsExplained) {
     ASSERT_FALSE(bytes.empty());
     for (const std::string& input : {dir.file("noise.mp4", noise), dir.file("note.mkv", "not a video\n"),
                                      dir.file("cut.mp4", bytes.substr(0, bytes.size() / 2))}) {
+        SCOPED_TRACE(input);
         runOutcome r = runTool({"-ffmpeg", ffmpeg, input});
-        EXPECT_EQ(r.exitCode, 1) << input;
-        EXPECT_NE(r.out.find(damaged), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find(failedJobLine(damagedInputReason)), std::string::npos) << r.out;
     }
 }
 
@@ -237,19 +236,18 @@ TEST_F(RealFFmpeg, AnFFmpegThatCannotStartIsSaidOnceAndStopsTheBatch) {
     const std::vector<brokenCase> cases{
         {"empty", "", 0755}, {"text", "this is no program\n", 0755}, {"not executable", readFile(ffmpeg), 0644}};
     for (const brokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string broken = dir.file(c.name + "/ffmpeg", c.content);
         ASSERT_EQ(chmod(broken.c_str(), c.mode), 0);
         runOutcome r = runTool({"-ffmpeg", broken, dir / "a.mkv", dir / "b.mkv"});
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exitCode, 1);
         const std::string message = lineAfter(r.out, "      -> " + dir / "a.m4a");
         EXPECT_TRUE(message.starts_with("      [失败] 无法启动 " + broken + ": ")) << r.out;
-        EXPECT_TRUE(message.ends_with("。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 "
-                                      "ffmpeg）。其余文件没有转换。"))
-            << r.out;
+        EXPECT_TRUE(message.ends_with(startFailureAdvice)) << r.out;
         EXPECT_EQ(countOf(r.out, "[失败]"), 1) << r.out;
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("命令: "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("完成: 成功 0 个，失败 2 个。"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(failureSummary(0, 2)), std::string::npos) << r.out;
     }
 }
 

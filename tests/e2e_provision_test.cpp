@@ -99,6 +99,14 @@ protected:
         return runProgramOnPty(tool(), args, options);
     }
 
+    // On a terminal of its own: the offer answered with `answer`, the closing
+    // pause with Enter.
+    runOutcome onOwnTerminal(const std::string& sources, const std::string& answer) {
+        runSettings options;
+        options.newSession = true;
+        return onPty(sources, {{prompt(), answer}, {pausePrompt, "\n"}}, options);
+    }
+
     runOutcome onPipes(const std::string& sources, const std::vector<std::string>& args) {
         runSettings settings;
         settings.env = environment(sources);
@@ -110,6 +118,10 @@ protected:
     std::string app() const { return scratch / "app"; }
     std::string prompt() const { return "现在下载 ffmpeg 到 " + app() + " 吗？[Y/n] "; }
     std::string perUser() const { return scratch / "home/.local/share/sorbelitune"; }
+    // The help that names the first source's archive to fetch by hand.
+    std::string helpWithFirstSource() const {
+        return helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser());
+    }
 
     // Nothing of a download is left but, perhaps, the ffmpeg it put there.
     void expectNothingLeftBehind(bool ffmpegThere) {
@@ -208,10 +220,7 @@ TEST_F(ProvisionTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnR
 TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     const std::string first = server->http("/status/500");
     const std::string second = files("ffmpeg-release-essentials.zip");
-    runSettings options;
-    options.newSession = true;
-    auto r = onPty(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"),
-                   {{prompt(), "\n"}, {pausePrompt, "\n"}}, options);
+    auto r = onOwnTerminal(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"), "\n");
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...HTTP 500: " + first + "\n")) << r.out;
     EXPECT_TRUE(contains(r.out, clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " +
@@ -223,23 +232,17 @@ TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
 }
 
 TEST_F(ProvisionTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
-    runSettings options;
-    options.newSession = true;
-    auto r = onPty(good(), {{prompt(), "n\n"}, {pausePrompt, "\n"}}, options);
+    auto r = onOwnTerminal(good(), "n\n");
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, prompt() + helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser()) + "\n" +
-                                    pausePrompt))
-        << r.out;
+    EXPECT_TRUE(contains(r.out, prompt() + helpWithFirstSource() + "\n" + pausePrompt)) << r.out;
     EXPECT_TRUE(server->requests().empty());
     expectNothingLeftBehind(false);
 }
 
 TEST_F(ProvisionTest, TheNumbersOfTheOfferAnswerTheQuestion) {
-    runSettings options;
-    options.newSession = true;
-    auto declined = onPty(good(), {{prompt(), "2\n"}, {pausePrompt, "\n"}}, options);
+    auto declined = onOwnTerminal(good(), "2\n");
     EXPECT_EQ(declined.exitCode, 1) << declined.out;
-    EXPECT_TRUE(contains(declined.out, helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser())));
+    EXPECT_TRUE(contains(declined.out, helpWithFirstSource()));
     EXPECT_TRUE(server->requests().empty());
 
     auto taken = onPty(good(), {{prompt(), "1\n"}});

@@ -97,13 +97,15 @@ TEST(LocalAppDataDirTest, TakesTheVariableElseTheHomeFolder) {
         {pathStyle::posix, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.style == pathStyle::windows ? "windows" : "posix") + ", variable " +
+                     c.variable.value_or("(unset)") + ", home " + (c.home ? *c.home : "(" + c.home.error() + ")"));
         bool asked = false;
         auto got = localAppDataDir(c.style, c.variable, [&] {
             asked = true;
             return c.home;
         });
-        EXPECT_EQ(got, c.expected) << c.variable.value_or("(unset)");
-        EXPECT_EQ(asked, c.homeAsked) << c.variable.value_or("(unset)");
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(asked, c.homeAsked);
     }
 }
 
@@ -220,10 +222,11 @@ TEST(MaterializeTest, ReusesAFileOfTheSameSizeAndReplacesAnyOther) {
         {"a good deal longer", "new bytes"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.existing);
         scratch.file("ffmpeg-embedded", c.existing);
         scratch.file("ffmpeg-embedded.part", "stale");
         EXPECT_EQ(materializePayload("new bytes", scratch.path), target);
-        EXPECT_EQ(readFile(target), c.expected) << c.existing;
+        EXPECT_EQ(readFile(target), c.expected);
         if (c.expected == "new bytes") {
             EXPECT_FALSE(fileExists(target + ".part"));
         }

@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "expected_facts.h"
+#include "path_cases.h"
 
-constexpr pathStyle win = pathStyle::windows;
-constexpr pathStyle posix = pathStyle::posix;
+namespace {
 
 TEST(Job, FFmpegArgumentsInOrder) {
     // FFmpeg writes beside the output; only a checked run replaces it.
     Job job{"My Videos\\a.mov", "out\\a.m4a", "192k"};
-    EXPECT_EQ(job.ffmpegArgs(),
-              (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-i", "My Videos\\a.mov", "-vn",
-                                        "-c:a", "aac", "-b:a", "192k", "-f", "mp4", "out\\a.m4a.part"}));
+    EXPECT_EQ(job.ffmpegArgs(), ffmpegArguments("My Videos\\a.mov", "192k", "out\\a.m4a.part"));
 }
 
 TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {
@@ -26,27 +24,26 @@ TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {
     EXPECT_EQ(args.back(), ffmpegSafePath("Ep1: Intro.m4a.part"));
     EXPECT_NE(args[4], "-v.mp4");
     EXPECT_NE(args.back(), "Ep1: Intro.m4a");
-    EXPECT_EQ(job.shellCommand(),
-              "ffmpeg -hide_banner -nostdin -y -i -v.mp4 -vn -c:a aac -b:a 128k -f mp4 \"Ep1: Intro.m4a\"");
+    EXPECT_EQ(job.shellCommand(), ffmpegCommandLine("-v.mp4", "128k", quotedWord("Ep1: Intro.m4a")));
 }
 
 TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {
     struct commandCase {
         Job job;
-        std::string expected;
+        std::string input;  // as shown
+        std::string output;
     };
     const std::vector<commandCase> cases = {
-        {{"C:\\My Videos\\a.mov", "a.m4a", "128k"},
-         "ffmpeg -hide_banner -nostdin -y -i \"C:\\My Videos\\a.mov\" -vn -c:a aac -b:a 128k -f mp4 a.m4a"},
-        {{"a\tb.mov", "out dir/a.m4a", "96k"},
-         "ffmpeg -hide_banner -nostdin -y -i \"a\tb.mov\" -vn -c:a aac -b:a 96k -f mp4 \"out dir/a.m4a\""},
-        {{"say\"hi\".mov", "$x;`y`.m4a", "64k"},
-         "ffmpeg -hide_banner -nostdin -y -i say\"hi\".mov -vn -c:a aac -b:a 64k -f mp4 $x;`y`.m4a"},
-        {{"视频 1.mov", "视频.m4a", "128k"},
-         "ffmpeg -hide_banner -nostdin -y -i \"视频 1.mov\" -vn -c:a aac -b:a 128k -f mp4 视频.m4a"},
+        {{"C:\\My Videos\\a.mov", "a.m4a", "128k"}, "\"C:\\My Videos\\a.mov\"", "a.m4a"},
+        {{"a\tb.mov", "out dir/a.m4a", "96k"}, "\"a\tb.mov\"", "\"out dir/a.m4a\""},
+        {{"say\"hi\".mov", "$x;`y`.m4a", "64k"}, "say\"hi\".mov", "$x;`y`.m4a"},
+        {{"视频 1.mov", "视频.m4a", "128k"}, "\"视频 1.mov\"", "视频.m4a"},
     };
     // The user reads the output's own name, never the .part.
-    for (const commandCase& c : cases) EXPECT_EQ(c.job.shellCommand(), c.expected);
+    for (const commandCase& c : cases) {
+        SCOPED_TRACE(c.job.Input);
+        EXPECT_EQ(c.job.shellCommand(), ffmpegCommandLine(c.input, c.job.Bitrate, c.output));
+    }
 }
 
 TEST(Job, NormalizeBitrate) {
@@ -81,30 +78,18 @@ TEST(Job, NormalizeBitrate) {
 }
 
 TEST(Job, IsM4AName) {
-    struct nameCase {
-        pathStyle style;
-        std::string path;
-        bool expected;
-    };
-    const std::vector<nameCase> cases = {
+    expectEach<bool>({
         {win, "b.m4a", true},          {win, " C:\\v\\B.M4A\t", true}, {win, "x.M4a", true},
         {win, "a.mov", false},         {win, "m4a", false},            {win, "a.m4a\\clip", false},
         {win, "a.m4a/clip", false},    {win, "a.m4a.mov", false},      {win, "\"b.m4a\"", false},
         {posix, "/v/b.m4a", true},     {posix, "b.M4A ", true},        {posix, "a.m4a/clip", false},
         {posix, "d.m4a\\clip", false}, {posix, "x.m4", false},
-    };
-    for (const nameCase& c : cases) EXPECT_EQ(isM4AName(c.path, c.style), c.expected) << "[" << c.path << "]";
+    }, isM4AName);
 }
 
-struct outputCase {
-    pathStyle style;
-    std::string input;
-    std::string outdir;
-    std::string expected;
-};
-
 TEST(Job, DeriveOutput) {
-    const std::vector<outputCase> cases = {
+    // The input, then the output folder.
+    expectEachPair<std::string>({
         {win, "C:\\v\\a.mov", "", "C:\\v\\a.m4a"},
         {win, "C:\\v\\a.mov", "D:\\out", "D:\\out\\a.m4a"},
         {win, "C:\\v\\a.mov", "D:\\out\\", "D:\\out\\a.m4a"},
@@ -127,19 +112,11 @@ TEST(Job, DeriveOutput) {
         {posix, "a.tar.mov", "", "a.tar.m4a"},
         {posix, ".mp4", "", ".mp4.m4a"},
         {posix, "sub/../a.mov", "out/", "out/a.m4a"},
-    };
-    for (const outputCase& c : cases) {
-        EXPECT_EQ(deriveOutput(c.input, c.outdir, c.style), c.expected) << "[" << c.input << "] [" << c.outdir << "]";
-    }
+    }, deriveOutput);
 }
 
 TEST(Job, ConvertedSuffixGoesBeforeTheExtension) {
-    struct suffixCase {
-        pathStyle style;
-        std::string output;
-        std::string expected;
-    };
-    const std::vector<suffixCase> cases = {
+    expectEach<std::string>({
         {win, "C:\\v\\a.m4a", "C:\\v\\a_converted.m4a"},
         {win, "C:\\v\\a.mov", "C:\\v\\a_converted.mov"},
         {win, "C:\\my.dir\\clip", "C:\\my.dir\\clip_converted"},
@@ -148,8 +125,7 @@ TEST(Job, ConvertedSuffixGoesBeforeTheExtension) {
         {posix, "/my.dir/clip", "/my.dir/clip_converted"},
         {posix, "out", "out_converted"},
         {posix, "A.M4A", "A_converted.M4A"},
-    };
-    for (const suffixCase& c : cases) EXPECT_EQ(withConvertedSuffix(c.output, c.style), c.expected);
+    }, withConvertedSuffix);
 }
 
 }  // namespace

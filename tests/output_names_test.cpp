@@ -103,6 +103,7 @@ TEST(TargetForm, OutputOptionAndTheTwoArgumentForm) {
         {{"a.mov", "b.m4a", "c.mov"}, "", "", false, {false, std::nullopt, 3}},
     };
     for (const formCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.entries) + (c.fromDialog ? " from the dialog" : ""));
         targetForm got = targetFormOf(c.entries, c.output, c.outdir, c.fromDialog);
         EXPECT_EQ(got.refused, c.expected.refused);
         EXPECT_EQ(got.fixedOutput, c.expected.fixedOutput);

@@ -6,29 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "path_cases.h"
+
 namespace {
 
-constexpr pathStyle win = pathStyle::windows;
-constexpr pathStyle posix = pathStyle::posix;
-
-struct oneArg {
-    pathStyle style;
-    std::string path;
-    std::string expected;
-};
-
-struct twoArgs {
-    pathStyle style;
-    std::string a;
-    std::string b;
-    std::string expected;
-};
-
-void expectAll(const std::vector<oneArg>& cases, std::string (*operation)(std::string_view, pathStyle)) {
-    for (const oneArg& c : cases) {
-        EXPECT_EQ(operation(c.path, c.style), c.expected)
-            << (c.style == win ? "windows " : "posix ") << "[" << c.path << "]";
-    }
+// The operations that take one path and give a path.
+void expectAll(const std::vector<pathCase<std::string>>& cases, std::string (*operation)(std::string_view, pathStyle)) {
+    expectEach(cases, operation);
 }
 
 TEST(Paths, Separators) {
@@ -122,7 +106,7 @@ TEST(Paths, Clean) {
 }
 
 TEST(Paths, Join) {
-    const std::vector<twoArgs> cases = {
+    expectEachPair<std::string>({
         {win, ".", "a.m4a", "a.m4a"},
         {win, "C:\\v", "a.m4a", "C:\\v\\a.m4a"},
         {win, "D:\\out\\", "a.m4a", "D:\\out\\a.m4a"},
@@ -141,39 +125,23 @@ TEST(Paths, Join) {
         {posix, "", "b", "b"},
         {posix, "a", "", "a"},
         {posix, "", "", ""},
-    };
-    for (const twoArgs& c : cases) {
-        EXPECT_EQ(joinPath(c.a, c.b, c.style), c.expected) << "[" << c.a << "] [" << c.b << "]";
-    }
+    }, joinPath);
 }
 
 TEST(Paths, IsAbsolute) {
-    struct absCase {
-        pathStyle style;
-        std::string path;
-        bool expected;
-    };
-    const std::vector<absCase> cases = {
+    expectEach<bool>({
         {win, "C:\\a", true},    {win, "C:/a", true},  {win, "c:\\", true},
         {win, "C:a", false},     {win, "C:", false},   {win, "\\a", false},
         {win, "a\\b", false},    {win, "", false},     {win, "\\\\server\\share\\a", true},
         {win, "\\\\server\\share", true},
         {posix, "/a", true},     {posix, "a", false},  {posix, "C:\\a", false},
         {posix, "", false},
-    };
-    for (const absCase& c : cases) {
-        EXPECT_EQ(isAbsolute(c.path, c.style), c.expected) << "[" << c.path << "]";
-    }
+    }, isAbsolute);
 }
 
 TEST(Paths, AbsolutePath) {
-    struct absCase {
-        pathStyle style;
-        std::string path;
-        std::string current;
-        std::optional<std::string> expected;
-    };
-    const std::vector<absCase> cases = {
+    // The path, then the current folder.
+    expectEachPair<std::optional<std::string>>({
         {win, "a.mov", "C:\\work\\dir", "C:\\work\\dir\\a.mov"},
         {win, "..\\..\\..\\x", "C:\\work\\dir", "C:\\x"},
         {win, "C:\\v\\A.M4A", "D:\\", "C:\\v\\A.M4A"},
@@ -193,11 +161,7 @@ TEST(Paths, AbsolutePath) {
         {posix, "/a/./b/", "/home/u", "/a/b"},
         {posix, "a", "", std::nullopt},
         {posix, "/a", "", "/a"},
-    };
-    for (const absCase& c : cases) {
-        EXPECT_EQ(absolutePath(c.path, c.current, c.style), c.expected)
-            << "[" << c.path << "] in [" << c.current << "]";
-    }
+    }, absolutePath);
 }
 
 TEST(Paths, FFmpegSafePathKeepsOptionsAndProtocolsOut) {

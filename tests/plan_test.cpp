@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.h"
+#include "expected_facts.h"
 #include "fs.h"
 #include "tool_runner.h"
 
@@ -57,13 +58,14 @@ TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
     scratchWork work;
     for (const std::vector<std::string>& entries :
          {std::vector<std::string>{"a.mov", "b.mov"}, std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
+        SCOPED_TRACE(testing::PrintToString(entries));
         capturedConsole console(true);
         plan p = planJobs(entries, withOutput("x.m4a"), "128k", false);
         EXPECT_EQ(p.exitCode, 2);
         EXPECT_TRUE(p.jobs.empty());
         EXPECT_EQ(p.failures, 0);
         // Refused before anything is looked up: no missing-file line.
-        EXPECT_EQ(console.take(), red + "错误: -o 只能用于单个输入文件\n" + reset);
+        EXPECT_EQ(console.take(), red + oneInputOnlyRefusal + "\n" + reset);
     }
 }
 
@@ -96,9 +98,10 @@ TEST(PlanJobs, ArgumentForms) {
         {{"  \"a.mov\"\t"}, {}, false, {{"a.mov", "a.m4a"}}},
     };
     for (const formCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.entries));
         capturedConsole console(true);
         plan p = planJobs(c.entries, c.opts, "192k", c.fromDialog);
-        EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
+        EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
         EXPECT_EQ(p.exitCode, 0);
         EXPECT_EQ(console.take(), "");
@@ -192,8 +195,9 @@ TEST(PlanJobs, NoJobWritesOverABatchFile) {
         {{"b.mov", "a.mov"}, {}, {{"b.mov", "b.m4a"}, {"a.mov", "a.m4a"}}},
     };
     for (const clashCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.entries));
         plan p = planJobs(c.entries, c.opts, "128k", false);
-        EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
+        EXPECT_EQ(jobsOf(p), c.expected);
     }
 }
 
@@ -238,8 +242,9 @@ TEST(PlanJobs, DuplicatesAndLinksKeepTheirNames) {
         {{"hard.mov", "sub/soft.mov"}, {{"hard.mov", "hard.m4a"}, {"sub/soft.mov", "sub/soft.m4a"}}},
     };
     for (const linkCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.entries));
         plan p = planJobs(c.entries, {}, "128k", false);
-        EXPECT_EQ(jobsOf(p), c.expected) << c.entries.front() << " (" << c.entries.size() << " entries)";
+        EXPECT_EQ(jobsOf(p), c.expected);
     }
 }
 

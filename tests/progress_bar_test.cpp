@@ -118,6 +118,7 @@ TEST_F(ProgressBarTest, FormatsTheLineForEveryKindOfReport) {
         {at(65s, 0s, ""), "      已转换 01:05"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         statusLine freshLine = newStatusLine(screen.record());
         progressBar fresh = newProgressBar(freshLine);
         fresh.draw(c.report);

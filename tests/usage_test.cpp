@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "captured_console.h"
+#include "expected_facts.h"
 
 #include <string>
 #include <vector>
@@ -40,67 +41,34 @@ std::vector<std::string> printedUsage() {
     return linesOf(console.take());
 }
 
-TEST(Usage, PrintsTheTwentyLines) {
-    const std::string program(programFileName);
-    std::vector<std::string> lines = printedUsage();
+TEST(Usage, PrintsTheUsageLines) {
+    const std::vector<std::string> lines = printedUsage();
+    EXPECT_EQ(lines, linesOf(usageText(std::string(programFileName), std::string(ffmpegFileName))));
     ASSERT_EQ(lines.size(), 20u);
-    EXPECT_EQ(lines[0], "");
-    EXPECT_EQ(lines[1], "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）");
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "用法:");
-    EXPECT_EQ(lines[8], "");
-    EXPECT_EQ(lines[9], "选项:");
-    EXPECT_EQ(lines[10], "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）");
-    EXPECT_EQ(lines[11], "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）");
-    EXPECT_EQ(lines[12], "  -d, -outdir  <目录>  指定输出目录");
-    EXPECT_EQ(lines[13], "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数");
-    EXPECT_EQ(lines[14], "  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));
-    EXPECT_EQ(lines[15], "  -v, -verbose         打印 ffmpeg 完整日志");
-    EXPECT_EQ(lines[16], "  -no-pause            结束后不等待回车");
-    EXPECT_EQ(lines[17], "  -version             显示版本");
-    EXPECT_EQ(lines[18], "");
-    EXPECT_EQ(lines[19], "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a");
 
-    // The ways of starting name this system's executable and keep their columns.
+    // The ways of starting name this system's executable and keep their
+    // columns; the options line up after them.
     struct startLine {
-        std::string head;
-        std::string description;
+        std::size_t line;
         int column;
     };
-    const std::vector<startLine> starts = {
-        {"  " + program, "弹出文件选择框，选视频后转换", 40},
-        {"  " + program + " <视频> [输出.m4a]", "转换单个文件（与 tolvane.sh 一致）", 42},
-        {"  " + program + " <视频1> <视频2> ...", "批量转换，输出到源文件旁边", 42},
-        {"  把视频拖到 " + program + " 图标上", "同样可以转换", 42},
-    };
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const std::string& line = lines[4 + i];
-        const startLine& s = starts[i];
-        ASSERT_GT(s.column, dispWidth(s.head));
-        EXPECT_EQ(line, s.head + std::string(s.column - dispWidth(s.head), ' ') + s.description);
-        EXPECT_EQ(descriptionColumn(line), s.column) << line;
-    }
+    const std::vector<startLine> starts = {{4, 40}, {5, 42}, {6, 42}, {7, 42}};
+    for (const startLine& s : starts) EXPECT_EQ(descriptionColumn(lines[s.line]), s.column) << lines[s.line];
     for (std::size_t i = 10; i <= 17; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
 }
 
 TEST(Usage, ThisSystemsNames) {
 #ifdef _WIN32
-    EXPECT_EQ(printedUsage()[4], "  sorbelitune.exe                       弹出文件选择框，选视频后转换");
+    EXPECT_EQ(printedUsage(), linesOf(usageText("sorbelitune.exe", "ffmpeg.exe")));
 #else
-    std::vector<std::string> lines = printedUsage();
-    EXPECT_EQ(lines[4], "  sorbelitune                           弹出文件选择框，选视频后转换");
-    EXPECT_EQ(lines[7], "  把视频拖到 sorbelitune 图标上           同样可以转换");
-    EXPECT_EQ(lines[14], "  -ffmpeg      <路径>  指定 ffmpeg");
+    EXPECT_EQ(printedUsage(), linesOf(usageText("sorbelitune", "ffmpeg")));
 #endif
 }
 
-TEST(Banner, PrintsTheSixLines) {
+TEST(Banner, PrintsTheBannerLines) {
     capturedConsole console(false);
     printBanner("/usr/bin/ffmpeg", "128k", 3);
-    const std::string rule(60, '-');
-    EXPECT_EQ(linesOf(console.take()),
-              (std::vector<std::string>{rule, " sorbelitune 1.0.0", " ffmpeg : /usr/bin/ffmpeg",
-                                        " 码率   : 128k AAC    待转文件: 3 个", rule, ""}));
+    EXPECT_EQ(console.take(), bannerText("/usr/bin/ffmpeg", "128k", 3));
 }
 
 TEST(Banner, LongPathIsPrintedWholeAndColonsLineUp) {

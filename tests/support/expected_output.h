@@ -1,6 +1,6 @@
 // What the end-to-end tests of both builds expect of the tool's output: the
-// banner, the one part of a result line that varies from run to run, and a
-// table of runs with their exact output and exit code.
+// fixed texts (expected_facts.h), the one part of a result line that varies
+// from run to run, and a table of runs with their exact output and exit code.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_facts.h"
 #include "program_runner.h"
-
-inline std::string bannerText(const std::string& ffmpeg, const std::string& bitrate, int count) {
-    const std::string rule(60, '-');
-    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate +
-           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
-}
 
 // The result line's elapsed time varies; everything else is exact.
 inline std::string maskElapsed(const std::string& out) {

@@ -9,6 +9,7 @@
 
 #include "convert.h"
 #include "diagnose.h"
+#include "expected_facts.h"
 #include "text.h"
 #include "windows_test_support.h"
 
@@ -79,7 +80,7 @@ TEST(StartChild, ExitCodeKeepsAll32Bits) {
         childRun run = runChild(helperProgram("test_child.exe"), {});
         ASSERT_TRUE(run.exit.exitCode.has_value()) << run.exit.message;
         EXPECT_EQ(std::to_string(*run.exit.exitCode), code);
-        EXPECT_EQ(describeFailure(run.exit, {}), "ffmpeg 失败（退出码 " + code + "）");
+        EXPECT_EQ(describeFailure(run.exit, {}), ffmpegExitCodeReason(code));
     }
 }
 
@@ -135,7 +136,7 @@ TEST(RunConvert, ExplainsAFailedRun) {
     dir.file("a.mov.fake", "EXIT=1\nOUTPUT=none\nSTDERR=" + input + ": Permission denied\\n\n");
     convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {});
     ASSERT_TRUE(result.err.has_value());
-    EXPECT_EQ(*result.err, "没有权限写入输出目录");
+    EXPECT_EQ(*result.err, noPermissionReason);
     EXPECT_EQ(result.size, 0);
 }
 

@@ -22,28 +22,8 @@ const std::string tool = built("sorbelitune.exe");
 const std::string fakeLinux = built("tests/windows/fake_ffmpeg.exe");
 const std::string fake = windowsPath(fakeLinux);
 
-std::string usageText() {
-    return "\n"
-           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
-           "\n"
-           "用法:\n"
-           "  sorbelitune.exe                       弹出文件选择框，选视频后转换\n"
-           "  sorbelitune.exe <视频> [输出.m4a]       转换单个文件（与 tolvane.sh 一致）\n"
-           "  sorbelitune.exe <视频1> <视频2> ...     批量转换，输出到源文件旁边\n"
-           "  把视频拖到 sorbelitune.exe 图标上       同样可以转换\n"
-           "\n"
-           "选项:\n"
-           "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
-           "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
-           "  -d, -outdir  <目录>  指定输出目录\n"
-           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
-           "  -ffmpeg      <路径>  指定 ffmpeg.exe\n"
-           "  -v, -verbose         打印 ffmpeg 完整日志\n"
-           "  -no-pause            结束后不等待回车\n"
-           "  -version             显示版本\n"
-           "\n"
-           "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
-}
+// The usage text of this build.
+std::string usageText() { return ::usageText("sorbelitune.exe", "ffmpeg.exe"); }
 
 wineOutcome convert(const std::vector<std::string>& args, const wineSettings& settings = {}) {
     std::vector<std::string> full{"-ffmpeg", fake};
@@ -73,13 +53,13 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
             {{"-h"}, usageText(), 0},
             {{"/?"}, usageText(), 0},
             {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
-            {{"-b", "128kb", "a.mov"}, "错误: 码率格式不正确: 128kb（示例: 96k / 128k / 192k）\n", 2},
-            {{"-ffmpeg", fake, "-j", "0", "a.mov"}, "错误: 同时转换的文件数不正确: 0（应为 1 或更大的整数，如 2 / 4）\n", 2},
-            {{"-ffmpeg", fake, "-j", "-1", "a.mov"}, "错误: 同时转换的文件数不正确: -1（应为 1 或更大的整数，如 2 / 4）\n", 2},
-            {{"-ffmpeg", fake, "-jobs=x", "a.mov"}, "错误: 同时转换的文件数不正确: x（应为 1 或更大的整数，如 2 / 4）\n", 2},
-            {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, "错误: -o 只能用于单个输入文件\n", 2},
-            {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\没有\\ffmpeg.exe\n", 1},
-            {{"-ffmpeg", "C:\\windows", "a.mov"}, "错误: 指定的 ffmpeg 不存在: C:\\windows\n", 1},
+            {{"-b", "128kb", "a.mov"}, bitrateRefusal("128kb") + "\n", 2},
+            {{"-ffmpeg", fake, "-j", "0", "a.mov"}, jobCountRefusal("0") + "\n", 2},
+            {{"-ffmpeg", fake, "-j", "-1", "a.mov"}, jobCountRefusal("-1") + "\n", 2},
+            {{"-ffmpeg", fake, "-jobs=x", "a.mov"}, jobCountRefusal("x") + "\n", 2},
+            {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, oneInputOnlyRefusal + "\n", 2},
+            {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, missingFFmpegRefusal("C:\\没有\\ffmpeg.exe") + "\n", 1},
+            {{"-ffmpeg", "C:\\windows", "a.mov"}, missingFFmpegRefusal("C:\\windows") + "\n", 1},
             {{"-ffmpeg", fake}, usageText(), 2},  // no inputs and no console: no dialog
         },
         [](const std::vector<std::string>& args) { return runWindows(tool, args); });
@@ -115,7 +95,7 @@ TEST(WindowsCommandLine, DuplicatesAndOtherSpellingsGetTheirOwnOutputs) {
     EXPECT_NE(out.find("      -> " + folder + "\\片段_3.m4a\n"), std::string::npos) << out;
 }
 
-TEST(WindowsCommandLine, PassesThirteenArgumentsToFFmpeg) {
+TEST(WindowsCommandLine, PassesTheFixedArgumentsToFFmpeg) {
     scratchFolder dir;
     dir.file("我的 视频.mp4");
     const std::string folder = windowsPath(dir.path);
@@ -124,8 +104,7 @@ TEST(WindowsCommandLine, PassesThirteenArgumentsToFFmpeg) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     // The fake writes its log in text mode: CR LF.
     std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
-    EXPECT_EQ(log, "-hide_banner\n-nostdin\n-y\n-i\n" + folder + "\\我的 视频.mp4\n-vn\n"
-                                          "-c:a\naac\n-b:a\n96k\n-f\nmp4\n" + folder + "\\我的 视频.m4a.part\n--end--\n");
+    EXPECT_EQ(log, ffmpegArgumentsLog(folder + "\\我的 视频.mp4", "96k", folder + "\\我的 视频.m4a.part"));
 }
 
 TEST(WindowsCommandLine, FailuresAreExplained) {
@@ -139,19 +118,19 @@ TEST(WindowsCommandLine, FailuresAreExplained) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: " + folder + "\\missing.mov\n" + bannerText(fake, "128k", 2)))
         << r.out;
-    EXPECT_NE(r.out.find("[1/2] bad clip.mov\n      -> " + folder + "\\bad clip.m4a\n"
-                         "      [失败] ffmpeg 失败（退出码 4294967295）\n"
-                         "      命令: ffmpeg -hide_banner -nostdin -y -i \"" + folder +
-                         "\\bad clip.mov\" -vn -c:a aac -b:a 128k -f mp4 \"" + folder + "\\bad clip.m4a\"\n"
-                         "      | line one\n      | last line\n"),
+    EXPECT_NE(r.out.find("[1/2] bad clip.mov\n      -> " + folder + "\\bad clip.m4a\n" +
+                         failedJobLine(ffmpegExitCodeReason(4294967295)) + "      命令: " +
+                         ffmpegCommandLine(quotedWord(folder + "\\bad clip.mov"), "128k", quotedWord(folder + "\\bad clip.m4a")) +
+                         "\n      | line one\n      | last line\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("      [失败] 输出文件大小为 0，转换失败（可能是源文件里没有音轨）\n"), std::string::npos);
-    EXPECT_TRUE(r.out.ends_with("\n完成: 成功 0 个，失败 3 个。\n")) << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(outputEmptyReason)), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("\n" + failureSummary(0, 3))) << r.out;
 }
 
 TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
     for (const std::string& content : {std::string(), std::string("this is no program\r\n")}) {
+        SCOPED_TRACE(content.empty() ? "an empty file" : "a text file");
         scratchFolder dir;
         const std::string folder = windowsPath(dir.path);
         dir.file("a.mov");
@@ -162,9 +141,7 @@ TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
         EXPECT_EQ(r.exitCode, 1) << r.out;
         const std::string start = "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n      [失败] 无法启动 " + broken + ": ";
         EXPECT_NE(r.out.find(start), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 "
-                             "ffmpeg）。其余文件没有转换。\n\n完成: 成功 0 个，失败 2 个。\n"),
-                  std::string::npos)
+        EXPECT_NE(r.out.find(startFailureAdvice + "\n\n" + failureSummary(0, 2)), std::string::npos)
             << r.out;
         EXPECT_EQ(r.out.find("%1"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
@@ -246,6 +223,7 @@ TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
         {"cwd/ffmpeg.exe", {}, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
         scratchFolder dir;
         std::string exe = placeTool(dir, "program");
         dir.dir("cwd");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_facts.h"
 #include "wine_runner.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(WindowsConsoleGivenBack, ColoursAndTitleAsTheUserHadThem) {
     terminalScreen screen(120);
     wineOutcome r = runWindowsOnTerminal("cmd", {"/c", line}, {}, {}, &screen);
     const std::string shown = screen.text();
-    EXPECT_NE(shown.find("完成: 成功 0 个，失败 1 个。"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(failureSummary(0, 1)), std::string::npos) << shown;
     EXPECT_NE(shown.find("attributes=1F title=mine"), std::string::npos) << shown;
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "expected_facts.h"
 #include "wine_runner.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
     terminalScreen refused(120);
     r = runWindowsOnTerminal(tool, {"-b", "1"}, {}, {}, &refused);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(refused.text(), "错误: 码率格式不正确: 1（示例: 96k / 128k / 192k）\n");
+    EXPECT_EQ(refused.text(), bitrateRefusal("1") + "\n");
     EXPECT_EQ(refused.colorOf("错误"), red);
 }
 

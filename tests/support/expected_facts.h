@@ -1,0 +1,106 @@
+// Facts about the tool that tests of both builds, unit and end to end, write
+// out: what FFmpeg is given for a job, the usage text, the banner, and what a
+// failed job says. Plain texts only, so that any test program can include it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The arguments FFmpeg gets for one job, in order. `output` is the name
+// FFmpeg writes, the output's .part where the tool passes that.
+inline std::vector<std::string> ffmpegArguments(const std::string& input, const std::string& bitrate,
+                                                const std::string& output) {
+    return {"-hide_banner", "-nostdin", "-y", "-i", input, "-vn", "-c:a", "aac", "-b:a", bitrate, "-f", "mp4", output};
+}
+
+// The arguments as the stand-in FFmpeg logs them: one a line, then "--end--".
+inline std::string ffmpegArgumentsLog(const std::string& input, const std::string& bitrate,
+                                      const std::string& output) {
+    std::string log;
+    for (const std::string& word : ffmpegArguments(input, bitrate, output)) log += word + "\n";
+    return log + "--end--\n";
+}
+
+// The command line shown for a job: `input` and `output` as the user reads
+// them, quotes included where the tool adds them.
+inline std::string ffmpegCommandLine(const std::string& input, const std::string& bitrate,
+                                     const std::string& output) {
+    std::string line = "ffmpeg";
+    for (const std::string& word : ffmpegArguments(input, bitrate, output)) line += " " + word;
+    return line;
+}
+
+// A word as the shown command line quotes one that holds a space or a tab.
+inline std::string quotedWord(const std::string& text) { return "\"" + text + "\""; }
+
+// The usage text of the build whose program is named `program` and whose
+// FFmpeg is named `ffmpeg` (with or without ".exe"). The descriptions of the
+// ways of starting begin in fixed columns; the program's name is ASCII, one
+// column a character.
+inline std::string usageText(const std::string& program, const std::string& ffmpeg) {
+    auto padTo = [&](std::size_t columns) { return std::string(columns - program.size(), ' '); };
+    return "\n"
+           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
+           "\n"
+           "用法:\n"
+           "  " + program + padTo(38) + "弹出文件选择框，选视频后转换\n"
+           "  " + program + " <视频> [输出.m4a]" + padTo(22) + "转换单个文件（与 tolvane.sh 一致）\n"
+           "  " + program + " <视频1> <视频2> ..." + padTo(20) + "批量转换，输出到源文件旁边\n"
+           "  把视频拖到 " + program + " 图标上" + padTo(22) + "同样可以转换\n"
+           "\n"
+           "选项:\n"
+           "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
+           "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
+           "  -d, -outdir  <目录>  指定输出目录\n"
+           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
+           "  -ffmpeg      <路径>  指定 " + ffmpeg + "\n"
+           "  -v, -verbose         打印 ffmpeg 完整日志\n"
+           "  -no-pause            结束后不等待回车\n"
+           "  -version             显示版本\n"
+           "\n"
+           "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
+}
+
+inline std::string bannerText(const std::string& ffmpeg, const std::string& bitrate, int count) {
+    const std::string rule(60, '-');
+    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate +
+           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
+}
+
+// What a failed job says: its result line, and the reasons it gives.
+inline std::string failedJobLine(const std::string& reason) { return "      [失败] " + reason + "\n"; }
+
+inline std::string ffmpegExitCodeReason(const std::string& code) { return "ffmpeg 失败（退出码 " + code + "）"; }
+inline std::string ffmpegExitCodeReason(long long code) { return ffmpegExitCodeReason(std::to_string(code)); }
+inline std::string ffmpegSignalReason(const std::string& name, int number) {
+    return "ffmpeg 被信号 " + name + " 终止（信号 " + std::to_string(number) + "）";
+}
+inline const std::string noAudioReason = "源文件里没有音轨，没有可转换的音频";
+inline const std::string notFoundReason = "找不到输入文件或输出目录不存在";
+inline const std::string noPermissionReason = "没有权限写入输出目录";
+inline const std::string outputMissingReason = "ffmpeg 报告成功，但没有找到输出文件";
+inline const std::string outputEmptyReason = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
+inline const std::string readOnlyReason = "输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录";
+inline const std::string nameTooLongReason =
+    "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
+inline const std::string damagedInputReason =
+    "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
+// Follows "无法启动 <path>: <the system's reason>" when FFmpeg cannot start.
+inline const std::string startFailureAdvice =
+    "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。其余文件没有转换。";
+
+// The summary of a batch in which something failed.
+inline std::string failureSummary(int succeeded, int failed) {
+    return "完成: 成功 " + std::to_string(succeeded) + " 个，失败 " + std::to_string(failed) + " 个。\n";
+}
+
+// What the tool says when it refuses the command line or cannot start the
+// batch, without the line break.
+inline std::string bitrateRefusal(const std::string& value) {
+    return "错误: 码率格式不正确: " + value + "（示例: 96k / 128k / 192k）";
+}
+inline std::string jobCountRefusal(const std::string& value) {
+    return "错误: 同时转换的文件数不正确: " + value + "（应为 1 或更大的整数，如 2 / 4）";
+}
+inline const std::string oneInputOnlyRefusal = "错误: -o 只能用于单个输入文件";
+inline std::string missingFFmpegRefusal(const std::string& path) { return "错误: 指定的 ffmpeg 不存在: " + path; }

@@ -1,0 +1,50 @@
+// Tables of cases for operations on paths of either style. Each case runs
+// with its style and arguments named, so that a failure says which it was.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "paths.h"
+
+inline constexpr pathStyle win = pathStyle::windows;
+inline constexpr pathStyle posix = pathStyle::posix;
+
+// An operation on one path.
+template <typename Result>
+struct pathCase {
+    pathStyle style;
+    std::string path;
+    Result expected;
+};
+
+// An operation on two paths (or a path and a folder).
+template <typename Result>
+struct pathPairCase {
+    pathStyle style;
+    std::string a;
+    std::string b;
+    Result expected;
+};
+
+inline std::string caseName(pathStyle style, const std::string& args) {
+    return (style == pathStyle::windows ? "windows " : "posix ") + args;
+}
+
+template <typename Result, typename Operation>
+void expectEach(const std::vector<pathCase<Result>>& cases, Operation operation) {
+    for (const pathCase<Result>& c : cases) {
+        SCOPED_TRACE(caseName(c.style, "[" + c.path + "]"));
+        EXPECT_EQ(operation(c.path, c.style), c.expected);
+    }
+}
+
+template <typename Result, typename Operation>
+void expectEachPair(const std::vector<pathPairCase<Result>>& cases, Operation operation) {
+    for (const pathPairCase<Result>& c : cases) {
+        SCOPED_TRACE(caseName(c.style, "[" + c.a + "] [" + c.b + "]"));
+        EXPECT_EQ(operation(c.a, c.b, c.style), c.expected);
+    }
+}
