@@ -54,6 +54,43 @@ TEST(WindowsFiles, LongChinesePathsWorkThroughout) {
     EXPECT_FALSE(statIsFile(target));
 }
 
+TEST(WindowsFiles, ReadsBinaryBytesAtOffsetsAndWhole) {
+    scratchDir dir;
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += "\r\n\x1a\0"[i % 4];
+    const std::string path = joinPath(longFolder(dir), "数据.bin");
+    ASSERT_TRUE(createDirs(dirName(path)).has_value());
+    dir.file(path.substr(dir.path.size() + 1), content);
+
+    auto file = openForReading(path);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(fileSize(file->get()), content.size());
+    std::string piece(70000, '?');
+    EXPECT_EQ(readAt(file->get(), 29999, piece.data(), piece.size()), 70000u);
+    EXPECT_EQ(piece, content.substr(29999, 70000));
+    EXPECT_EQ(readAt(file->get(), 99990, piece.data(), piece.size()), 10u) << "fewer where the file ends";
+    auto again = openForReading(path);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(readSome(again->get(), piece.data(), 5), 5u);
+    EXPECT_EQ(piece.substr(0, 5), content.substr(0, 5));
+
+    auto whole = readWholeFile(path, content.size());
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(whole->bytes, content);
+    EXPECT_TRUE(whole->complete);
+    whole = readWholeFile(path, 7);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(whole->bytes, content.substr(0, 7));
+    EXPECT_FALSE(whole->complete);
+
+    auto missing = readWholeFile(dir / "缺少.txt", 10);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("open " + (dir / "缺少.txt") + ": ")) << missing.error();
+    auto writeOnly = createTruncate(dir / "只写.bin", 0644);
+    ASSERT_TRUE(writeOnly.has_value());
+    EXPECT_FALSE(readSome(writeOnly->get(), piece.data(), 5).has_value());
+}
+
 TEST(WindowsFiles, ErrorsCarryTheOperationPathAndSystemText) {
     scratchDir dir;
     auto missing = openForReading(dir / "缺少.mov");
