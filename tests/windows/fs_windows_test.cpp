@@ -135,16 +135,24 @@ TEST(WindowsFiles, AnOpenFileCanBeDeleted) {
     EXPECT_FALSE(statIsFile(path));
 }
 
-TEST(WindowsFiles, SameExistingFileByIdentity) {
+// File a with a hard link to it, and another file b.
+struct linkedFiles {
+    linkedFiles(const std::string& aName, const std::string& bName, const std::string& linkName)
+        : a(dir.file(aName)), b(dir.file(bName)), link(dir / linkName),
+          linked(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr)) {}
+
     scratchDir dir;
-    std::string a = dir.file("sub/a.mov");
-    std::string b = dir.file("sub/b.mov");
-    std::string link = dir / "link.mov";
-    ASSERT_TRUE(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr));
-    EXPECT_TRUE(sameExistingFile(a, link));
-    EXPECT_TRUE(sameExistingFile(a, dir / "sub\\..\\SUB\\A.MOV"));
-    EXPECT_FALSE(sameExistingFile(a, b));
-    EXPECT_FALSE(sameExistingFile(a, dir / "missing"));
+    std::string a, b, link;
+    bool linked;
+};
+
+TEST(WindowsFiles, SameExistingFileByIdentity) {
+    linkedFiles f("sub/a.mov", "sub/b.mov", "link.mov");
+    ASSERT_TRUE(f.linked);
+    EXPECT_TRUE(sameExistingFile(f.a, f.link));
+    EXPECT_TRUE(sameExistingFile(f.a, f.dir / "sub\\..\\SUB\\A.MOV"));
+    EXPECT_FALSE(sameExistingFile(f.a, f.b));
+    EXPECT_FALSE(sameExistingFile(f.a, f.dir / "missing"));
 }
 
 TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
@@ -169,17 +177,15 @@ TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
 }
 
 TEST(WindowsFiles, FileIdentityByNameAndByHandle) {
-    scratchDir dir;
-    std::string a = dir.file("子/甲.mov");
-    std::string b = dir.file("子/乙.mov");
-    std::string link = dir / "链接.mov";
-    ASSERT_TRUE(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr));
-    auto identity = fileIdentityOf(a);
+    linkedFiles f("子/甲.mov", "子/乙.mov", "链接.mov");
+    ASSERT_TRUE(f.linked);
+    const scratchDir& dir = f.dir;
+    auto identity = fileIdentityOf(f.a);
     ASSERT_TRUE(identity) << identity.error();
-    EXPECT_EQ(fileIdentityOf(link), identity);
+    EXPECT_EQ(fileIdentityOf(f.link), identity);
     EXPECT_EQ(fileIdentityOf(dir / "子\\..\\子\\甲.MOV"), identity);
-    EXPECT_NE(fileIdentityOf(b), identity);
-    auto opened = openForReading(link);
+    EXPECT_NE(fileIdentityOf(f.b), identity);
+    auto opened = openForReading(f.link);
     ASSERT_TRUE(opened);
     EXPECT_EQ(fileIdentityOf(*opened), identity);
     const std::string folder = longFolder(dir);
