@@ -176,6 +176,7 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
         {"no ffmpeg inside", files("no-ffmpeg.zip") + "|" + files("no-ffmpeg.zip.sha256"), "压缩包里没有找到 ffmpeg"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fsys::remove(app() + "/ffmpeg");
         auto r = onPty(c.source + " " + good(), {{prompt(), "y\n"}});
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.out;
