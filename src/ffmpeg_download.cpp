@@ -13,15 +13,6 @@
 #include "text.h"
 #include "zip_reader.h"
 
-#include <cerrno>
-#include <cstring>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 // The unpacked program must be runnable where run bits exist.
@@ -53,21 +44,6 @@ struct temporaryFile {
     }
 };
 
-std::expected<std::string, std::string> readSmallFile(const std::string& path, std::size_t limit) {
-    auto file = openForReading(path);
-    if (!file) return std::unexpected(file.error());
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        auto n = ::read(file->get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected("read " + path + ": " + std::strerror(errno));
-        if (n == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > limit) return std::unexpected(std::string("校验文件太大，不像是校验文件"));
-    }
-}
-
 std::expected<std::string, std::string> fetchChecksumText(const std::string& url) {
     auto created = createUnique(tempDir(), "ffmpeg-*.sha256", temporaryMode);
     if (!created) return std::unexpected(created.error());
@@ -76,7 +52,10 @@ std::expected<std::string, std::string> fetchChecksumText(const std::string& url
         return std::unexpected("无法下载校验文件: " + got.error());
     }
     (void)sums.file.close();
-    return readSmallFile(sums.path, checksumTextLimit);
+    auto text = readWholeFile(sums.path, checksumTextLimit);
+    if (!text) return std::unexpected(text.error());
+    if (!text->complete) return std::unexpected(std::string("校验文件太大，不像是校验文件"));
+    return std::move(text->bytes);
 }
 
 // The archive must match the digest its source publishes before anything in

@@ -1,6 +1,7 @@
 // The file system and process environment, as the tool needs them.
-// fs_posix.cpp and fs_windows.cpp supply it; texts are UTF-8, and errors carry
-// the system's own message together with the path concerned.
+// fs_posix.cpp and fs_windows.cpp supply it, fs.cpp what is the same on both;
+// texts are UTF-8, and errors carry the system's own message together with
+// the path concerned.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,29 @@ std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path)
 std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file);
 
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size);
+
+// Reading an open file. Their errors are the system's text alone: the caller
+// knows what the file is to the user and says so.
+
+// Reads up to size bytes at the file's position; 0 at its end.
+std::expected<std::size_t, std::string> readSome(int fd, void* data, std::size_t size);
+
+// Reads size bytes from offset on, fewer only where the file ends; gives how
+// many. Where the file's position is afterwards is not defined.
+std::expected<std::size_t, std::string> readAt(int fd, std::uint64_t offset, void* data, std::size_t size);
+
+// The open file's size in bytes.
+std::expected<std::uint64_t, std::string> fileSize(int fd);
+
+// A file read whole, or its first bytes up to a limit.
+struct fileContent {
+    std::string bytes;
+    bool complete = true;  // false: the file holds more than the limit
+};
+
+// Reads the file from its start until its end, or until it has read more
+// than limit bytes, of which it keeps limit. Errors carry the path.
+std::expected<fileContent, std::string> readWholeFile(const std::string& path, std::size_t limit);
 
 // Renames, replacing an existing target.
 std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to);

@@ -1,5 +1,7 @@
 #include "fs.h"
 
+#include "fs_common.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +66,6 @@ std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     return fileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
 }
 
-bool statIsFile(const std::string& path) {
-    auto info = fileStat(path);
-    return info && info->isRegular;
-}
-
 bool sameExistingFile(const std::string& a, const std::string& b) {
     struct stat first, second;
     if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
@@ -115,19 +112,15 @@ std::expected<void, std::string> createDirs(const std::string& path) {
 
 std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern,
                                                      int mode) {
-    if (pattern.find('/') != std::string_view::npos) {
-        return std::unexpected("createUnique " + std::string(pattern) + ": pattern contains a path separator");
-    }
-    std::size_t star = pattern.rfind('*');
-    std::string_view prefix = star == std::string_view::npos ? pattern : pattern.substr(0, star);
-    std::string_view suffix = star == std::string_view::npos ? std::string_view() : pattern.substr(star + 1);
+    auto parts = splitUniquePattern(pattern, "/");
+    if (!parts) return std::unexpected(parts.error());
     std::string folder = dir.empty() ? "." : dir;
     if (folder.back() != '/') folder += '/';
 
     std::string path;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         path = folder;
-        path.append(prefix).append(std::to_string(randomNumber())).append(suffix);
+        path.append(parts->prefix).append(std::to_string(randomNumber())).append(parts->suffix);
         int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd >= 0) return createdFile{fileHandle(fd), path};
         if (fd != -EEXIST) return std::unexpected(failure("open", path, -fd));
@@ -167,6 +160,28 @@ std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t 
         size -= static_cast<std::size_t>(n);
     }
     return {};
+}
+
+std::expected<std::size_t, std::string> readSome(int fd, void* data, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd, data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    }
+}
+
+std::expected<std::size_t, std::string> readOnceAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    }
+}
+
+std::expected<std::uint64_t, std::string> fileSize(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to) {

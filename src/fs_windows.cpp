@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "fs_common.h"
 #include "paths.h"
 #include "text.h"
 #include "wide_windows.h"
@@ -149,11 +151,6 @@ std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     return result;
 }
 
-bool statIsFile(const std::string& path) {
-    auto info = fileStat(path);
-    return info && info->isRegular;
-}
-
 bool sameExistingFile(const std::string& a, const std::string& b) {
     handleGuard first(openForInformation(a));
     handleGuard second(openForInformation(b));
@@ -202,12 +199,8 @@ std::expected<void, std::string> createDirs(const std::string& path) {
 }
 
 std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int) {
-    if (pattern.find_first_of("/\\") != std::string_view::npos) {
-        return std::unexpected("createUnique " + std::string(pattern) + ": pattern contains a path separator");
-    }
-    std::size_t star = pattern.rfind('*');
-    std::string_view prefix = star == std::string_view::npos ? pattern : pattern.substr(0, star);
-    std::string_view suffix = star == std::string_view::npos ? std::string_view() : pattern.substr(star + 1);
+    auto parts = splitUniquePattern(pattern, "/\\");
+    if (!parts) return std::unexpected(parts.error());
     std::string folder = dir.empty() ? "." : dir;
     if (!isSeparator(folder.back(), windows)) folder += '\\';
 
@@ -215,7 +208,7 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         path = folder;
-        path.append(prefix).append(std::to_string(randomNumber())).append(suffix);
+        path.append(parts->prefix).append(std::to_string(randomNumber())).append(parts->suffix);
         HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
@@ -264,6 +257,28 @@ std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t 
         size -= static_cast<std::size_t>(n);
     }
     return {};
+}
+
+std::expected<std::size_t, std::string> readSome(int fd, void* data, std::size_t size) {
+    int n = _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    return static_cast<std::size_t>(n);
+}
+
+// The C runtime has no pread: a seek, then a read.
+std::expected<std::size_t, std::string> readOnceAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
+    if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) {
+        return std::unexpected(std::string(std::strerror(errno)));
+    }
+    int n = _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    return static_cast<std::size_t>(n);
+}
+
+std::expected<std::uint64_t, std::string> fileSize(int fd) {
+    struct _stati64 st;
+    if (_fstati64(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to) {

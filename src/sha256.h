@@ -1,5 +1,5 @@
-// SHA-256 of a file, from the platform's crypto library (OpenSSL's
-// libcrypto in sha256_posix.cpp, BCrypt in sha256_windows.cpp).
+// SHA-256 of a file: sha256.cpp reads it and feeds the platform's digest
+// (sha256_digest.h).
 #pragma once
 
 #include <expected>

@@ -1,23 +1,16 @@
 // SHA-256 over the system's CNG provider (BCrypt).
-#include "sha256.h"
+#include "sha256_digest.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <bcrypt.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
-#include "fs.h"
 #include "system_functions_windows.h"
 
 namespace {
-
-constexpr unsigned readSize = 64 * 1024;
-constexpr ULONG digestSize = 32;
 
 // BCrypt is looked up by name, never imported (system_functions_windows.h).
 systemFunction<decltype(::BCryptCloseAlgorithmProvider)> bcryptCloseAlgorithmProvider{
@@ -29,26 +22,6 @@ systemFunction<decltype(::BCryptHashData)> bcryptHashData{L"bcrypt.dll", "BCrypt
 systemFunction<decltype(::BCryptOpenAlgorithmProvider)> bcryptOpenAlgorithmProvider{
     L"bcrypt.dll", "BCryptOpenAlgorithmProvider"};
 
-struct algorithmHandle {
-    BCRYPT_ALG_HANDLE h = nullptr;
-    algorithmHandle() = default;
-    algorithmHandle(const algorithmHandle&) = delete;
-    algorithmHandle& operator=(const algorithmHandle&) = delete;
-    ~algorithmHandle() {
-        if (h) bcryptCloseAlgorithmProvider(h, 0);
-    }
-};
-
-struct hashHandle {
-    BCRYPT_HASH_HANDLE h = nullptr;
-    hashHandle() = default;
-    hashHandle(const hashHandle&) = delete;
-    hashHandle& operator=(const hashHandle&) = delete;
-    ~hashHandle() {
-        if (h) bcryptDestroyHash(h);
-    }
-};
-
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
 std::unexpected<std::string> bcryptError(const char* call, NTSTATUS status) {
@@ -57,52 +30,56 @@ std::unexpected<std::string> bcryptError(const char* call, NTSTATUS status) {
     return std::unexpected(std::string("SHA-256 计算失败: ") + call + " 返回状态 " + code);
 }
 
-std::string toHex(const unsigned char* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 0x0f];
-    }
-    return hex;
-}
-
 }  // namespace
 
-std::expected<std::string, std::string> sha256File(const std::string& path) {
-    auto file = openForReading(path);
-    if (!file) return std::unexpected(file.error());
+struct sha256Context {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+};
+
+void sha256ContextFree::operator()(sha256Context* context) const {
+    if (context->hash) bcryptDestroyHash(context->hash);
+    if (context->algorithm) bcryptCloseAlgorithmProvider(context->algorithm, 0);
+    delete context;
+}
+
+std::expected<sha256Running, std::string> sha256Begin() {
     if (std::string why = whyUnavailable(bcryptOpenAlgorithmProvider, bcryptCreateHash, bcryptHashData,
                                          bcryptFinishHash, bcryptDestroyHash, bcryptCloseAlgorithmProvider);
         !why.empty()) {
         return std::unexpected(why);
     }
-
-    algorithmHandle algorithm;
-    if (NTSTATUS s = bcryptOpenAlgorithmProvider(&algorithm.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0); !succeeded(s)) {
+    sha256Running context(new sha256Context);
+    if (NTSTATUS s = bcryptOpenAlgorithmProvider(&context->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+        !succeeded(s)) {
         return bcryptError("BCryptOpenAlgorithmProvider", s);
     }
     // With no object buffer given, the provider keeps the hash state itself
     // (Windows 7 and later).
-    hashHandle hash;
-    if (NTSTATUS s = bcryptCreateHash(algorithm.h, &hash.h, nullptr, 0, nullptr, 0, 0); !succeeded(s)) {
+    if (NTSTATUS s = bcryptCreateHash(context->algorithm, &context->hash, nullptr, 0, nullptr, 0, 0); !succeeded(s)) {
         return bcryptError("BCryptCreateHash", s);
     }
+    return context;
+}
 
-    std::vector<unsigned char> buffer(readSize);
-    for (;;) {
-        const int n = _read(file->get(), buffer.data(), readSize);
-        if (n < 0) return std::unexpected("无法读取 " + path + ": " + std::strerror(errno));
-        if (n == 0) break;
-        if (NTSTATUS s = bcryptHashData(hash.h, buffer.data(), static_cast<ULONG>(n), 0); !succeeded(s)) {
+std::expected<void, std::string> sha256Add(sha256Context& context, const unsigned char* data, std::size_t size) {
+    // BCrypt takes at most a ULONG at a time.
+    while (size > 0) {
+        const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
+        if (NTSTATUS s = bcryptHashData(context.hash, const_cast<PUCHAR>(data), piece, 0); !succeeded(s)) {
             return bcryptError("BCryptHashData", s);
         }
+        data += piece;
+        size -= piece;
     }
+    return {};
+}
 
-    unsigned char digest[digestSize];
-    if (NTSTATUS s = bcryptFinishHash(hash.h, digest, digestSize, 0); !succeeded(s)) {
+std::expected<sha256Value, std::string> sha256End(sha256Context& context) {
+    sha256Value value;
+    if (NTSTATUS s = bcryptFinishHash(context.hash, value.data(), static_cast<ULONG>(value.size()), 0);
+        !succeeded(s)) {
         return bcryptError("BCryptFinishHash", s);
     }
-    return toHex(digest, digestSize);
+    return value;
 }

@@ -4,17 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
-
-#ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -69,36 +60,16 @@ bool fitsWithin(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
     return offset <= limit && size <= limit - offset;
 }
 
-// The C runtimes differ in how they read at a 64-bit position.
 std::expected<std::uint64_t, std::string> fileLength(int fd) {
-#ifdef _WIN32
-    long long end = _lseeki64(fd, 0, SEEK_END);
-#else
-    off_t end = lseek(fd, 0, SEEK_END);
-#endif
-    if (end < 0) return std::unexpected(std::string("无法读取压缩包大小: ") + std::strerror(errno));
-    return static_cast<std::uint64_t>(end);
+    auto size = fileSize(fd);
+    if (!size) return std::unexpected("无法读取压缩包大小: " + size.error());
+    return *size;
 }
 
-result readAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-#ifdef _WIN32
-    if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
-        return std::unexpected(std::string("读取压缩包失败: ") + std::strerror(errno));
-#endif
-    while (size > 0) {
-#ifdef _WIN32
-        int n = _read(fd, at, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-#else
-        ssize_t n = pread(fd, at, size, static_cast<off_t>(offset));
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(std::string("读取压缩包失败: ") + std::strerror(errno));
-        if (n == 0) return damaged("文件比记录的短");
-        at += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
+result readExact(int fd, std::uint64_t offset, void* data, std::size_t size) {
+    auto read = ::readAt(fd, offset, data, size);
+    if (!read) return std::unexpected("读取压缩包失败: " + read.error());
+    if (*read < size) return damaged("文件比记录的短");
     return {};
 }
 
@@ -116,7 +87,7 @@ std::expected<std::uint64_t, std::string> findEndRecord(int fd, std::uint64_t fi
     std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, endRecordSize + maxCommentSize);
     std::uint64_t tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(tailSize);
-    if (auto read = readAt(fd, tailStart, tail.data(), tail.size()); !read) return std::unexpected(read.error());
+    if (auto read = readExact(fd, tailStart, tail.data(), tail.size()); !read) return std::unexpected(read.error());
     for (std::size_t i = tail.size() - endRecordSize + 1; i-- > 0;) {
         const unsigned char* p = tail.data() + i;
         if (get32(p) == endRecordSignature && i + endRecordSize + get16(p + 20) <= tail.size()) return tailStart + i;
@@ -129,7 +100,7 @@ std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t 
     std::uint64_t recordOffset = get64(locator + 8);
     if (!fitsWithin(recordOffset, zip64EndRecordSize, fileSize)) return damaged("ZIP64 结尾记录超出文件范围");
     std::array<unsigned char, zip64EndRecordSize> record;
-    if (auto read = readAt(fd, recordOffset, record.data(), record.size()); !read) return std::unexpected(read.error());
+    if (auto read = readExact(fd, recordOffset, record.data(), record.size()); !read) return std::unexpected(read.error());
     if (get32(record.data()) != zip64EndRecordSignature) return damaged("ZIP64 结尾记录无效");
     centralDirectory cd;
     cd.count = get64(record.data() + 32);
@@ -143,13 +114,13 @@ std::expected<centralDirectory, std::string> locateCentralDirectory(int fd, std:
     auto endOffset = findEndRecord(fd, fileSize);
     if (!endOffset) return std::unexpected(endOffset.error());
     std::array<unsigned char, endRecordSize> end;
-    if (auto read = readAt(fd, *endOffset, end.data(), end.size()); !read) return std::unexpected(read.error());
+    if (auto read = readExact(fd, *endOffset, end.data(), end.size()); !read) return std::unexpected(read.error());
 
     centralDirectory cd;
     bool hasLocator = false;
     if (*endOffset >= zip64LocatorSize) {
         std::array<unsigned char, zip64LocatorSize> locator;
-        if (auto read = readAt(fd, *endOffset - zip64LocatorSize, locator.data(), locator.size()); !read)
+        if (auto read = readExact(fd, *endOffset - zip64LocatorSize, locator.data(), locator.size()); !read)
             return std::unexpected(read.error());
         if (get32(locator.data()) == zip64LocatorSignature) {
             auto zip64 = readZip64End(fd, fileSize, locator.data());
@@ -226,7 +197,7 @@ std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_
                                                             std::vector<unsigned char>& scratch, zipEntry& entry) {
     if (!fitsWithin(offset, centralHeaderSize, cdEnd)) return damaged("中央目录的条目数与其大小不符");
     std::array<unsigned char, centralHeaderSize> h;
-    if (auto read = readAt(fd, offset, h.data(), h.size()); !read) return std::unexpected(read.error());
+    if (auto read = readExact(fd, offset, h.data(), h.size()); !read) return std::unexpected(read.error());
     if (get32(h.data()) != centralHeaderSignature) return damaged("中央目录的条目无效");
 
     std::size_t nameSize = get16(h.data() + 28);
@@ -235,7 +206,7 @@ std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_
     std::uint64_t total = centralHeaderSize + nameSize + extraSize + commentSize;
     if (!fitsWithin(offset, total, cdEnd)) return damaged("中央目录的条目超出目录范围");
     scratch.resize(nameSize + extraSize);
-    if (auto read = readAt(fd, offset + centralHeaderSize, scratch.data(), scratch.size()); !read)
+    if (auto read = readExact(fd, offset + centralHeaderSize, scratch.data(), scratch.size()); !read)
         return std::unexpected(read.error());
 
     std::uint16_t flags = get16(h.data() + 8);
@@ -275,7 +246,7 @@ std::expected<std::uint64_t, std::string> dataOffset(const zipArchive& archive, 
     if (!fitsWithin(entry.localHeaderOffset, localHeaderSize, archive.fileSize))
         return damaged(entryText(entry) + " 的位置超出文件范围");
     std::array<unsigned char, localHeaderSize> h;
-    if (auto read = readAt(archive.file.get(), entry.localHeaderOffset, h.data(), h.size()); !read)
+    if (auto read = readExact(archive.file.get(), entry.localHeaderOffset, h.data(), h.size()); !read)
         return std::unexpected(read.error());
     if (get32(h.data()) != localHeaderSignature) return damaged(entryText(entry) + " 的本地文件头无效");
 
@@ -287,7 +258,7 @@ std::expected<std::uint64_t, std::string> dataOffset(const zipArchive& archive, 
     std::string localName(nameSize, '\0');
     if (!fitsWithin(nameOffset, nameSize + extraSize, archive.fileSize))
         return damaged(entryText(entry) + " 的位置超出文件范围");
-    if (auto read = readAt(archive.file.get(), nameOffset, localName.data(), nameSize); !read)
+    if (auto read = readExact(archive.file.get(), nameOffset, localName.data(), nameSize); !read)
         return std::unexpected(read.error());
     if (localName != entry.name) return damaged(entryText(entry) + " 的本地文件头与中央目录不一致");
 
@@ -316,7 +287,7 @@ result copyStored(int fd, std::uint64_t offset, const zipEntry& entry, copyState
     std::uint64_t left = entry.compressedSize;
     while (left > 0) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, copyBufferSize));
-        if (auto read = readAt(fd, offset, buffer.get(), n); !read) return read;
+        if (auto read = readExact(fd, offset, buffer.get(), n); !read) return read;
         if (auto written = emit(state, buffer.get(), n); !written) return written;
         offset += n;
         left -= n;
@@ -344,7 +315,7 @@ result copyDeflated(int fd, std::uint64_t offset, const zipEntry& entry, copySta
     for (;;) {
         if (z.stream.avail_in == 0 && unread > 0) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(unread, copyBufferSize));
-            if (auto read = readAt(fd, offset, in.get(), n); !read) return read;
+            if (auto read = readExact(fd, offset, in.get(), n); !read) return read;
             offset += n;
             unread -= n;
             z.stream.next_in = in.get();

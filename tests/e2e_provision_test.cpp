@@ -2,6 +2,7 @@
 // sources point to a loopback server, or that carry a small payload, run from
 // a scratch folder (their own folder is where FFmpeg is looked for and put)
 // with a PATH that holds no FFmpeg, on a pseudo-terminal or on pipes.
+#include "provision/part_pipe.h"
 #include "provision/provision_support.h"
 
 #include "loopback_server.h"
@@ -187,6 +188,7 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
         {"no ffmpeg inside", files("no-ffmpeg.zip") + "|" + files("no-ffmpeg.zip.sha256"), "压缩包里没有找到 ffmpeg"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fsys::remove(app() + "/ffmpeg");
         auto r = onPty(c.source + " " + good(), {{prompt(), "y\n"}});
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.out;
@@ -352,13 +354,23 @@ TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
 }
 
 TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
-    publish("huge.zip", {{"bin/ffmpeg", "", 256LL << 20}});
+    publish("huge.zip", {{"bin/ffmpeg", "", 16LL << 20}});
     const std::string part = app() + "/ffmpeg.part";
-    runSettings options;
-    options.killWhen = [&] { return fileExists(part); };
-    auto r = onPty(files("huge.zip") + "|" + files("huge.zip.sha256"), {{prompt(), "\n"}}, options);
-    ASSERT_TRUE(r.killed) << r.out;
-    EXPECT_FALSE(fileExists(app() + "/ffmpeg"));
+    std::string unpacked;
+    {
+        partPipe pipe(part);
+        ASSERT_TRUE(pipe.isOpen());
+        runSettings options;
+        options.killWhen = [&] { return pipe.drain(1 << 20); };
+        auto r = onPty(files("huge.zip") + "|" + files("huge.zip.sha256"), {{prompt(), "\n"}}, options);
+        ASSERT_TRUE(r.killed) << r.out;
+        EXPECT_FALSE(fileExists(app() + "/ffmpeg"));
+        unpacked = pipe.received();
+    }
+    // What the kill left: the part file as the tool made it, runnable, half full.
+    fsys::remove(part);
+    writeBytes(part, unpacked);
+    ASSERT_EQ(chmod(part.c_str(), 0755), 0);
 
     // The next run finishes the job over the stale part file.
     for (const auto& name : folderNames(scratch / "tmp")) fsys::remove(scratch / ("tmp/" + name));

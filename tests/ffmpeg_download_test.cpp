@@ -4,6 +4,7 @@
 #include "console.h"
 #include "environment_guard.h"
 #include "loopback_server.h"
+#include "provision/part_pipe.h"
 #include "provision/provision_support.h"
 #include "tool_runner.h"
 
@@ -133,19 +134,23 @@ TEST_F(ExtractTest, FailuresLeaveTheOldFileAndNoPartFile) {
 }
 
 TEST_F(ExtractTest, AKillMidwayLeavesTheOldFile) {
-    const std::string big = archive({{"bin/ffmpeg", "", 256LL << 20}});
+    const std::string big = archive({{"bin/ffmpeg", "", 16LL << 20}});
     scratch.file("install/ffmpeg", "the old one");
-    bool sawPart = false;
+    partPipe part(dest + ".part");
+    ASSERT_TRUE(part.isOpen());
+    constexpr std::size_t underWay = 1 << 20;
     const int status = inChild([&] { return extractFFmpegExe(big, dest) ? 0 : 1; },
                                [&](pid_t child) {
-                                   for (int i = 0; i < 20000 && !sawPart; ++i) {
-                                       sawPart = fileExists(dest + ".part");
-                                       if (!sawPart) std::this_thread::sleep_for(std::chrono::microseconds(500));
+                                   // Until the unpacking is under way, or has ended without its part file.
+                                   for (int i = 0; i < 2000 && !part.drain(underWay, 10); ++i) {
+                                       siginfo_t ended{};
+                                       waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+                                       if (ended.si_pid != 0) break;
                                    }
                                    kill(child, SIGKILL);
                                });
-    ASSERT_TRUE(sawPart);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy finished before the kill";
+    ASSERT_GE(part.received().size(), underWay) << "the unpacking wrote no part file";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the unpacking ended before the kill";
     EXPECT_EQ(readFile(dest), "the old one");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -74,41 +75,42 @@ TEST(Fs, FileInformationFollowsLinks) {
     EXPECT_FALSE(statIsFile(scratch / "gone"));
 }
 
-TEST(Fs, SameExistingFile) {
+// File a with a hard link and a symbolic link to it, and another file b.
+struct linkedFiles {
     scratchDir scratch;
     std::string a = scratch.file("a");
     std::string b = scratch.file("b");
     std::string hard = scratch / "hard";
     std::string soft = scratch / "soft";
-    ASSERT_EQ(link(a.c_str(), hard.c_str()), 0);
-    ASSERT_EQ(symlink(a.c_str(), soft.c_str()), 0);
-    EXPECT_TRUE(sameExistingFile(a, hard));
-    EXPECT_TRUE(sameExistingFile(soft, a));
-    EXPECT_TRUE(sameExistingFile(a, scratch.path + "/./a"));
-    EXPECT_FALSE(sameExistingFile(a, b));
-    EXPECT_FALSE(sameExistingFile(a, scratch / "missing"));
-    EXPECT_FALSE(sameExistingFile(scratch / "missing", scratch / "missing"));
+    bool linked = link(a.c_str(), hard.c_str()) == 0 && symlink(a.c_str(), soft.c_str()) == 0;
+};
+
+TEST(Fs, SameExistingFile) {
+    linkedFiles f;
+    ASSERT_TRUE(f.linked);
+    EXPECT_TRUE(sameExistingFile(f.a, f.hard));
+    EXPECT_TRUE(sameExistingFile(f.soft, f.a));
+    EXPECT_TRUE(sameExistingFile(f.a, f.scratch.path + "/./a"));
+    EXPECT_FALSE(sameExistingFile(f.a, f.b));
+    EXPECT_FALSE(sameExistingFile(f.a, f.scratch / "missing"));
+    EXPECT_FALSE(sameExistingFile(f.scratch / "missing", f.scratch / "missing"));
 }
 
 TEST(Fs, FileIdentity) {
-    scratchDir scratch;
-    std::string a = scratch.file("a");
-    std::string b = scratch.file("b");
-    std::string hard = scratch / "hard";
-    std::string soft = scratch / "soft";
-    ASSERT_EQ(link(a.c_str(), hard.c_str()), 0);
-    ASSERT_EQ(symlink(a.c_str(), soft.c_str()), 0);
-    auto identity = fileIdentityOf(a);
+    linkedFiles f;
+    ASSERT_TRUE(f.linked);
+    auto identity = fileIdentityOf(f.a);
     ASSERT_TRUE(identity) << identity.error();
-    EXPECT_EQ(fileIdentityOf(hard), identity);
-    EXPECT_EQ(fileIdentityOf(soft), identity);
-    EXPECT_NE(fileIdentityOf(b), identity);
-    auto opened = openForReading(soft);
+    EXPECT_EQ(fileIdentityOf(f.hard), identity);
+    EXPECT_EQ(fileIdentityOf(f.soft), identity);
+    EXPECT_NE(fileIdentityOf(f.b), identity);
+    auto opened = openForReading(f.soft);
     ASSERT_TRUE(opened);
     EXPECT_EQ(fileIdentityOf(*opened), identity);
-    auto missing = fileIdentityOf(scratch / "missing");
+    const std::string missingPath = f.scratch / "missing";
+    auto missing = fileIdentityOf(missingPath);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find(scratch / "missing"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().find(missingPath), std::string::npos) << missing.error();
 }
 
 TEST(Fs, CurrentDir) {
@@ -189,6 +191,85 @@ TEST(Fs, CreateTruncateWriteAllAndRead) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "open " + scratch / "missing" + ": No such file or directory");
     EXPECT_FALSE(writeAll(reading->get(), "x", 1)) << "read-only descriptor";
+}
+
+TEST(Fs, ReadSomeReadAtAndFileSize) {
+    scratchDir scratch;
+    std::string content(200000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 256);
+    auto file = openForReading(scratch.file("data.bin", content));
+    ASSERT_TRUE(file) << file.error();
+
+    EXPECT_EQ(fileSize(file->get()), content.size());
+    const struct {
+        const char* name;
+        std::uint64_t offset;
+        std::size_t size;
+        std::size_t expected;  // bytes read
+    } cases[] = {
+        {"from the start", 0, 100, 100},
+        {"in the middle", 123457, 70000, 70000},
+        {"up to the last byte", 199990, 10, 10},
+        {"running past the end", 199990, 50, 10},
+        {"at the end", 200000, 5, 0},
+        {"beyond the end", 300000, 5, 0},
+        {"nothing asked", 5, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer(c.size, '?');
+        auto n = readAt(file->get(), c.offset, buffer.data(), c.size);
+        ASSERT_TRUE(n) << n.error();
+        EXPECT_EQ(*n, c.expected);
+        EXPECT_EQ(buffer.substr(0, *n), content.substr(std::min<std::size_t>(c.offset, content.size()), *n));
+    }
+
+    char first[5];
+    ASSERT_EQ(lseek(file->get(), 0, SEEK_SET), 0);
+    EXPECT_EQ(readSome(file->get(), first, sizeof first), 5u);
+    EXPECT_EQ(std::string(first, 5), content.substr(0, 5));
+    ASSERT_EQ(lseek(file->get(), 0, SEEK_END), static_cast<off_t>(content.size()));
+    EXPECT_EQ(readSome(file->get(), first, sizeof first), 0u) << "at the end";
+
+    // The errors are the system's text alone.
+    auto writeOnly = createTruncate(scratch / "w.bin", 0644);
+    ASSERT_TRUE(writeOnly);
+    EXPECT_EQ(readSome(writeOnly->get(), first, sizeof first).error(), "Bad file descriptor");
+    EXPECT_EQ(readAt(writeOnly->get(), 0, first, sizeof first).error(), "Bad file descriptor");
+    EXPECT_EQ(fileSize(-1).error(), "Bad file descriptor");
+}
+
+TEST(Fs, ReadWholeFileUpToALimit) {
+    scratchDir scratch;
+    const std::string text = "0123456789";
+    const struct {
+        const char* name;
+        std::string content;
+        std::size_t limit;
+        std::string bytes;
+        bool complete;
+    } cases[] = {
+        {"empty", "", 10, "", true},
+        {"shorter than the limit", text, 11, text, true},
+        {"as long as the limit", text, 10, text, true},
+        {"one byte over the limit", text, 9, "012345678", false},
+        {"larger than a read", std::string(100000, 'x'), 100000, std::string(100000, 'x'), true},
+        {"far over the limit", std::string(100000, 'x'), 3, "xxx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = readWholeFile(scratch.file("f.txt", c.content), c.limit);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->bytes, c.bytes);
+        EXPECT_EQ(read->complete, c.complete);
+    }
+
+    auto missing = readWholeFile(scratch / "missing", 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "open " + scratch / "missing" + ": No such file or directory");
+    auto folder = readWholeFile(scratch.dir("folder"), 10);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "read " + scratch / "folder" + ": Is a directory");
 }
 
 TEST(Fs, FileHandleMovesAndClosesOnce) {

@@ -54,6 +54,43 @@ TEST(WindowsFiles, LongChinesePathsWorkThroughout) {
     EXPECT_FALSE(statIsFile(target));
 }
 
+TEST(WindowsFiles, ReadsBinaryBytesAtOffsetsAndWhole) {
+    scratchDir dir;
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += "\r\n\x1a\0"[i % 4];
+    const std::string path = joinPath(longFolder(dir), "数据.bin");
+    ASSERT_TRUE(createDirs(dirName(path)).has_value());
+    dir.file(path.substr(dir.path.size() + 1), content);
+
+    auto file = openForReading(path);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(fileSize(file->get()), content.size());
+    std::string piece(70000, '?');
+    EXPECT_EQ(readAt(file->get(), 29999, piece.data(), piece.size()), 70000u);
+    EXPECT_EQ(piece, content.substr(29999, 70000));
+    EXPECT_EQ(readAt(file->get(), 99990, piece.data(), piece.size()), 10u) << "fewer where the file ends";
+    auto again = openForReading(path);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(readSome(again->get(), piece.data(), 5), 5u);
+    EXPECT_EQ(piece.substr(0, 5), content.substr(0, 5));
+
+    auto whole = readWholeFile(path, content.size());
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(whole->bytes, content);
+    EXPECT_TRUE(whole->complete);
+    whole = readWholeFile(path, 7);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(whole->bytes, content.substr(0, 7));
+    EXPECT_FALSE(whole->complete);
+
+    auto missing = readWholeFile(dir / "缺少.txt", 10);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("open " + (dir / "缺少.txt") + ": ")) << missing.error();
+    auto writeOnly = createTruncate(dir / "只写.bin", 0644);
+    ASSERT_TRUE(writeOnly.has_value());
+    EXPECT_FALSE(readSome(writeOnly->get(), piece.data(), 5).has_value());
+}
+
 TEST(WindowsFiles, ErrorsCarryTheOperationPathAndSystemText) {
     scratchDir dir;
     auto missing = openForReading(dir / "缺少.mov");
@@ -98,16 +135,24 @@ TEST(WindowsFiles, AnOpenFileCanBeDeleted) {
     EXPECT_FALSE(statIsFile(path));
 }
 
-TEST(WindowsFiles, SameExistingFileByIdentity) {
+// File a with a hard link to it, and another file b.
+struct linkedFiles {
+    linkedFiles(const std::string& aName, const std::string& bName, const std::string& linkName)
+        : a(dir.file(aName)), b(dir.file(bName)), link(dir / linkName),
+          linked(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr)) {}
+
     scratchDir dir;
-    std::string a = dir.file("sub/a.mov");
-    std::string b = dir.file("sub/b.mov");
-    std::string link = dir / "link.mov";
-    ASSERT_TRUE(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr));
-    EXPECT_TRUE(sameExistingFile(a, link));
-    EXPECT_TRUE(sameExistingFile(a, dir / "sub\\..\\SUB\\A.MOV"));
-    EXPECT_FALSE(sameExistingFile(a, b));
-    EXPECT_FALSE(sameExistingFile(a, dir / "missing"));
+    std::string a, b, link;
+    bool linked;
+};
+
+TEST(WindowsFiles, SameExistingFileByIdentity) {
+    linkedFiles f("sub/a.mov", "sub/b.mov", "link.mov");
+    ASSERT_TRUE(f.linked);
+    EXPECT_TRUE(sameExistingFile(f.a, f.link));
+    EXPECT_TRUE(sameExistingFile(f.a, f.dir / "sub\\..\\SUB\\A.MOV"));
+    EXPECT_FALSE(sameExistingFile(f.a, f.b));
+    EXPECT_FALSE(sameExistingFile(f.a, f.dir / "missing"));
 }
 
 TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
@@ -132,17 +177,15 @@ TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
 }
 
 TEST(WindowsFiles, FileIdentityByNameAndByHandle) {
-    scratchDir dir;
-    std::string a = dir.file("子/甲.mov");
-    std::string b = dir.file("子/乙.mov");
-    std::string link = dir / "链接.mov";
-    ASSERT_TRUE(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr));
-    auto identity = fileIdentityOf(a);
+    linkedFiles f("子/甲.mov", "子/乙.mov", "链接.mov");
+    ASSERT_TRUE(f.linked);
+    const scratchDir& dir = f.dir;
+    auto identity = fileIdentityOf(f.a);
     ASSERT_TRUE(identity) << identity.error();
-    EXPECT_EQ(fileIdentityOf(link), identity);
+    EXPECT_EQ(fileIdentityOf(f.link), identity);
     EXPECT_EQ(fileIdentityOf(dir / "子\\..\\子\\甲.MOV"), identity);
-    EXPECT_NE(fileIdentityOf(b), identity);
-    auto opened = openForReading(link);
+    EXPECT_NE(fileIdentityOf(f.b), identity);
+    auto opened = openForReading(f.link);
     ASSERT_TRUE(opened);
     EXPECT_EQ(fileIdentityOf(*opened), identity);
     const std::string folder = longFolder(dir);
