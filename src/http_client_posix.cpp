@@ -4,7 +4,6 @@
 
 #include "lazy_libraries_posix.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -13,12 +12,9 @@
 
 namespace {
 
-using steadyClock = std::chrono::steady_clock;
-
 constexpr long deadlineMs = 30L * 60 * 1000;
 constexpr long maxRedirects = 10;
 constexpr long bodyBufferSize = 131072;
-constexpr auto progressInterval = std::chrono::milliseconds(150);
 
 // Set by httpGet before anything else here runs.
 const curlLibrary* loadedCurl = nullptr;
@@ -42,10 +38,6 @@ std::string clientError(CURLcode code, const char* detail) {
     while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
     if (!extra.empty() && extra != text) text += ": " + extra;
     return text;
-}
-
-std::unexpected<std::string> statusError(long status, const std::string& url) {
-    return std::unexpected("HTTP " + std::to_string(status) + ": " + url);
 }
 
 std::optional<std::string> envValue(const char* name) {
@@ -77,24 +69,16 @@ std::int64_t declaredLength(CURL* curl) {
 }
 
 struct transfer {
-    transfer(CURL* curl, int fd, const httpProgress& progress) : curl(curl), fd(fd), progress(progress) {}
+    transfer(CURL* curl, int fd, const httpProgress& progress) : curl(curl), fd(fd), reports{progress} {}
 
     CURL* curl;
     int fd;
-    const httpProgress& progress;
+    httpProgressThrottle reports;
     std::int64_t done = 0;
-    std::optional<steadyClock::time_point> lastReport;
     long refusedStatus = 0;  // a final status other than 200 whose body began
     std::string writeError;
     std::exception_ptr failure;  // thrown by progress; must not cross libcurl
 };
-
-void reportThrottled(transfer& t) {
-    const auto now = steadyClock::now();
-    if (t.lastReport && now - *t.lastReport <= progressInterval) return;
-    t.lastReport = now;
-    if (t.progress) t.progress(t.done, declaredLength(t.curl));
-}
 
 std::size_t onBody(char* data, std::size_t, std::size_t size, void* userdata) {
     auto& t = *static_cast<transfer*>(userdata);
@@ -111,7 +95,7 @@ std::size_t onBody(char* data, std::size_t, std::size_t size, void* userdata) {
     }
     t.done += static_cast<std::int64_t>(size);
     try {
-        reportThrottled(t);
+        t.reports.afterWrite(t.done, declaredLength(t.curl));
     } catch (...) {
         t.failure = std::current_exception();
         return 0;
@@ -178,11 +162,11 @@ std::expected<void, std::string> httpGet(const std::string& url, int fd, const h
 
     const CURLcode result = lib().easy_perform(curl.get());
     if (t.failure) std::rethrow_exception(t.failure);
-    if (t.refusedStatus != 0) return statusError(t.refusedStatus, url);
+    if (t.refusedStatus != 0) return httpStatusError(t.refusedStatus, url);
     if (!t.writeError.empty()) return std::unexpected(t.writeError);
     if (result != CURLE_OK) return std::unexpected(clientError(result, errorBuffer));
 
-    if (const long status = responseStatus(curl.get()); status != 200) return statusError(status, url);
-    if (progress) progress(t.done, declaredLength(curl.get()));
+    if (const long status = responseStatus(curl.get()); status != 200) return httpStatusError(status, url);
+    t.reports.atEnd(t.done, declaredLength(curl.get()));
     return {};
 }

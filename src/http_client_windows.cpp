@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "fs.h"
+#include "proxy_rules.h"
 #include "system_functions_windows.h"
-#include "text.h"
+#include "url_reference.h"
 #include "wide_windows.h"
 
 namespace {
@@ -28,9 +29,6 @@ using steadyClock = std::chrono::steady_clock;
 constexpr auto exchangeLimit = std::chrono::minutes(30);
 constexpr int maxRedirects = 10;
 constexpr DWORD bodyBufferSize = 131072;
-constexpr auto progressInterval = std::chrono::milliseconds(150);
-// curl's default when a proxy variable names no port.
-constexpr std::string_view defaultProxyPort = "1080";
 
 // WinHTTP is looked up by name, never imported (system_functions_windows.h).
 systemFunction<decltype(::WinHttpCloseHandle)> winHttpCloseHandle{L"winhttp.dll", "WinHttpCloseHandle"};
@@ -123,10 +121,6 @@ std::string clientErrorText(DWORD code) {
 std::unexpected<std::string> clientError(DWORD code) { return std::unexpected(clientErrorText(code)); }
 std::unexpected<std::string> lastClientError() { return clientError(GetLastError()); }
 
-std::unexpected<std::string> statusError(DWORD status, const std::string& url) {
-    return std::unexpected("HTTP " + std::to_string(status) + ": " + url);
-}
-
 // ---- The URL of one hop ----
 
 struct target {
@@ -160,155 +154,6 @@ std::expected<target, std::string> crack(const std::string& url) {
     return t;
 }
 
-bool hasScheme(std::string_view reference) {
-    const auto colon = reference.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!isAlpha(reference[0])) return false;
-    return std::all_of(reference.begin() + 1, reference.begin() + colon, [&](char c) {
-        return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    });
-}
-
-std::string removeDotSegments(std::string_view path) {
-    const bool absolute = path.starts_with('/');
-    std::vector<std::string_view> kept;
-    bool trailingSlash = false;
-    for (std::size_t start = absolute ? 1 : 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view segment = path.substr(start, end - start);
-        const bool last = end == path.size();
-        if (segment == "." || segment == "..") {
-            if (segment == ".." && !kept.empty()) kept.pop_back();
-            trailingSlash = last;
-        } else {
-            kept.push_back(segment);
-        }
-        start = end + 1;
-    }
-    std::string out = absolute ? "/" : "";
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0) out += '/';
-        out += kept[i];
-    }
-    if (trailingSlash && !kept.empty()) out += '/';
-    return out;
-}
-
-// A redirect's Location made absolute against the URL that gave it.
-std::string resolveReference(std::string_view base, std::string_view reference) {
-    reference = reference.substr(0, reference.find('#'));
-    base = base.substr(0, base.find('#'));
-    if (hasScheme(reference)) return std::string(reference);
-
-    const std::size_t schemeEnd = base.find(':');
-    const std::string_view scheme = base.substr(0, schemeEnd);
-    if (reference.starts_with("//")) return std::string(scheme) + ":" + std::string(reference);
-
-    const std::size_t authorityEnd = std::min(base.find_first_of("/?", schemeEnd + 3), base.size());
-    const std::string origin(base.substr(0, authorityEnd));
-    const std::string_view baseRest = base.substr(authorityEnd);
-    const std::string_view basePath = baseRest.substr(0, baseRest.find('?'));
-    if (reference.empty()) return std::string(base);
-    if (reference.starts_with('?')) return origin + std::string(basePath) + std::string(reference);
-
-    const std::size_t queryStart = std::min(reference.find('?'), reference.size());
-    const std::string_view referencePath = reference.substr(0, queryStart);
-    const std::string_view query = reference.substr(queryStart);
-    std::string merged;
-    if (referencePath.starts_with('/')) {
-        merged = referencePath;
-    } else {
-        const std::size_t lastSlash = basePath.rfind('/');
-        merged = lastSlash == std::string_view::npos ? "/" : std::string(basePath.substr(0, lastSlash + 1));
-        merged += referencePath;
-    }
-    return origin + removeDotSegments(merged) + std::string(query);
-}
-
-// ---- Proxies from the environment, by curl's rules ----
-
-struct proxyChoice {
-    DWORD accessType = WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
-    std::wstring server;  // "host:port" of a named proxy
-};
-
-struct variable {
-    std::string name;
-    std::string value;
-};
-
-std::optional<variable> firstSet(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        if (auto value = getEnv(name); value && !trimSpace(*value).empty()) {
-            return variable{name, std::string(trimSpace(*value))};
-        }
-    }
-    return std::nullopt;
-}
-
-std::string withoutBrackets(std::string_view host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return std::string(host);
-}
-
-// A no_proxy entry matches its host name and every name below it; an
-// address only itself.
-bool bypassesProxy(std::string_view noProxy, std::string host) {
-    if (noProxy == "*") return true;
-    host = withoutBrackets(host);
-    if (host.ends_with('.')) host.pop_back();
-    std::size_t start = 0;
-    while (start < noProxy.size()) {
-        const std::size_t end = std::min(noProxy.find_first_of(", \t", start), noProxy.size());
-        std::string_view entry = noProxy.substr(start, end - start);
-        start = end + 1;
-        if (entry.ends_with('.')) entry.remove_suffix(1);
-        if (entry.starts_with('.')) entry.remove_prefix(1);
-        const std::string name = withoutBrackets(entry);
-        if (name.empty()) continue;
-        if (equalFold(name, host)) return true;
-        if (host.size() > name.size() && host[host.size() - name.size() - 1] == '.' &&
-            equalFold(std::string_view(host).substr(host.size() - name.size()), name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::expected<std::wstring, std::string> proxyServer(const variable& setting) {
-    std::string_view text = setting.value;
-    if (const auto separator = text.find("://"); separator != std::string_view::npos) {
-        if (!equalFold(text.substr(0, separator), "http")) {
-            return std::unexpected(setting.name + ": 只支持 http:// 代理");
-        }
-        text.remove_prefix(separator + 3);
-    }
-    text = text.substr(0, text.find_first_of("/?#"));
-    if (text.find('@') != std::string_view::npos) {
-        return std::unexpected(setting.name + ": 不支持需要用户名和密码的代理");
-    }
-    if (text.empty()) return std::unexpected(setting.name + ": 没有代理主机");
-    const std::size_t hostEnd = text.starts_with('[') ? text.find(']') : 0;
-    if (hostEnd == std::string_view::npos) return std::unexpected(setting.name + ": 代理地址格式不正确");
-    std::string server(text);
-    if (text.find(':', hostEnd) == std::string_view::npos) server += ":" + std::string(defaultProxyPort);
-    return wide(server);
-}
-
-std::expected<proxyChoice, std::string> proxyFor(const target& t) {
-    const auto setting = t.secure ? firstSet({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-                                  : firstSet({"http_proxy", "all_proxy", "ALL_PROXY"});
-    if (!setting) return proxyChoice{};  // the system's own settings
-    if (const auto noProxy = firstSet({"no_proxy", "NO_PROXY"});
-        noProxy && bypassesProxy(noProxy->value, narrow(t.host))) {
-        return proxyChoice{WINHTTP_ACCESS_TYPE_NO_PROXY, {}};
-    }
-    auto server = proxyServer(*setting);
-    if (!server) return std::unexpected(server.error());
-    return proxyChoice{WINHTTP_ACCESS_TYPE_NAMED_PROXY, std::move(*server)};
-}
-
 // ---- One request ----
 
 // Windows 7 and 8 offer only TLS 1.0 unless asked, and the download hosts
@@ -320,14 +165,24 @@ void allowModernTls(HINTERNET session) {
     winHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12, sizeof tls12);
 }
 
+DWORD accessType(proxyKind kind) {
+    switch (kind) {
+        case proxyKind::direct: return WINHTTP_ACCESS_TYPE_NO_PROXY;
+        case proxyKind::named: return WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        case proxyKind::systemSettings: break;
+    }
+    return WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
+}
+
 HINTERNET openSession(const proxyChoice& proxy) {
     const std::wstring agent = wide(httpUserAgent);
-    const bool named = proxy.accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    const wchar_t* server = named ? proxy.server.c_str() : WINHTTP_NO_PROXY_NAME;
-    HINTERNET session = winHttpOpen(agent.c_str(), proxy.accessType, server, WINHTTP_NO_PROXY_BYPASS, 0);
+    const DWORD access = accessType(proxy.kind);
+    const std::wstring named = wide(proxy.server);
+    const wchar_t* server = proxy.kind == proxyKind::named ? named.c_str() : WINHTTP_NO_PROXY_NAME;
+    HINTERNET session = winHttpOpen(agent.c_str(), access, server, WINHTTP_NO_PROXY_BYPASS, 0);
     // Before Windows 8.1 there is no automatic mode; the default one is the
     // registry's setting.
-    if (session == nullptr && proxy.accessType == WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY &&
+    if (session == nullptr && access == WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY &&
         GetLastError() == ERROR_INVALID_PARAMETER) {
         session = winHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, 0);
@@ -342,7 +197,7 @@ bool setTimeouts(HINTERNET handle, const deadline& limit) {
 }
 
 std::expected<hop, std::string> sendGet(const target& t, const deadline& limit) {
-    auto proxy = proxyFor(t);
+    auto proxy = proxyFor(t.secure, narrow(t.host), getEnv);
     if (!proxy) return std::unexpected(proxy.error());
 
     hop h;
@@ -436,7 +291,7 @@ std::expected<hop, std::string> finalResponse(const std::string& url, const dead
         const DWORD status = statusCode(h->request.get());
         if (status == 200) return h;
         const auto location = redirectLocation(h->request.get(), status);
-        if (!location) return statusError(status, url);
+        if (!location) return httpStatusError(status, url);
         if (redirects == maxRedirects) {
             return std::unexpected("重定向超过 " + std::to_string(maxRedirects) + " 次: " + url);
         }
@@ -447,24 +302,12 @@ std::expected<hop, std::string> finalResponse(const std::string& url, const dead
 
 // ---- The body ----
 
-struct progressThrottle {
-    const httpProgress& progress;
-    std::optional<steadyClock::time_point> last;
-
-    void afterWrite(std::int64_t done, std::int64_t total) {
-        const auto now = steadyClock::now();
-        if (last && now - *last <= progressInterval) return;
-        last = now;
-        if (progress) progress(done, total);
-    }
-};
-
 std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpProgress& progress,
                                           const deadline& limit) {
     const std::int64_t total = declaredLength(request);
     std::vector<char> buffer(bodyBufferSize);
     std::int64_t done = 0;
-    progressThrottle reports{progress, std::nullopt};
+    httpProgressThrottle reports{progress};
     for (;;) {
         if (limit.passed()) return clientError(ERROR_WINHTTP_TIMEOUT);
         if (!setTimeouts(request, limit)) return lastClientError();
@@ -484,7 +327,7 @@ std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpP
         return std::unexpected("连接在收到 " + std::to_string(done) + " / " + std::to_string(total) +
                                " 字节后断开");
     }
-    if (progress) progress(done, total);
+    reports.atEnd(done, total);
     return {};
 }
 

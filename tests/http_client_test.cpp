@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -16,7 +17,76 @@
 #include <utility>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+httpProgressThrottle::clock::time_point fakeNow;
+httpProgressThrottle::clock::time_point fakeClock() { return fakeNow; }
+
+class HttpProgressThrottleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakeNow = httpProgressThrottle::clock::time_point(1h);
+        throttle.now = &fakeClock;
+    }
+
+    std::vector<report> reports;
+    const httpProgress progress = [this](std::int64_t done, std::int64_t total) {
+        reports.emplace_back(done, total);
+    };
+    httpProgressThrottle throttle{progress};
+};
+
+TEST_F(HttpProgressThrottleTest, FirstWriteReportsAndTheEndAlwaysDoes) {
+    throttle.afterWrite(100, 100);
+    throttle.atEnd(100, 100);
+    EXPECT_EQ(reports, (std::vector<report>{{100, 100}, {100, 100}}));
+}
+
+TEST_F(HttpProgressThrottleTest, ReportsOnlyWhenMoreThanTheIntervalPassedSinceTheLastReport) {
+    throttle.afterWrite(1, -1);
+    fakeNow += 100ms;
+    throttle.afterWrite(2, -1);  // too soon
+    fakeNow += 50ms;
+    throttle.afterWrite(3, -1);  // exactly the interval since the first: still too soon
+    fakeNow += 1ns;
+    throttle.afterWrite(4, -1);
+    fakeNow += 149ms;
+    throttle.afterWrite(5, -1);  // measured from the last report, not the last write
+    fakeNow += 2ms;
+    throttle.afterWrite(6, -1);
+    throttle.atEnd(6, -1);
+    EXPECT_EQ(reports, (std::vector<report>{{1, -1}, {4, -1}, {6, -1}, {6, -1}}));
+}
+
+TEST_F(HttpProgressThrottleTest, PiecesFurtherApartThanTheIntervalEachReport) {
+    for (std::int64_t piece = 1; piece <= 8; ++piece) {
+        throttle.afterWrite(piece * 1000, 8000);
+        fakeNow += 200ms;
+    }
+    throttle.atEnd(8000, 8000);
+    ASSERT_EQ(reports.size(), 9u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(reports[i], report(static_cast<std::int64_t>(i + 1) * 1000, 8000));
+    EXPECT_EQ(reports.back(), report(8000, 8000));
+}
+
+TEST_F(HttpProgressThrottleTest, AClockThatDoesNotMoveGivesTheFirstReportOnly) {
+    for (std::int64_t done = 1; done <= 1000; ++done) throttle.afterWrite(done, 1000);
+    EXPECT_EQ(reports, (std::vector<report>{{1, 1000}}));
+}
+
+TEST(HttpProgressThrottle, AnEmptyCallbackIsNeverCalled) {
+    const httpProgress none;
+    httpProgressThrottle throttle{none};
+    throttle.afterWrite(1, 1);
+    throttle.atEnd(1, 1);
+}
+
+TEST(HttpStatusError, NamesTheStatusAndTheUrlAsGiven) {
+    EXPECT_EQ(httpStatusError(404, "https://example.com/a b?x#y").error(), "HTTP 404: https://example.com/a b?x#y");
+    EXPECT_EQ(httpStatusError(302, "").error(), "HTTP 302: ");
+}
 
 class HttpClientContract : public ::testing::Test {
 protected:

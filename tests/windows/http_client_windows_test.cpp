@@ -1,7 +1,8 @@
 // The WinHTTP download client against the loopback servers that
 // with-http-server.sh starts on the Linux side: the cases every client
 // shares (http_client_contract_cases.inc), then what is WinHTTP's own: write
-// errors, proxies from the environment, and the system's certificate check
+// errors, proxies from the environment as WinHTTP meets them (the rules that
+// choose one are proxy_rules_test.cpp's), and the system's certificate check
 // (Wine trusts only the host's roots, so a test certificate can only be
 // refused).
 #include "http_client.h"
@@ -119,9 +120,16 @@ TEST_F(HttpClientWindowsTest, NoServerGivesMoreThanANumber) {
 }
 
 TEST_F(HttpClientWindowsTest, TakesTheProxyFromTheEnvironment) {
-    const std::string forms[] = {plain.url(""), "127.0.0.1:" + plain.port, plain.url("/some/path")};
-    for (const auto& proxy : forms) {
-        SCOPED_TRACE(proxy);
+    const struct {
+        const char* name;
+        std::string proxy;
+    } forms[] = {
+        {"URL", plain.url("")},
+        {"host and port", "127.0.0.1:" + plain.port},
+        {"URL with a path", plain.url("/some/path")},
+    };
+    for (const auto& [name, proxy] : forms) {
+        SCOPED_TRACE(name);
         plain.markStart();
         environmentChange setProxy("http_proxy", proxy);
         // An entry is a domain and the names below it, not any name that ends alike.
@@ -141,8 +149,16 @@ TEST_F(HttpClientWindowsTest, TakesTheProxyFromTheEnvironment) {
 
 TEST_F(HttpClientWindowsTest, NoProxyGoesDirect) {
     environmentChange deadProxy("http_proxy", "http://127.0.0.1:9");
-    for (const std::string exceptions : {"*", "example.com, 127.0.0.1", ".example.com,127.0.0.1."}) {
-        SCOPED_TRACE(exceptions);
+    const struct {
+        const char* name;
+        std::string exceptions;
+    } cases[] = {
+        {"star", "*"},
+        {"address in a list", "example.com, 127.0.0.1"},
+        {"dots around the entries", ".example.com,127.0.0.1."},
+    };
+    for (const auto& [name, exceptions] : cases) {
+        SCOPED_TRACE(name);
         environmentChange noProxy("no_proxy", exceptions);
         const auto result = fetch(plain.url(sized(100)));
         ASSERT_TRUE(result.outcome) << result.outcome.error();
@@ -153,12 +169,16 @@ TEST_F(HttpClientWindowsTest, NoProxyGoesDirect) {
 }
 
 TEST_F(HttpClientWindowsTest, ProxiesWinHttpCannotUseAreRefusedByName) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"https_proxy", "socks5://127.0.0.1:1080"},
-        {"https_proxy", "http://user:secret@127.0.0.1:3128"},
+    const struct {
+        const char* caseName;
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"socks", "https_proxy", "socks5://127.0.0.1:1080"},
+        {"user and password", "https_proxy", "http://user:secret@127.0.0.1:3128"},
     };
-    for (const auto& [name, value] : cases) {
-        SCOPED_TRACE(value);
+    for (const auto& [caseName, name, value] : cases) {
+        SCOPED_TRACE(caseName);
         environmentChange proxy(name, value);
         const auto result = fetch(secure.url(sized(100)));
         ASSERT_FALSE(result.outcome);
