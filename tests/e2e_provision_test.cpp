@@ -5,6 +5,7 @@
 #include "provision/part_pipe.h"
 #include "provision/provision_support.h"
 
+#include "expected_facts.h"
 #include "loopback_server.h"
 #include "formatting.h"
 #include "screen_rows.h"
@@ -304,7 +305,7 @@ TEST_F(ProvisionTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
 TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
     auto r = onPipes(good(), {clip});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer(perUser()) + helpWithDownload(files("ffmpeg-release-essentials.zip"), perUser()));
+    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer(perUser()) + helpWithFirstSource());
     EXPECT_TRUE(server->requests().empty());
     expectNothingLeftBehind(false);
 }
@@ -337,8 +338,8 @@ TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
         {"  \"" + wrapper + "\"  ", 0, "", wrapper},
         {"   ", 0, "", scratch / "bin/ffmpeg"},
         {"\"\"", 0, "", scratch / "bin/ffmpeg"},
-        {scratch / "tools dir", 1, "错误: 指定的 ffmpeg 不存在: " + (scratch / "tools dir") + "\n", ""},
-        {scratch / "nothing", 1, "错误: 指定的 ffmpeg 不存在: " + (scratch / "nothing") + "\n", ""},
+        {scratch / "tools dir", 1, missingFFmpegRefusal(scratch / "tools dir") + "\n", ""},
+        {scratch / "nothing", 1, missingFFmpegRefusal(scratch / "nothing") + "\n", ""},
     };
     for (const auto& c : cases) {
         auto r = onPipes(good(), {"-ffmpeg", c.given, "-d", scratch.dir("out"), clip});
