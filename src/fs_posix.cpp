@@ -6,10 +6,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "unique_name.h"
 
 namespace {
 
@@ -40,15 +41,6 @@ std::expected<fileHandle, std::string> openFile(const std::string& path, int fla
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-std::uint32_t randomNumber() {
-    static std::mt19937 generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
-        return std::mt19937(seed);
-    }();
-    return generator();
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -115,19 +107,12 @@ std::expected<void, std::string> createDirs(const std::string& path) {
 
 std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern,
                                                      int mode) {
-    if (pattern.find('/') != std::string_view::npos) {
-        return std::unexpected("createUnique " + std::string(pattern) + ": pattern contains a path separator");
-    }
-    std::size_t star = pattern.rfind('*');
-    std::string_view prefix = star == std::string_view::npos ? pattern : pattern.substr(0, star);
-    std::string_view suffix = star == std::string_view::npos ? std::string_view() : pattern.substr(star + 1);
-    std::string folder = dir.empty() ? "." : dir;
-    if (folder.back() != '/') folder += '/';
+    auto names = parseUniqueNamePattern(dir, pattern);
+    if (!names) return std::unexpected(names.error());
 
     std::string path;
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        path = folder;
-        path.append(prefix).append(std::to_string(randomNumber())).append(suffix);
+    for (int attempt = 0; attempt < uniqueNameAttempts; ++attempt) {
+        path = uniqueNamePath(*names, randomNumber());
         int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd >= 0) return createdFile{fileHandle(fd), path};
         if (fd != -EEXIST) return std::unexpected(failure("open", path, -fd));
