@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "text.h"
+
 namespace {
 
 constexpr std::size_t digestLength = 64;
@@ -13,21 +15,6 @@ bool isHexDigit(char c) {
 
 bool isDigestText(std::string_view text) {
     return text.size() == digestLength && std::all_of(text.begin(), text.end(), isHexDigit);
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string_view trimSpace(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 struct sumLine {
@@ -64,7 +51,7 @@ std::string urlFileName(std::string_view url) {
 
 std::expected<std::string, std::string> expectedDigest(std::string_view checksumText,
                                                        std::string_view archiveName) {
-    if (const auto whole = trimSpace(checksumText); isDigestText(whole)) return lowerAscii(whole);
+    if (const auto whole = trimASCIISpace(checksumText); isDigestText(whole)) return toLowerASCII(whole);
 
     bool anyEntry = false;
     std::optional<std::string> found;
@@ -79,7 +66,7 @@ std::expected<std::string, std::string> expectedDigest(std::string_view checksum
         if (!entry) continue;
         anyEntry = true;
         if (entry->name != archiveName) continue;
-        std::string digest = lowerAscii(entry->digest);
+        std::string digest = toLowerASCII(entry->digest);
         // sha256sum -c would fail one of two differing lines: so do we.
         if (found && *found != digest) {
             return std::unexpected("校验文件里 " + std::string(archiveName) + " 的 SHA-256 前后不一致");
@@ -92,7 +79,7 @@ std::expected<std::string, std::string> expectedDigest(std::string_view checksum
 }
 
 std::expected<void, std::string> verifyDigest(std::string_view actual, std::string_view expected) {
-    if (actual.empty() || lowerAscii(actual) != lowerAscii(expected)) {
+    if (actual.empty() || toLowerASCII(actual) != toLowerASCII(expected)) {
         return std::unexpected(std::string("SHA-256 校验失败: 下载的文件与发布的校验值不一致"));
     }
     return {};

@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "console_platform.h"
 #include "text.h"
@@ -11,17 +10,6 @@ console stdConsole;
 namespace {
 
 bool startUpFlag = false;
-
-std::string vformat(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (size <= 0) return {};
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
-}
 
 }  // namespace
 
@@ -118,7 +106,7 @@ void sayLine(std::string_view text) {
 void sayColor(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string line = vformat(format, args);
+    std::string line = formatTextList(format, args);
     va_end(args);
     line += '\n';
     stdConsole.SetColor(code);

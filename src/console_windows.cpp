@@ -19,18 +19,15 @@
 
 namespace {
 
-systemFunction<decltype(::GetStdHandle)> getStdHandle{L"kernel32.dll", "GetStdHandle"};
-systemFunction<decltype(::GetConsoleMode)> getConsoleMode{L"kernel32.dll", "GetConsoleMode"};
-systemFunction<decltype(::WriteConsoleW)> writeConsoleW{L"kernel32.dll", "WriteConsoleW"};
-systemFunction<decltype(::SetConsoleTextAttribute)> setConsoleTextAttribute{L"kernel32.dll",
-                                                                            "SetConsoleTextAttribute"};
-systemFunction<decltype(::SetConsoleTitleW)> setConsoleTitleW{L"kernel32.dll", "SetConsoleTitleW"};
-systemFunction<decltype(::GetConsoleProcessList)> getConsoleProcessList{L"kernel32.dll",
-                                                                        "GetConsoleProcessList"};
-systemFunction<decltype(::ReadConsoleW)> readConsoleW{L"kernel32.dll", "ReadConsoleW"};
-systemFunction<decltype(::GetConsoleScreenBufferInfo)> getConsoleScreenBufferInfo{L"kernel32.dll",
-                                                                                  "GetConsoleScreenBufferInfo"};
-systemFunction<decltype(::GetConsoleTitleW)> getConsoleTitleW{L"kernel32.dll", "GetConsoleTitleW"};
+auto getStdHandle = SYSTEM_FUNCTION(L"kernel32.dll", GetStdHandle);
+auto getConsoleMode = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleMode);
+auto writeConsoleW = SYSTEM_FUNCTION(L"kernel32.dll", WriteConsoleW);
+auto setConsoleTextAttribute = SYSTEM_FUNCTION(L"kernel32.dll", SetConsoleTextAttribute);
+auto setConsoleTitleW = SYSTEM_FUNCTION(L"kernel32.dll", SetConsoleTitleW);
+auto getConsoleProcessList = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleProcessList);
+auto readConsoleW = SYSTEM_FUNCTION(L"kernel32.dll", ReadConsoleW);
+auto getConsoleScreenBufferInfo = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleScreenBufferInfo);
+auto getConsoleTitleW = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleTitleW);
 
 constexpr DWORD stdOutputHandle = 0xFFFFFFF5;  // STD_OUTPUT_HANDLE, -11
 constexpr DWORD stdInputHandle = 0xFFFFFFF6;   // STD_INPUT_HANDLE, -10

@@ -25,15 +25,13 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 
 }  // namespace
 
-std::string ffmpegExeName(pathStyle style) { return onWindows(style) ? "ffmpeg.exe" : "ffmpeg"; }
-
 std::string embeddedExeName(pathStyle style) {
     return onWindows(style) ? "ffmpeg-embedded.exe" : "ffmpeg-embedded";
 }
 
 std::vector<std::string> candidatePaths(const candidateInputs& inputs) {
     const pathStyle style = inputs.style;
-    const std::string exe = ffmpegExeName(style);
+    const std::string exe(ffmpegExeName(style));
     const std::string embedded = embeddedExeName(style);
     std::vector<std::string> list;
     if (present(inputs.exeDir)) {

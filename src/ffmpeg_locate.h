@@ -3,8 +3,8 @@
 // build may carry. Nothing here prints.
 //
 // The candidate list exists in both systems' forms so that each is tested
-// everywhere: the Windows form ("ffmpeg.exe", LOCALAPPDATA and
-// fixed fallbacks under C:\) and the Linux form ("ffmpeg", XDG_DATA_HOME or
+// everywhere: the Windows form ("ffmpeg.exe", LOCALAPPDATA, WinGet's links
+// and fixed fallbacks under C:\) and the Linux form ("ffmpeg", XDG_DATA_HOME or
 // ~/.local/share, no fixed fallbacks: the PATH search covers them).
 #pragma once
 
@@ -16,9 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// "ffmpeg.exe" / "ffmpeg".
-std::string ffmpegExeName(pathStyle style = hostPathStyle);
 
 // "ffmpeg-embedded.exe" / "ffmpeg-embedded": the written-out payload.
 std::string embeddedExeName(pathStyle style = hostPathStyle);

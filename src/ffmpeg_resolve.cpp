@@ -6,20 +6,12 @@
 #include "fs.h"
 #include "names.h"
 #include "paths.h"
+#include "plan.h"
 #include "text.h"
 
 #include <optional>
 
 namespace {
-
-// Surrounding white space, then surrounding double quotes; spaces inside
-// the quotes stay.
-std::string cleanExplicitPath(std::string_view typed) {
-    std::string_view p = trimSpace(typed);
-    while (!p.empty() && p.front() == '"') p.remove_prefix(1);
-    while (!p.empty() && p.back() == '"') p.remove_suffix(1);
-    return std::string(p);
-}
 
 // Where the user may put FFmpeg: beside the tool, and the per-user folder
 // that is searched as well. unfit says why the tool's own folder is no such
@@ -113,7 +105,7 @@ void noticeZipTemporaryFolder() {
 }
 
 resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
-    std::string p = cleanExplicitPath(explicitPath);
+    std::string p = cleanEntry(explicitPath);
     if (!p.empty()) {
         if (statIsFile(p)) return {p, 0};
         sayColor(colorRed, "错误: 指定的 ffmpeg 不存在: %s", p.c_str());

@@ -29,19 +29,27 @@ void prependInteger(std::string& out, std::uint64_t v) { out.insert(0, std::to_s
 
 }  // namespace
 
+std::string formatTextList(const char* format, va_list args) {
+    va_list measuring;
+    va_copy(measuring, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string out;
+    if (length > 0) {
+        va_list writing;
+        va_copy(writing, args);
+        out.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(out.data(), out.size() + 1, format, writing);
+        va_end(writing);
+    }
+    return out;
+}
+
 std::string formatText(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string out = formatTextList(format, args);
     va_end(args);
-    std::string out;
-    if (length > 0) {
-        out.resize(static_cast<std::size_t>(length));
-        std::vsnprintf(out.data(), out.size() + 1, format, again);
-    }
-    va_end(again);
     return out;
 }
 

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // printf-style formatting into a string ("%s" takes a const char*).
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
+
+// The same over an argument list, which it leaves unused (va_copy), for
+// functions that take printf-style arguments themselves.
+[[gnu::format(printf, 1, 0)]] std::string formatTextList(const char* format, va_list args);
 
 // "mm:ss", or "h:mm:ss" from one hour on; halves of a second round up;
 // a negative duration counts as 0.

@@ -43,13 +43,3 @@ std::expected<fileContent, std::string> readWholeFile(const std::string& path, s
         }
     }
 }
-
-std::expected<uniquePattern, std::string> splitUniquePattern(std::string_view pattern,
-                                                             std::string_view separators) {
-    if (pattern.find_first_of(separators) != std::string_view::npos) {
-        return std::unexpected("createUnique " + std::string(pattern) + ": pattern contains a path separator");
-    }
-    std::size_t star = pattern.rfind('*');
-    if (star == std::string_view::npos) return uniquePattern{pattern, {}};
-    return uniquePattern{pattern.substr(0, star), pattern.substr(star + 1)};
-}

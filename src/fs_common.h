@@ -7,18 +7,6 @@
 #include <string>
 #include <string_view>
 
-// A createUnique pattern split at its last "*": the random number goes
-// between prefix and suffix (after the whole pattern when it has no "*").
-struct uniquePattern {
-    std::string_view prefix;
-    std::string_view suffix;
-};
-
-// Refuses a pattern that holds one of the separators: the file must land in
-// the folder given.
-std::expected<uniquePattern, std::string> splitUniquePattern(std::string_view pattern,
-                                                             std::string_view separators);
-
 // One read at offset, of up to size bytes; 0 at the end of the file. Errors
 // are the system's text alone. readAt repeats it until size or the end.
 std::expected<std::size_t, std::string> readOnceAt(int fd, std::uint64_t offset, void* data, std::size_t size);

@@ -8,10 +8,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "unique_name.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ std::expected<fileHandle, std::string> openFile(const std::string& path, int fla
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-std::uint32_t randomNumber() {
-    static std::mt19937 generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
-        return std::mt19937(seed);
-    }();
-    return generator();
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -112,15 +104,12 @@ std::expected<void, std::string> createDirs(const std::string& path) {
 
 std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern,
                                                      int mode) {
-    auto parts = splitUniquePattern(pattern, "/");
-    if (!parts) return std::unexpected(parts.error());
-    std::string folder = dir.empty() ? "." : dir;
-    if (folder.back() != '/') folder += '/';
+    auto names = parseUniqueNamePattern(dir, pattern);
+    if (!names) return std::unexpected(names.error());
 
     std::string path;
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        path = folder;
-        path.append(parts->prefix).append(std::to_string(randomNumber())).append(parts->suffix);
+    for (int attempt = 0; attempt < uniqueNameAttempts; ++attempt) {
+        path = uniqueNamePath(*names, randomNumber());
         int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd >= 0) return createdFile{fileHandle(fd), path};
         if (fd != -EEXIST) return std::unexpected(failure("open", path, -fd));

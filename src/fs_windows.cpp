@@ -11,12 +11,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "fs_common.h"
+#include "handle_windows.h"
 #include "paths.h"
 #include "text.h"
+#include "unique_name.h"
 #include "wide_windows.h"
 
 namespace {
@@ -25,26 +26,6 @@ constexpr pathStyle windows = pathStyle::windows;
 // Others may read, write, rename or delete a file we hold open, as on POSIX;
 // a temporary file can then be deleted before it is closed.
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string failure(std::string_view operation, std::string_view path, DWORD code) {
-    std::string text(operation);
-    text += ' ';
-    text += path;
-    text += ": ";
-    text += systemErrorText(code);
-    return text;
-}
-
-struct handleGuard {
-    HANDLE h;
-    explicit handleGuard(HANDLE handle) : h(handle) {}
-    handleGuard(const handleGuard&) = delete;
-    handleGuard& operator=(const handleGuard&) = delete;
-    ~handleGuard() {
-        if (valid()) CloseHandle(h);
-    }
-    bool valid() const { return h != INVALID_HANDLE_VALUE; }
-};
 
 // Opened for its information only, links followed.
 HANDLE openForInformation(const std::string& path) {
@@ -82,16 +63,6 @@ std::expected<fileHandle, std::string> openFile(const std::string& path, DWORD a
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(failure("open", path, GetLastError()));
     return descriptorFor(handle, flags, path);
-}
-
-std::uint32_t randomNumber() {
-    static std::mt19937 generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), static_cast<unsigned>(GetCurrentProcessId()),
-                           static_cast<unsigned>(GetTickCount())};
-        return std::mt19937(seed);
-    }();
-    return generator();
 }
 
 // PATH split like the system does it: ";" between entries, double quotes
@@ -199,16 +170,13 @@ std::expected<void, std::string> createDirs(const std::string& path) {
 }
 
 std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int) {
-    auto parts = splitUniquePattern(pattern, "/\\");
-    if (!parts) return std::unexpected(parts.error());
-    std::string folder = dir.empty() ? "." : dir;
-    if (!isSeparator(folder.back(), windows)) folder += '\\';
+    auto names = parseUniqueNamePattern(dir, pattern, windows);
+    if (!names) return std::unexpected(names.error());
 
     std::string path;
     DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        path = folder;
-        path.append(parts->prefix).append(std::to_string(randomNumber())).append(parts->suffix);
+    for (int attempt = 0; attempt < uniqueNameAttempts; ++attempt) {
+        path = uniqueNamePath(*names, randomNumber());
         HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "paths.h"
+
 inline constexpr std::string_view programName = "sorbelitune";
 // The build defines the version (CMakeLists.txt, project VERSION).
 #ifndef SORBELITUNE_VERSION
@@ -13,9 +15,14 @@ inline constexpr std::string_view programVersion = SORBELITUNE_VERSION;
 #ifdef _WIN32
 inline constexpr std::string_view exeSuffix = ".exe";
 inline constexpr std::string_view programFileName = "sorbelitune.exe";
-inline constexpr std::string_view ffmpegFileName = "ffmpeg.exe";
 #else
 inline constexpr std::string_view exeSuffix = "";
 inline constexpr std::string_view programFileName = "sorbelitune";
-inline constexpr std::string_view ffmpegFileName = "ffmpeg";
 #endif
+
+// FFmpeg's file name in either system's form, so that both are tested
+// everywhere: "ffmpeg.exe" / "ffmpeg".
+constexpr std::string_view ffmpegExeName(pathStyle style = hostPathStyle) {
+    return style == pathStyle::windows ? "ffmpeg.exe" : "ffmpeg";
+}
+inline constexpr std::string_view ffmpegFileName = ffmpegExeName();

@@ -26,5 +26,7 @@ struct plan {
 plan planJobs(const std::vector<std::string>& entries, const options& opts,
               const std::string& bitrate, bool fromDialog);
 
-// An entry as typed, without surrounding white space and double quotes.
+// An entry as typed (an input, or the path given to -ffmpeg): surrounding
+// white space, then surrounding double quotes removed; spaces inside the
+// quotes stay.
 std::string cleanEntry(std::string_view entry);

@@ -12,30 +12,14 @@
 #include <mutex>
 #include <vector>
 
-#include "windows_command_line.h"
+#include "handle_windows.h"
 #include "interruption.h"
 #include "paths.h"
 #include "text.h"
 #include "wide_windows.h"
+#include "windows_command_line.h"
 
 namespace {
-
-struct handleGuard {
-    HANDLE h = nullptr;
-    handleGuard() = default;
-    explicit handleGuard(HANDLE handle) : h(handle) {}
-    handleGuard(const handleGuard&) = delete;
-    handleGuard& operator=(const handleGuard&) = delete;
-    ~handleGuard() {
-        if (valid()) CloseHandle(h);
-    }
-    bool valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
-        HANDLE handle = h;
-        h = nullptr;
-        return handle;
-    }
-};
 
 struct attributeList {
     std::vector<char> storage;
@@ -54,15 +38,6 @@ struct attributeList {
         if (list) DeleteProcThreadAttributeList(list);
     }
 };
-
-std::string failure(std::string_view operation, std::string_view program, DWORD code) {
-    std::string text(operation);
-    if (!program.empty()) {
-        text += ' ';
-        text += program;
-    }
-    return text + ": " + systemErrorText(code, program);
-}
 
 HANDLE openNullDevice(DWORD access) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -138,7 +113,7 @@ childExit childProcess::wait() {
     removeRunningChild(pid);
     if (waitedFor != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
         result.waitFailed = true;
-        result.message = failure("等待子进程失败", "", GetLastError());
+        result.message = failure("等待子进程失败", GetLastError());
     } else {
         result.exitCode = code;
         result.message = "退出码 " + std::to_string(code);
@@ -163,20 +138,20 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     static std::mutex starting;
     std::lock_guard hold(starting);
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", "", GetLastError()));
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", GetLastError()));
     handleGuard reading(readEnd), writing(writeEnd);
     if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return std::unexpected(failure("无法创建管道", "", GetLastError()));
+        return std::unexpected(failure("无法创建管道", GetLastError()));
     }
     handleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
-    if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError()));
+    if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError(), "NUL"));
 
     HANDLE inherited[] = {input.h, output.h, writeEnd};
     attributeList attributes(1);
     if (!attributes.list ||
         !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                    sizeof inherited, nullptr, nullptr)) {
-        return std::unexpected(failure("无法启动", program, GetLastError()));
+        return std::unexpected(failure("无法启动", program, GetLastError(), program));
     }
 
     STARTUPINFOEXW startup{};
@@ -201,7 +176,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
         }
         error = GetLastError();
     }
-    if (error != 0) return std::unexpected(failure("无法启动", program, error));
+    if (error != 0) return std::unexpected(failure("无法启动", program, error, program));
     handleGuard thread(started.hThread);
     // Outside the job (a job of our own that allows none) the child still runs.
     if (job) AssignProcessToJobObject(job, started.hProcess);

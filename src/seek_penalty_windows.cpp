@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "fs.h"
+#include "handle_windows.h"
 #include "paths.h"
 #include "wide_windows.h"
 
 namespace {
-
-struct handleGuard {
-    HANDLE h;
-    explicit handleGuard(HANDLE handle) : h(handle) {}
-    handleGuard(const handleGuard&) = delete;
-    handleGuard& operator=(const handleGuard&) = delete;
-    ~handleGuard() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
 
 // The folder the file's volume is mounted at, such as "C:\".
 std::optional<std::wstring> mountPointOf(const std::string& path) {
@@ -46,7 +37,7 @@ bool hasSeekPenalty(const std::string& path) {
     // No access is asked for: the query needs none, and any user may make it.
     handleGuard volumeHandle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
-    if (volumeHandle.h == INVALID_HANDLE_VALUE) return false;
+    if (!volumeHandle.valid()) return false;
 
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceSeekPenaltyProperty;

@@ -50,6 +50,11 @@ struct systemFunction {
     operator Function*() const { return address; }
 };
 
+// A systemFunction made from the function's own name, so that its type and
+// the name looked up cannot differ:
+//   auto getStdHandle = SYSTEM_FUNCTION(L"kernel32.dll", GetStdHandle);
+#define SYSTEM_FUNCTION(library, function) systemFunction<decltype(::function)>(library, #function)
+
 // Looks each function up; why the first one that cannot be had is missing,
 // or an empty text when all of them are there.
 template <typename... Functions>

@@ -231,6 +231,24 @@ std::string_view trimSpace(std::string_view text) {
 
 std::string toLower(std::string_view text) { return mapRunes(text, lowerRune); }
 
+std::string_view trimASCIISpace(std::string_view text) {
+    const auto isSpace = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && isWhiteSpace(byte);
+    };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string toLowerASCII(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string foldCase(std::string_view text) { return mapRunes(text, foldRune); }
 
 bool equalFold(std::string_view a, std::string_view b) {

@@ -37,6 +37,12 @@ std::string_view trimSpace(std::string_view text);
 // Lower-cases every character by its simple Unicode lower-case mapping.
 std::string toLower(std::string_view text);
 
+// For machine-made texts such as digests, where only ASCII has a meaning and
+// every other byte must stay as it is: the text without the ASCII white space
+// (space, \t, \n, \v, \f, \r) at both ends, and the text with A-Z lower-cased.
+std::string_view trimASCIISpace(std::string_view text);
+std::string toLowerASCII(std::string_view text);
+
 // Simple case folding of every character (CaseFolding.txt, status C and S).
 std::string foldCase(std::string_view text);
 

@@ -89,3 +89,17 @@ std::string systemErrorText(unsigned long code, std::string_view insert) {
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
     return narrow(fillInserts(text, wide(insert)));
 }
+
+std::string failure(std::string_view operation, unsigned long code) {
+    return std::string(operation) + ": " + systemErrorText(code);
+}
+
+std::string failure(std::string_view operation, std::string_view subject, unsigned long code,
+                    std::string_view insert) {
+    std::string text(operation);
+    text += ' ';
+    text += subject;
+    text += ": ";
+    text += systemErrorText(code, insert);
+    return text;
+}

@@ -24,3 +24,12 @@ std::wstring withoutLongPrefix(std::wstring path);
 // becomes insert (the file or thing the call was about); without one, and
 // for any other insert, it is left out. No "%" insert is ever shown.
 std::string systemErrorText(unsigned long code, std::string_view insert = {});
+
+// The error text of a call that failed with code: "<operation>: " and the
+// system's message.
+std::string failure(std::string_view operation, unsigned long code);
+
+// The same for a call about a file or a program: "<operation> <subject>: "
+// and the system's message, whose "%1" becomes insert.
+std::string failure(std::string_view operation, std::string_view subject, unsigned long code,
+                    std::string_view insert = {});

@@ -125,6 +125,24 @@ TEST(ToLower, UsesTheSimpleLowerCaseMapping) {
     EXPECT_EQ(toLower("A\xFF"), "a\uFFFD");
 }
 
+TEST(TrimASCIISpace, RemovesOnlyASCIIWhiteSpace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {" \t\n\v\f\rabc \r\n", "abc"},
+        {"\u00A0abc\u3000", "\u00A0abc\u3000"},
+        {"\x85" "abc\xC2\x85", "\x85" "abc\xC2\x85"},
+        {"\x1C a", "\x1C a"},
+        {" \t", ""},
+        {"", ""},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(trimASCIISpace(in), want) << quoteGo(in);
+}
+
+TEST(ToLowerASCII, LowerCasesOnlyAToZ) {
+    EXPECT_EQ(toLowerASCII("ABCDEF09az@[`{"), "abcdef09az@[`{");
+    EXPECT_EQ(toLowerASCII("ÀÉ\u0130\uFF39"), "ÀÉ\u0130\uFF39");
+    EXPECT_EQ(toLowerASCII("A\xFF\xC3"), "a\xFF\xC3");
+}
+
 TEST(FoldCase, UsesSimpleCaseFolding) {
     EXPECT_EQ(foldCase("VIDEO.MP4"), "video.mp4");
     EXPECT_EQ(foldCase("\u00DF"), "\u00DF");     // full folding only

@@ -22,6 +22,14 @@ TEST(SystemFunctions, WhyUnavailableNamesTheFirstMissingFunction) {
     EXPECT_TRUE(whyUnavailable(alsoAbsent, absent).starts_with("无法加载系统库 "));
 }
 
+TEST(SystemFunctions, MadeFromTheFunctionsOwnName) {
+    auto made = SYSTEM_FUNCTION(L"kernel32.dll", GetCurrentProcessId);
+    EXPECT_STREQ(made.library, L"kernel32.dll");
+    EXPECT_STREQ(made.name, "GetCurrentProcessId");
+    ASSERT_EQ(whyUnavailable(made), "");
+    EXPECT_EQ(made(), GetCurrentProcessId());
+}
+
 // This changes how the whole test program loads libraries: it stays the last
 // test here.
 TEST(SystemFunctions, AfterTheRestrictionALibraryBesideTheCurrentFolderIsNotLoaded) {

@@ -23,4 +23,15 @@ TEST(SystemErrorText, InsertsAreFilledOrLeftOut) {
         << systemErrorText(ERROR_BAD_EXE_FORMAT, "C:\\视频\\ffmpeg.exe");
 }
 
+TEST(Failure, NamesTheOperationAndWhatItWasAbout) {
+    EXPECT_EQ(failure("无法创建管道", ERROR_ACCESS_DENIED), "无法创建管道: " + systemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(failure("open", "C:\\视频\\a b.mp4", ERROR_FILE_NOT_FOUND),
+              "open C:\\视频\\a b.mp4: " + systemErrorText(ERROR_FILE_NOT_FOUND));
+    // Only a given insert fills the message's "%1".
+    EXPECT_EQ(failure("无法启动", "C:\\x.exe", ERROR_BAD_EXE_FORMAT, "C:\\x.exe"),
+              "无法启动 C:\\x.exe: " + systemErrorText(ERROR_BAD_EXE_FORMAT, "C:\\x.exe"));
+    EXPECT_EQ(failure("stat", "C:\\x.exe", ERROR_BAD_EXE_FORMAT),
+              "stat C:\\x.exe: " + systemErrorText(ERROR_BAD_EXE_FORMAT));
+}
+
 }  // namespace
