@@ -7,8 +7,7 @@
 
 namespace {
 
-systemFunction<decltype(::GetConsoleScreenBufferInfo)> getConsoleScreenBufferInfo{L"kernel32.dll",
-                                                                                  "GetConsoleScreenBufferInfo"};
+auto getConsoleScreenBufferInfo = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleScreenBufferInfo);
 
 }  // namespace
 

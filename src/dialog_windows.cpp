@@ -73,10 +73,10 @@ constexpr DWORD apartmentThreaded = 2;  // COINIT_APARTMENTTHREADED
 
 using getOpenFileNameType = BOOL WINAPI(openFileNameW*);
 
-systemFunction<decltype(::CoInitializeEx)> coInitializeEx{L"ole32.dll", "CoInitializeEx"};
-systemFunction<decltype(::GetConsoleWindow)> getConsoleWindow{L"kernel32.dll", "GetConsoleWindow"};
+auto coInitializeEx = SYSTEM_FUNCTION(L"ole32.dll", CoInitializeEx);
+auto getConsoleWindow = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleWindow);
 systemFunction<getOpenFileNameType> getOpenFileNameW{L"comdlg32.dll", "GetOpenFileNameW"};
-systemFunction<decltype(::CommDlgExtendedError)> commDlgExtendedError{L"comdlg32.dll", "CommDlgExtendedError"};
+auto commDlgExtendedError = SYSTEM_FUNCTION(L"comdlg32.dll", CommDlgExtendedError);
 
 std::u16string filterText() {
     std::string text;

@@ -31,19 +31,18 @@ constexpr int maxRedirects = 10;
 constexpr DWORD bodyBufferSize = 131072;
 
 // WinHTTP is looked up by name, never imported (system_functions_windows.h).
-systemFunction<decltype(::WinHttpCloseHandle)> winHttpCloseHandle{L"winhttp.dll", "WinHttpCloseHandle"};
-systemFunction<decltype(::WinHttpConnect)> winHttpConnect{L"winhttp.dll", "WinHttpConnect"};
-systemFunction<decltype(::WinHttpCrackUrl)> winHttpCrackUrl{L"winhttp.dll", "WinHttpCrackUrl"};
-systemFunction<decltype(::WinHttpOpen)> winHttpOpen{L"winhttp.dll", "WinHttpOpen"};
-systemFunction<decltype(::WinHttpOpenRequest)> winHttpOpenRequest{L"winhttp.dll", "WinHttpOpenRequest"};
-systemFunction<decltype(::WinHttpQueryDataAvailable)> winHttpQueryDataAvailable{L"winhttp.dll",
-                                                                                  "WinHttpQueryDataAvailable"};
-systemFunction<decltype(::WinHttpQueryHeaders)> winHttpQueryHeaders{L"winhttp.dll", "WinHttpQueryHeaders"};
-systemFunction<decltype(::WinHttpReadData)> winHttpReadData{L"winhttp.dll", "WinHttpReadData"};
-systemFunction<decltype(::WinHttpReceiveResponse)> winHttpReceiveResponse{L"winhttp.dll", "WinHttpReceiveResponse"};
-systemFunction<decltype(::WinHttpSendRequest)> winHttpSendRequest{L"winhttp.dll", "WinHttpSendRequest"};
-systemFunction<decltype(::WinHttpSetOption)> winHttpSetOption{L"winhttp.dll", "WinHttpSetOption"};
-systemFunction<decltype(::WinHttpSetTimeouts)> winHttpSetTimeouts{L"winhttp.dll", "WinHttpSetTimeouts"};
+auto winHttpCloseHandle = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpCloseHandle);
+auto winHttpConnect = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpConnect);
+auto winHttpCrackUrl = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpCrackUrl);
+auto winHttpOpen = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpOpen);
+auto winHttpOpenRequest = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpOpenRequest);
+auto winHttpQueryDataAvailable = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpQueryDataAvailable);
+auto winHttpQueryHeaders = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpQueryHeaders);
+auto winHttpReadData = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpReadData);
+auto winHttpReceiveResponse = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpReceiveResponse);
+auto winHttpSendRequest = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpSendRequest);
+auto winHttpSetOption = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpSetOption);
+auto winHttpSetTimeouts = SYSTEM_FUNCTION(L"winhttp.dll", WinHttpSetTimeouts);
 
 // Why WinHTTP cannot be used, or an empty text.
 //
@@ -103,18 +102,13 @@ const char* clientErrorMeaning(DWORD code) {
 
 std::string clientErrorText(DWORD code) {
     if (code < WINHTTP_ERROR_BASE || code > WINHTTP_ERROR_LAST) return systemErrorText(code);
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer),
-                                   0, nullptr);
-    if (n == 0 || buffer == nullptr) {
+    // Without the library loaded there is no module to ask.
+    HMODULE library = GetModuleHandleW(L"winhttp.dll");
+    std::wstring text = library ? moduleMessage(code, library) : std::wstring();
+    if (text.empty()) {
         const char* meaning = clientErrorMeaning(code);
         return "WinHTTP 错误 " + std::to_string(code) + (meaning ? std::string(": ") + meaning : "");
     }
-    std::wstring text(buffer, n);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
     return narrow(text);
 }
 

@@ -13,14 +13,12 @@
 namespace {
 
 // BCrypt is looked up by name, never imported (system_functions_windows.h).
-systemFunction<decltype(::BCryptCloseAlgorithmProvider)> bcryptCloseAlgorithmProvider{
-    L"bcrypt.dll", "BCryptCloseAlgorithmProvider"};
-systemFunction<decltype(::BCryptCreateHash)> bcryptCreateHash{L"bcrypt.dll", "BCryptCreateHash"};
-systemFunction<decltype(::BCryptDestroyHash)> bcryptDestroyHash{L"bcrypt.dll", "BCryptDestroyHash"};
-systemFunction<decltype(::BCryptFinishHash)> bcryptFinishHash{L"bcrypt.dll", "BCryptFinishHash"};
-systemFunction<decltype(::BCryptHashData)> bcryptHashData{L"bcrypt.dll", "BCryptHashData"};
-systemFunction<decltype(::BCryptOpenAlgorithmProvider)> bcryptOpenAlgorithmProvider{
-    L"bcrypt.dll", "BCryptOpenAlgorithmProvider"};
+auto bcryptCloseAlgorithmProvider = SYSTEM_FUNCTION(L"bcrypt.dll", BCryptCloseAlgorithmProvider);
+auto bcryptCreateHash = SYSTEM_FUNCTION(L"bcrypt.dll", BCryptCreateHash);
+auto bcryptDestroyHash = SYSTEM_FUNCTION(L"bcrypt.dll", BCryptDestroyHash);
+auto bcryptFinishHash = SYSTEM_FUNCTION(L"bcrypt.dll", BCryptFinishHash);
+auto bcryptHashData = SYSTEM_FUNCTION(L"bcrypt.dll", BCryptHashData);
+auto bcryptOpenAlgorithmProvider = SYSTEM_FUNCTION(L"bcrypt.dll", BCryptOpenAlgorithmProvider);
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 

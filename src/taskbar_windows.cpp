@@ -20,10 +20,10 @@ struct taskbarButton {
 
 namespace {
 
-systemFunction<decltype(::CoInitializeEx)> coInitializeEx{L"ole32.dll", "CoInitializeEx"};
-systemFunction<decltype(::CoCreateInstance)> coCreateInstance{L"ole32.dll", "CoCreateInstance"};
-systemFunction<decltype(::CoUninitialize)> coUninitialize{L"ole32.dll", "CoUninitialize"};
-systemFunction<decltype(::GetConsoleWindow)> getConsoleWindow{L"kernel32.dll", "GetConsoleWindow"};
+auto coInitializeEx = SYSTEM_FUNCTION(L"ole32.dll", CoInitializeEx);
+auto coCreateInstance = SYSTEM_FUNCTION(L"ole32.dll", CoCreateInstance);
+auto coUninitialize = SYSTEM_FUNCTION(L"ole32.dll", CoUninitialize);
+auto getConsoleWindow = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleWindow);
 
 // CLSID_TaskbarList and IID_ITaskbarList3, spelled out so that no import
 // library of GUIDs is needed.

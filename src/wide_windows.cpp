@@ -78,15 +78,21 @@ static std::wstring fillInserts(std::wstring_view text, std::wstring_view first)
     return result;
 }
 
-std::string systemErrorText(unsigned long code, std::string_view insert) {
+std::wstring moduleMessage(unsigned long code, void* module) {
+    const DWORD source = module ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (n == 0 || !buffer) return "Windows 错误 " + std::to_string(code);
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | source | FORMAT_MESSAGE_IGNORE_INSERTS, module, code, 0,
+                             reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n == 0 || !buffer) return {};
     std::wstring text(buffer, n);
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return text;
+}
+
+std::string systemErrorText(unsigned long code, std::string_view insert) {
+    std::wstring text = moduleMessage(code);
+    if (text.empty()) return "Windows 错误 " + std::to_string(code);
     return narrow(fillInserts(text, wide(insert)));
 }
 

@@ -20,6 +20,10 @@ std::wstring systemPath(std::string_view path);
 // The path without a "\\?\" or "\\?\UNC\" prefix, as users write it.
 std::wstring withoutLongPrefix(std::wstring path);
 
+// The message a module holds for a code (nullptr: the system's own table),
+// in the user's language, without its line end; empty when it has none.
+std::wstring moduleMessage(unsigned long code, void* module = nullptr);
+
 // The system's message for an error code, in the user's language. Its "%1"
 // becomes insert (the file or thing the call was about); without one, and
 // for any other insert, it is left out. No "%" insert is ever shown.
