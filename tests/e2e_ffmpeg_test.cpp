@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "real_ffmpeg.h"
 #include "tool_runner.h"
 
 namespace {
@@ -19,11 +20,8 @@ std::string probe(const std::string& file, const std::string& entries) {
         .out;
 }
 
-class RealFFmpeg : public ::testing::Test {
+class RealFFmpeg : public realFFmpegTest {
 protected:
-    void SetUp() override {
-        if (!fileExists(ffmpeg)) GTEST_SKIP() << "no ffmpeg";
-    }
     scratchDir dir;
 };
 
