@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.h"
+#include "ffmpeg_stderr.h"
 #include "formatting.h"
 #include "fuzz_support.h"
 #include "line_scanner.h"

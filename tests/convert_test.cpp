@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
-#include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "fs.h"
+#include "real_ffmpeg.h"
 #include "tool_runner.h"
 
 using namespace std::chrono_literals;
@@ -22,246 +21,6 @@ const std::string outputMissing = "ffmpeg 报告成功，但没有找到输出�
 const std::string outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 
 using lines = std::vector<std::string>;
-
-// ---- splitting -------------------------------------------------------------
-
-TEST(SplitFFmpegLines, Rules) {
-    struct splitCase {
-        std::string data;
-        bool atEnd;
-        std::size_t advance;
-        std::optional<std::string> token;
-    };
-    const std::vector<splitCase> cases{
-        {"abc\ndef", false, 4, "abc"},
-        {"abc\rdef\n", false, 4, "abc"},
-        {"\r\nx", false, 1, ""},
-        {"\nx", false, 1, ""},
-        {"abc\r\n", false, 4, "abc"},
-        {"no end", false, 0, std::nullopt},
-        {"no end", true, 6, "no end"},
-        {"", true, 0, std::nullopt},
-        {"", false, 0, std::nullopt},
-        {std::string(1000, 'a') + "\r" + std::string(1000, 'b') + "\n", false, 1001, std::string(1000, 'a')},
-        {std::string(5000, 'a') + "\n" + "b\r", false, 5001, std::string(5000, 'a')},
-    };
-    for (const splitCase& c : cases) {
-        splitResult result = splitFFmpegLines(c.data, c.atEnd);
-        EXPECT_EQ(result.advance, c.advance) << c.data.substr(0, 20);
-        EXPECT_EQ(result.token.has_value(), c.token.has_value()) << c.data.substr(0, 20);
-        if (result.token && c.token) {
-            EXPECT_EQ(*result.token, *c.token);
-        }
-    }
-}
-
-// ---- the three patterns ----------------------------------------------------
-
-TEST(Patterns, Examples) {
-    auto duration = matchDuration("  Duration: 00:01:02.50, start: 0.000000, bitrate: 1 kb/s");
-    ASSERT_TRUE(duration);
-    EXPECT_EQ(duration->h, "00");
-    EXPECT_EQ(duration->m, "01");
-    EXPECT_EQ(duration->s, "02.50");
-
-    // Only FFmpeg's own line counts, which starts with the word: a metadata
-    // value that holds it does not.
-    EXPECT_FALSE(matchDuration("Duration: N/A Duration:1:2:3."));
-    EXPECT_FALSE(matchDuration("comment         : Duration: 10:00:00"));
-    EXPECT_FALSE(matchDuration(": Duration: 10:00:00"));
-    duration = matchDuration("Duration:1:2:3.");
-    ASSERT_TRUE(duration);
-    EXPECT_EQ(duration->s, "3");
-    EXPECT_FALSE(matchDuration("Duration: N/A, bitrate: N/A"));
-    EXPECT_FALSE(matchDuration("duration: 00:00:01.00"));
-
-    auto time = matchTime("frame=1 size=1kB time=-00:00:00.04 bitrate=N/A");
-    ASSERT_TRUE(time);
-    EXPECT_EQ(time->h, "-00");
-    EXPECT_FALSE(matchTime("time=N/A bitrate=N/A speed=N/A"));
-    EXPECT_FALSE(matchTime("time=--1:00:00"));
-
-    EXPECT_EQ(matchSpeed("speed=1.02x"), "1.02x");
-    EXPECT_EQ(matchSpeed("speed= 12x trailing"), "12x");
-    EXPECT_EQ(matchSpeed("speed=N/A speed=3x"), "3x");
-    EXPECT_FALSE(matchSpeed("speed=1.5"));
-    EXPECT_FALSE(matchSpeed("speed=x"));
-}
-
-// The hand-written matchers must find what the regular expressions find.
-TEST(Patterns, AgreeWithTheRegularExpressions) {
-    const std::regex duration(R"(^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
-    const std::regex time(R"(time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?))");
-    const std::regex speed(R"(speed=\s*([0-9.]+x))");
-    const std::vector<std::string> pieces{"Duration:", "time=", "speed=", " ", "\t", "\f", "-", "1", "23", ":",
-                                          ":", ".", "x", "a", "4.5", "0", "Duration: ", "time= ", "="};
-    std::mt19937 random(12345);
-    for (int i = 0; i < 20000; ++i) {
-        std::string line;
-        int count = static_cast<int>(random() % 14);
-        for (int k = 0; k < count; ++k) line += pieces[random() % pieces.size()];
-
-        std::smatch m;
-        auto clockAgrees = [&](const std::regex& pattern, const std::optional<hmsGroups>& groups) {
-            bool found = std::regex_search(line, m, pattern);
-            ASSERT_EQ(found, groups.has_value()) << '"' << line << '"';
-            if (!found) return;
-            EXPECT_EQ(m[1].str(), groups->h) << line;
-            EXPECT_EQ(m[2].str(), groups->m) << line;
-            EXPECT_EQ(m[3].str(), groups->s) << line;
-        };
-        clockAgrees(duration, matchDuration(line));
-        clockAgrees(time, matchTime(line));
-        auto speedFound = matchSpeed(line);
-        bool found = std::regex_search(line, m, speed);
-        ASSERT_EQ(found, speedFound.has_value()) << '"' << line << '"';
-        if (found) {
-            EXPECT_EQ(m[1].str(), *speedFound) << line;
-        }
-    }
-}
-
-TEST(Hms, Table) {
-    struct hmsCase {
-        std::string h, m, s;
-        std::chrono::nanoseconds expected;
-    };
-    const std::vector<hmsCase> cases{
-        {"00", "01", "02.50", 62500ms},
-        {"1", "0", "0", 1h},
-        {"0", "90", "0", 90min},
-        {"0", "0", "75.123456789", 75123456789ns},
-        {" 2 ", "\t3", "4 ", 2h + 3min + 4s},
-        {"+1", "0", "0", 1h},
-        {"-00", "00", "01.00", 0ns},
-        {"-1", "0", "0", 0ns},
-        {"0", "-1", "0", 0ns},
-        {"0", "0", "-0.5", 0ns},
-        {"", "0", "0", 0ns},
-        {"1a", "0", "0", 0ns},
-        {"0", "0", "abc", 0ns},
-        {"0", "0", "1.5.5", 0ns},
-        {"0", "0", "nan", 0ns},
-        {"0", "0", "inf", 0ns},
-        {"0", "0", "1e3", 1000s},
-        {"0", "0", "1e400", 0ns},
-        {"2562047", "47", "16.854775807", 9223372036854775807ns},
-        {"2562047", "47", "17", 0ns},
-        {"2562048", "0", "0", 0ns},
-        {"9223372036854775807", "0", "0", 0ns},
-        {"99999999999999999999", "0", "0", 0ns},
-        {"0", "153722867280912931", "0", 0ns},
-        {"0", "0", "9223372036.854775808", 0ns},
-        {std::string(1000000, '9'), "00", "00", 0ns},
-        {"1", "1", "1", 1h + 1min + 1s},
-    };
-    for (const hmsCase& c : cases) {
-        EXPECT_EQ(hms(c.h, c.m, c.s).count(), c.expected.count()) << c.h.substr(0, 30) << ":" << c.m << ":" << c.s;
-    }
-}
-
-// ---- following standard error ----------------------------------------------
-
-struct recordedFollower {
-    std::vector<progress> reports;
-    progressReceiver receiver = [this](const progress& p) { reports.push_back(p); };
-    stderrFollower follower;
-
-    recordedFollower() { follower.onProgress = &receiver; }
-    void feed(const lines& input) {
-        for (const std::string& line : input) follower.line(line);
-    }
-};
-
-TEST(StderrFollower, LengthPositionAndSpeed) {
-    recordedFollower run;
-    run.feed({"  Duration: 00:00:10.00, start: 0", "frame=1 time=00:00:02.50 bitrate=1 speed=2.5x",
-              "frame=2 time=00:00:05.00 bitrate=1", "time=-00:00:00.04 speed=N/A",
-              "Duration: 00:00:20.00 time=00:00:01.00", "time=00:00:30.00 speed=1.25x"});
-    ASSERT_EQ(run.reports.size(), 4u);
-    EXPECT_EQ(run.reports[0].total, 10s);
-    EXPECT_EQ(run.reports[0].current, 2500ms);
-    EXPECT_EQ(run.reports[0].speed, "2.5x");
-    EXPECT_EQ(run.reports[1].current, 5s);
-    EXPECT_EQ(run.reports[1].speed, "2.5x") << "speed carried over";
-    EXPECT_EQ(run.reports[2].current, 0ns) << "negative hours";
-    EXPECT_EQ(run.reports[2].speed, "2.5x");
-    EXPECT_EQ(run.reports[3].total, 20s) << "a line with both counts as a length";
-    EXPECT_EQ(run.reports[3].current, 30s);
-    EXPECT_EQ(run.reports[3].ratio(), 1.0);
-    EXPECT_TRUE(run.follower.tail.empty());
-}
-
-TEST(StderrFollower, DurationWithoutClockIsDiagnostic) {
-    recordedFollower run;
-    run.feed({"Duration: N/A, start: 0.0, bitrate: N/A", "time=00:00:01.00"});
-    EXPECT_EQ(run.follower.tail, (lines{"Duration: N/A, start: 0.0, bitrate: N/A"}));
-    ASSERT_EQ(run.reports.size(), 1u);
-    EXPECT_EQ(run.reports[0].total, 0ns);
-    EXPECT_EQ(run.reports[0].speed, "");
-    EXPECT_EQ(run.reports[0].ratio(), -1);
-}
-
-TEST(StderrFollower, UnreadableLengthResetsTotal) {
-    recordedFollower run;
-    run.feed({"Duration: 00:00:10.00", "Duration: 99999999999999999999:00:00", "time=00:00:01.00"});
-    ASSERT_EQ(run.reports.size(), 1u);
-    EXPECT_EQ(run.reports[0].total, 0ns);
-}
-
-TEST(StderrFollower, TailKeepsTheLastEightTrimmedLines) {
-    recordedFollower run;
-    for (int i = 1; i <= 12; ++i) run.follower.line(" \t line " + std::to_string(i) + "\u3000 ");
-    run.feed({"", "   ", "\u00a0"});
-    lines expected;
-    for (int i = 5; i <= 12; ++i) expected.push_back("line " + std::to_string(i));
-    EXPECT_EQ(run.follower.tail, expected);
-}
-
-TEST(StderrFollower, WithoutReceiverNothingIsReported) {
-    stderrFollower follower;
-    follower.line("Duration: 00:00:10.00");
-    follower.line("time=00:00:05.00 speed=2x");
-    follower.line("diagnostic");
-    progressReceiver empty;
-    follower.onProgress = &empty;
-    follower.line("time=00:00:06.00 speed=3x");
-    EXPECT_EQ(follower.total, 10s);
-    EXPECT_EQ(follower.speed, "3x");
-    EXPECT_EQ(follower.tail, (lines{"diagnostic"}));
-}
-
-TEST(StderrFollower, LengthOnlyFromFFmpegsOwnLine) {
-    recordedFollower run;
-    run.feed({"Input #0, matroska,webm, from 'a.mkv':", "  Metadata:", "    comment         : Duration: 10:00:00",
-              "                    : Duration: 09:00:00", "  Duration: 00:00:02.00, start: 0.000000",
-              "time=00:00:01.00 speed=2x"});
-    ASSERT_EQ(run.reports.size(), 1u);
-    EXPECT_EQ(run.reports[0].total, 2s);
-    EXPECT_EQ(run.reports[0].ratio(), 0.5);
-    EXPECT_EQ(run.follower.tail[2], "comment         : Duration: 10:00:00");
-}
-
-TEST(StderrFollower, NotesWhatTheInputLeftOut) {
-    // Captured from FFmpeg 5.1 on a .mkv cut in half with two sound tracks.
-    stderrFollower follower;
-    for (const char* line : {"Input #0, matroska,webm, from 'two.mkv':", "  Duration: 00:00:06.02, start: 0.000000",
-                             "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 64x48, 10 fps",
-                             "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp",
-                             "  Stream #0:2(eng): Audio: aac (LC), 44100 Hz, mono, fltp", "Stream mapping:",
-                             "  Stream #0:1 -> #0:0 (aac (native) -> aac (native))", "Output #0, mp4, to 'o.m4a':",
-                             "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 128 kb/s",
-                             "size=       0kB time=00:00:00.00 bitrate=N/A speed=   0x",
-                             "[matroska,webm @ 0x55949eab1900] File ended prematurely",
-                             "size=      43kB time=00:00:02.92 bitrate= 119.9kbits/s speed=12.2x"}) {
-        follower.line(line);
-    }
-    EXPECT_TRUE(follower.notes.endedEarly);
-    EXPECT_EQ(follower.notes.total, 6020ms);
-    EXPECT_EQ(follower.notes.reached, 2920ms);
-    EXPECT_EQ(follower.notes.audioStreams, (lines{"0:1", "0:2"}));
-    EXPECT_EQ(follower.notes.mappedAudio, "0:1");
-}
 
 // ---- runConvert with the fake FFmpeg ----------------------------------------
 
@@ -324,13 +83,14 @@ TEST(RunConvert, FailureOutcomes) {
         {"killed", "STDERR=working\\n\nSIGNAL=9\n", "ffmpeg 被信号 SIGKILL 终止（信号 9）", {"working"}},
     };
     for (const outcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
         fakeRun fake(c.settings);
         convertResult result = fake.run();
-        ASSERT_TRUE(result.err) << c.name;
-        EXPECT_EQ(*result.err, c.err) << c.name;
-        EXPECT_EQ(result.tail, c.tail) << c.name;
-        EXPECT_EQ(result.size, 0) << c.name;
-        EXPECT_GT(result.elapsed, 0ns) << c.name;
+        ASSERT_TRUE(result.err);
+        EXPECT_EQ(*result.err, c.err);
+        EXPECT_EQ(result.tail, c.tail);
+        EXPECT_EQ(result.size, 0);
+        EXPECT_GT(result.elapsed, 0ns);
     }
 }
 
@@ -352,13 +112,14 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
          "STDERR=Error writing trailer of out.m4a.part: No space left on device\n", false},
     };
     for (const landingCase& c : cases) {
+        SCOPED_TRACE(c.name);
         fakeRun fake(c.settings);
         fake.scratch.file("out.m4a", older);
         fake.scratch.file("out.m4a.part", "left by a killed earlier run");
         convertResult result = fake.run();
-        EXPECT_EQ(!result.err, c.replaced) << c.name;
-        EXPECT_EQ(readFile(fake.job.Output), c.replaced ? std::string(4096, 'm') : older) << c.name;
-        EXPECT_FALSE(fileExists(fake.job.Output + ".part")) << c.name;
+        EXPECT_EQ(!result.err, c.replaced);
+        EXPECT_EQ(readFile(fake.job.Output), c.replaced ? std::string(4096, 'm') : older);
+        EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
     }
 }
 
@@ -454,16 +215,17 @@ TEST(RunConvert, OddStreamsAreFollowedSafely) {
         {"unterminated diagnostic", "time=00:00:03.00\nlast words", {"last words"}, {3s}, 0ns},
     };
     for (const streamCase& c : cases) {
+        SCOPED_TRACE(c.name);
         fakeRun fake("");
         fake.scratch.file("in put.mov.fake", fake.stderrFile(c.bytes));
         convertResult result = fake.run();
-        EXPECT_FALSE(result.err) << c.name;
-        EXPECT_EQ(result.tail, c.tail) << c.name;
+        EXPECT_FALSE(result.err);
+        EXPECT_EQ(result.tail, c.tail);
         std::vector<std::chrono::nanoseconds> currents;
         for (const progress& p : fake.reports) currents.push_back(p.current);
-        EXPECT_EQ(currents, c.currents) << c.name;
+        EXPECT_EQ(currents, c.currents);
         if (!fake.reports.empty()) {
-            EXPECT_EQ(fake.reports.back().total, c.lastTotal) << c.name;
+            EXPECT_EQ(fake.reports.back().total, c.lastTotal);
         }
     }
 }
@@ -474,6 +236,7 @@ TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
     for (int i = 0; i < 200000; ++i) bytes += "after the long line: Permission denied\n";
 
     for (const char* exitCode : {"1", "0"}) {
+        SCOPED_TRACE(std::string("exit ") + exitCode);
         fakeRun fake("");
         fake.scratch.file("in put.mov.fake", fake.stderrFile(bytes) + "EXIT=" + exitCode + "\n");
         convertResult result = fake.run();
@@ -490,9 +253,9 @@ TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
 
 // ---- runConvert with the real FFmpeg ---------------------------------------
 
-const char* const realFFmpeg = "/usr/bin/ffmpeg";
+class RunConvertReal : public realFFmpegTest {};
 
-TEST(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
+TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     scratchDir scratch;
     Job job{scratch / "clip with space.mkv", scratch / "clip.m4a", "96k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, true));
@@ -514,7 +277,7 @@ TEST(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     EXPECT_EQ(probe.out, "codec_name=aac\ncodec_type=audio\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n");
 }
 
-TEST(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
+TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
     scratchDir scratch;
     Job job{scratch / "silent.mkv", scratch / "silent.m4a", "128k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, false));
@@ -526,7 +289,7 @@ TEST(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
     EXPECT_EQ(result.size, 0);
 }
 
-TEST(RunConvertReal, MissingInputIsExplained) {
+TEST_F(RunConvertReal, MissingInputIsExplained) {
     scratchDir scratch;
     Job job{scratch / "missing.mkv", scratch / "out.m4a", "128k"};
     convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
@@ -534,7 +297,7 @@ TEST(RunConvertReal, MissingInputIsExplained) {
     EXPECT_EQ(*result.err, "找不到输入文件或输出目录不存在");
 }
 
-TEST(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
+TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
     scratchDir scratch;
     Job job{scratch / "commented.mkv", scratch / "out.m4a", "128k"};
     ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -551,7 +314,7 @@ TEST(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
     EXPECT_LT(reports.back().total, 2100ms);
 }
 
-TEST(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
+TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     scratchDir scratch;
     const std::string whole = scratch / "whole.mkv";
     ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -577,7 +340,7 @@ TEST(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     EXPECT_EQ(result.notes.audioStreams.size(), 2u);
 }
 
-TEST(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
+TEST_F(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
     scratchDir scratch;
     Job job{scratch / "short sound.mkv", scratch / "out.m4a", "128k"};
     ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expected_facts.h"
+#include "real_ffmpeg.h"
 #include "tool_runner.h"
 
 namespace {
@@ -20,11 +21,8 @@ std::string probe(const std::string& file, const std::string& entries) {
         .out;
 }
 
-class RealFFmpeg : public ::testing::Test {
+class RealFFmpeg : public realFFmpegTest {
 protected:
-    void SetUp() override {
-        if (!fileExists(ffmpeg)) GTEST_SKIP() << "no ffmpeg";
-    }
     scratchDir dir;
 };
 
