@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console.h"
+#include "expected_facts.h"
 #include "fs.h"
 #include "real_ffmpeg.h"
 #include "tool_runner.h"
@@ -16,9 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
-const std::string outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 
 using lines = std::vector<std::string>;
 
@@ -60,8 +58,7 @@ TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
     ASSERT_EQ(fake.reports.size(), 2u);
     EXPECT_EQ(fake.reports[0].ratio(), 0.5);
     EXPECT_EQ(fake.reports[1].speed, "2.1x");
-    EXPECT_EQ(readFile(log), "-hide_banner\n-nostdin\n-y\n-i\n" + fake.job.Input +
-                                 "\n-vn\n-c:a\naac\n-b:a\n128k\n-f\nmp4\n" + fake.job.Output + ".part\n--end--\n");
+    EXPECT_EQ(readFile(log), ffmpegArgumentsLog(fake.job.Input, "128k", fake.job.Output + ".part"));
     EXPECT_EQ(readFile(fake.job.Output), std::string(4096, 'm'));
     EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
 }
@@ -75,12 +72,12 @@ TEST(RunConvert, FailureOutcomes) {
     };
     const std::vector<outcomeCase> cases{
         {"exit 1 with a phrase", "STDERR=x\\nin put.mov: No such file or directory\\n\nEXIT=1\nOUTPUT=none\n",
-         "找不到输入文件或输出目录不存在", {"x", "in put.mov: No such file or directory"}},
-        {"exit code without a phrase", "STDERR=Conversion failed!\\n\nEXIT=3\n", "ffmpeg 失败（退出码 3）",
+         notFoundReason, {"x", "in put.mov: No such file or directory"}},
+        {"exit code without a phrase", "STDERR=Conversion failed!\\n\nEXIT=3\n", ffmpegExitCodeReason(3),
          {"Conversion failed!"}},
-        {"exit 0 without output", "STDERR=done\\n\nOUTPUT=none\n", outputMissing, {"done"}},
-        {"exit 0 with empty output", "STDERR=done\\n\nOUTPUT=empty\n", outputEmpty, {"done"}},
-        {"killed", "STDERR=working\\n\nSIGNAL=9\n", "ffmpeg 被信号 SIGKILL 终止（信号 9）", {"working"}},
+        {"exit 0 without output", "STDERR=done\\n\nOUTPUT=none\n", outputMissingReason, {"done"}},
+        {"exit 0 with empty output", "STDERR=done\\n\nOUTPUT=empty\n", outputEmptyReason, {"done"}},
+        {"killed", "STDERR=working\\n\nSIGNAL=9\n", ffmpegSignalReason("SIGKILL", 9), {"working"}},
     };
     for (const outcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +240,7 @@ TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
         EXPECT_EQ(result.tail, (lines{"before"})) << "nothing after the long line is parsed";
         if (std::string(exitCode) == "1") {
             ASSERT_TRUE(result.err);
-            EXPECT_EQ(*result.err, "ffmpeg 失败（退出码 1）");
+            EXPECT_EQ(*result.err, ffmpegExitCodeReason(1));
         } else {
             EXPECT_FALSE(result.err) << *result.err;
             EXPECT_EQ(result.size, 4096);
@@ -283,7 +280,7 @@ TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
     ASSERT_TRUE(makeClip(job.Input, 2.0, false));
     convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
     ASSERT_TRUE(result.err);
-    const std::vector<std::string> plain{"源文件里没有音轨，没有可转换的音频", outputEmpty, outputMissing};
+    const std::vector<std::string> plain{noAudioReason, outputEmptyReason, outputMissingReason};
     EXPECT_NE(std::find(plain.begin(), plain.end(), *result.err), plain.end()) << *result.err;
     EXPECT_FALSE(result.tail.empty());
     EXPECT_EQ(result.size, 0);
@@ -294,7 +291,7 @@ TEST_F(RunConvertReal, MissingInputIsExplained) {
     Job job{scratch / "missing.mkv", scratch / "out.m4a", "128k"};
     convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
     ASSERT_TRUE(result.err);
-    EXPECT_EQ(*result.err, "找不到输入文件或输出目录不存在");
+    EXPECT_EQ(*result.err, notFoundReason);
 }
 
 TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
