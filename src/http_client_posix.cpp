@@ -3,6 +3,7 @@
 #include "fs.h"
 
 #include "lazy_libraries_posix.h"
+#include "text.h"
 
 #include <cstdlib>
 #include <exception>
@@ -47,13 +48,7 @@ std::optional<std::string> envValue(const char* name) {
 }
 
 bool startsWith(const std::string& url, std::string_view scheme) {
-    if (url.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i]) return false;
-    }
-    return true;
+    return url.size() >= scheme.size() && toLowerASCII(std::string_view(url).substr(0, scheme.size())) == scheme;
 }
 
 long responseStatus(CURL* curl) {
