@@ -32,6 +32,10 @@ TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
     // The user's title goes onto the terminal's title stack first, once.
     stdConsole.Title("sorbelitune 1.0.0 - 视频转 M4A");
     EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07");
+    // The title stays pushed for the whole process: give it back so that the
+    // tests after this one in the same process start from nothing changed.
+    restoreConsole();
+    c.take();
 }
 
 TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
