@@ -62,14 +62,22 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
         }
         bool* flag = nullptr;
         std::string* text = nullptr;
-        if (name == "b" || name == "bitrate") text = &r.values.bitrate;
-        else if (name == "o" || name == "output") text = &r.values.output;
-        else if (name == "d" || name == "outdir") text = &r.values.outdir;
-        else if (name == "ffmpeg") text = &r.values.ffmpeg;
-        else if (name == "j" || name == "jobs") text = &r.values.jobs.emplace();
-        else if (name == "v" || name == "verbose") flag = &r.values.verbose;
-        else if (name == "no-pause") flag = &r.values.noPause;
-        else if (name == "version") flag = &r.values.version;
+        if (name == "b" || name == "bitrate")
+            text = &r.values.bitrate;
+        else if (name == "o" || name == "output")
+            text = &r.values.output;
+        else if (name == "d" || name == "outdir")
+            text = &r.values.outdir;
+        else if (name == "ffmpeg")
+            text = &r.values.ffmpeg;
+        else if (name == "j" || name == "jobs")
+            text = &r.values.jobs.emplace();
+        else if (name == "v" || name == "verbose")
+            flag = &r.values.verbose;
+        else if (name == "no-pause")
+            flag = &r.values.noPause;
+        else if (name == "version")
+            flag = &r.values.version;
         else if (name == "h" || name == "help") {
             r.outcome = parseOutcome::help;
             return r;
@@ -108,8 +116,8 @@ bool sameValues(const options& a, const options& b) {
 
 void makeScratchInputs() {
     const std::string& dir = fuzz::scratchFolder();
-    for (const char* name : {"a.mov", "b.mp4", "c.m4a", "C.M4A", "a.m4a", "a_converted.m4a", "sp ace.mov",
-                             "中文.mov", ".mp4", "clip", "d/x.mov", "d/y.m4a"}) {
+    for (const char* name : {"a.mov", "b.mp4", "c.m4a", "C.M4A", "a.m4a", "a_converted.m4a", "sp ace.mov", "中文.mov",
+                             ".mp4", "clip", "d/x.mov", "d/y.m4a"}) {
         std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
         fuzz::writeFile(dir + "/" + name, "video");
     }

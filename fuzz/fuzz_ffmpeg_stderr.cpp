@@ -116,8 +116,8 @@ nanoseconds referenceHms(const hmsGroups& g) {
     const double seconds = std::strtod(std::string(g.s).c_str(), nullptr);
     const double secondNanos = std::trunc(seconds * 1e9);
     if (!(secondNanos < 9223372036854775808.0)) return nanoseconds{0};
-    const __int128 total = digitsValue(g.h) * 3'600'000'000'000 + digitsValue(g.m) * 60'000'000'000 +
-                           static_cast<__int128>(secondNanos);
+    const __int128 total =
+        digitsValue(g.h) * 3'600'000'000'000 + digitsValue(g.m) * 60'000'000'000 + static_cast<__int128>(secondNanos);
     if (total > std::numeric_limits<std::int64_t>::max()) return nanoseconds{0};
     return nanoseconds{static_cast<std::int64_t>(total)};
 }
@@ -312,7 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen.clear();
     bar.finish();
     const std::string erased = screen.contents();
-    FUZZ_CHECK(erased == (widthBefore == 0 ? "" : "\r" + std::string(static_cast<std::size_t>(widthBefore), ' ') + "\r"));
+    FUZZ_CHECK(erased ==
+               (widthBefore == 0 ? "" : "\r" + std::string(static_cast<std::size_t>(widthBefore), ' ') + "\r"));
     FUZZ_CHECK(status.lastWidth == 0);
     return 0;
 }

@@ -1,8 +1,9 @@
 #include "app.h"
 
 #include "batch_runner.h"
-#include "console.h"
 #include "concurrency.h"
+#include "console.h"
+#include "ffmpeg_resolve.h"
 #include "formatting.h"
 #include "fs.h"
 #include "inputs.h"
@@ -12,7 +13,6 @@
 #include "options.h"
 #include "paths.h"
 #include "plan.h"
-#include "ffmpeg_resolve.h"
 #include "usage.h"
 #include "window_progress.h"
 

@@ -9,9 +9,7 @@ namespace {
 
 constexpr std::size_t digestLength = 64;
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool isDigestText(std::string_view text) {
     return text.size() == digestLength && std::all_of(text.begin(), text.end(), isHexDigit);
@@ -25,8 +23,7 @@ struct sumLine {
 // "<hex>  name" (text mode), "<hex> *name" (binary mode), or "<hex> name" as
 // some tools write it.
 std::optional<sumLine> parseSumLine(std::string_view line) {
-    if (line.size() <= digestLength + 1 || !isDigestText(line.substr(0, digestLength)) ||
-        line[digestLength] != ' ') {
+    if (line.size() <= digestLength + 1 || !isDigestText(line.substr(0, digestLength)) || line[digestLength] != ' ') {
         return std::nullopt;
     }
     std::size_t nameStart = digestLength + 1;
@@ -49,8 +46,7 @@ std::string urlFileName(std::string_view url) {
     return std::string(lastSlash == std::string_view::npos ? url : url.substr(lastSlash + 1));
 }
 
-std::expected<std::string, std::string> expectedDigest(std::string_view checksumText,
-                                                       std::string_view archiveName) {
+std::expected<std::string, std::string> expectedDigest(std::string_view checksumText, std::string_view archiveName) {
     if (const auto whole = trimASCIISpace(checksumText); isDigestText(whole)) return toLowerASCII(whole);
 
     bool anyEntry = false;

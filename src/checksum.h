@@ -15,8 +15,7 @@ std::string urlFileName(std::string_view url);
 // "<hex> name") where the name must equal archiveName exactly, CRLF line
 // ends allowed; or the file holding one bare digest and nothing else but
 // white space. Hex digits may be of either case.
-std::expected<std::string, std::string> expectedDigest(std::string_view checksumText,
-                                                       std::string_view archiveName);
+std::expected<std::string, std::string> expectedDigest(std::string_view checksumText, std::string_view archiveName);
 
 // Success when both digests are the same (either case).
 std::expected<void, std::string> verifyDigest(std::string_view actual, std::string_view expected);

@@ -19,8 +19,8 @@ enum : int {
 };
 
 struct console {
-    int out = 1;           // file descriptor of the byte path
-    std::intptr_t h = 0;   // platform console handle; 0 when not a real console
+    int out = 1;          // file descriptor of the byte path
+    std::intptr_t h = 0;  // platform console handle; 0 when not a real console
     bool isConsole = false;
 
     // Writes the text, adding no line break; an empty text does nothing.
@@ -59,8 +59,8 @@ bool consoleAtStartUp();
 // A buffered reader of lines (4096-byte buffer) over a file descriptor.
 struct lineReader {
     int fd = 0;
-    std::string buffer;   // bytes read but not yet handed out
-    bool ended = false;   // end of input or a read error was seen
+    std::string buffer;  // bytes read but not yet handed out
+    bool ended = false;  // end of input or a read error was seen
 };
 
 // The shared reader over standard input.

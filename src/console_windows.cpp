@@ -3,9 +3,9 @@
 // console's code page. The console functions are looked up by name at their
 // first call; without one the tool degrades (bytes, no colour, no pause) and
 // says once on standard error what is missing.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <climits>

@@ -24,13 +24,13 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft);
 
 // What the standard error of a run said about its input, beyond progress.
 struct inputNotes {
-    bool inInputSection = false;       // between "Input #" and the output or mapping lines
+    bool inInputSection = false;            // between "Input #" and the output or mapping lines
     std::vector<std::string> audioStreams;  // "0:1", ... of the input's audio streams, in order
-    std::string mappedAudio;           // the input stream that was converted, "0:1"
-    bool endedEarly = false;           // FFmpeg said the input was cut short or damaged
-    bool outputUnfinished = false;     // FFmpeg could not finish the output file (it may still exit 0)
-    std::chrono::nanoseconds total{0};    // the input's length; 0 when unknown
-    std::chrono::nanoseconds reached{0};  // the last position reported
+    std::string mappedAudio;                // the input stream that was converted, "0:1"
+    bool endedEarly = false;                // FFmpeg said the input was cut short or damaged
+    bool outputUnfinished = false;          // FFmpeg could not finish the output file (it may still exit 0)
+    std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
+    std::chrono::nanoseconds reached{0};    // the last position reported
 };
 
 // Takes one trimmed diagnostic line into account.

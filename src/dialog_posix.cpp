@@ -14,8 +14,7 @@ struct dialogRun {
 
 // The dialog starts like FFmpeg does (default signals, no stray
 // descriptors), with its standard output captured instead.
-std::expected<dialogRun, std::string> runDialog(const std::string& program,
-                                                const std::vector<std::string>& args) {
+std::expected<dialogRun, std::string> runDialog(const std::string& program, const std::vector<std::string>& args) {
     auto child = startChild(program, args, childPipe::standardOutput);
     if (!child) return std::unexpected(child.error());
     dialogRun run;
@@ -57,10 +56,9 @@ std::vector<std::string> zenityArgs() {
 }
 
 std::vector<std::string> kdialogArgs() {
-    std::string filter = patternsSeparatedBySpaces() + "|" + std::string(videoFilterName) +
-                         "\n*|" + std::string(allFilesName);
-    return {"--title", std::string(dialogTitle), "--getopenfilename", "--multiple",
-            "--separate-output", ".", filter};
+    std::string filter =
+        patternsSeparatedBySpaces() + "|" + std::string(videoFilterName) + "\n*|" + std::string(allFilesName);
+    return {"--title", std::string(dialogTitle), "--getopenfilename", "--multiple", "--separate-output", ".", filter};
 }
 
 bool haveDisplay() {

@@ -18,18 +18,17 @@ __asm__(SORBELITUNE_PAYLOAD_SECTION
         ".balign 16\n"
         ".globl sorbelitune_payload_begin\n"
         "sorbelitune_payload_begin:\n"
-        ".incbin \"" SORBELITUNE_EMBEDDED_FFMPEG_FILE "\"\n"
+        ".incbin \"" SORBELITUNE_EMBEDDED_FFMPEG_FILE
+        "\"\n"
         ".globl sorbelitune_payload_end\n"
         "sorbelitune_payload_end:\n"
-        ".byte 0\n"
-        SORBELITUNE_PAYLOAD_SECTION_END);
+        ".byte 0\n" SORBELITUNE_PAYLOAD_SECTION_END);
 
 extern "C" const char sorbelitune_payload_begin[];
 extern "C" const char sorbelitune_payload_end[];
 
 std::string_view embeddedFFmpeg() {
-    return {sorbelitune_payload_begin,
-            static_cast<std::size_t>(sorbelitune_payload_end - sorbelitune_payload_begin)};
+    return {sorbelitune_payload_begin, static_cast<std::size_t>(sorbelitune_payload_end - sorbelitune_payload_begin)};
 }
 
 #else

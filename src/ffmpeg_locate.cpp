@@ -25,9 +25,7 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 
 }  // namespace
 
-std::string embeddedExeName(pathStyle style) {
-    return onWindows(style) ? "ffmpeg-embedded.exe" : "ffmpeg-embedded";
-}
+std::string embeddedExeName(pathStyle style) { return onWindows(style) ? "ffmpeg-embedded.exe" : "ffmpeg-embedded"; }
 
 std::vector<std::string> candidatePaths(const candidateInputs& inputs) {
     const pathStyle style = inputs.style;
@@ -153,17 +151,15 @@ bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
     return false;
 }
 
-std::expected<std::string, std::string> materializePayload(std::string_view payload,
-                                                           const std::string& dir) {
+std::expected<std::string, std::string> materializePayload(std::string_view payload, const std::string& dir) {
     if (payload.empty()) return std::unexpected(std::string("这个版本没有内置 ffmpeg"));
     if (auto made = createDirs(dir); !made) return std::unexpected(made.error());
     const std::string target = joinPath(dir, embeddedExeName());
-    if (auto info = fileStat(target);
-        info && info->size == static_cast<std::int64_t>(payload.size())) {
+    if (auto info = fileStat(target); info && info->size == static_cast<std::int64_t>(payload.size())) {
         return target;
     }
-    auto written = writeThroughPart(target, createdMode,
-                                    [&](int fd) { return writeAll(fd, payload.data(), payload.size()); });
+    auto written =
+        writeThroughPart(target, createdMode, [&](int fd) { return writeAll(fd, payload.data(), payload.size()); });
     if (!written) return std::unexpected(written.error());
     return target;
 }

@@ -82,5 +82,4 @@ bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
 std::expected<std::string, std::string> materializeEmbedded();
 
 // The same with the payload and folder given.
-std::expected<std::string, std::string> materializePayload(std::string_view payload,
-                                                           const std::string& dir);
+std::expected<std::string, std::string> materializePayload(std::string_view payload, const std::string& dir);

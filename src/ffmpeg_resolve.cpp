@@ -26,14 +26,9 @@ ffmpegPlaces placesForFFmpeg() {
     if (!places.perUser) return places;
     const std::string tool(programFileName);
     switch (checkOwnFolder()) {
-    case ownFolderFit::notWritable:
-        places.unfit = tool + " 所在的目录不能写入";
-        break;
-    case ownFolderFit::zipTemporary:
-        places.unfit = tool + " 在压缩包的临时目录里";
-        break;
-    default:
-        break;
+        case ownFolderFit::notWritable: places.unfit = tool + " 所在的目录不能写入"; break;
+        case ownFolderFit::zipTemporary: places.unfit = tool + " 在压缩包的临时目录里"; break;
+        default: break;
     }
     return places;
 }
@@ -48,9 +43,11 @@ void printOffer() {
     } else if (places.perUser) {
         where += "，或者 " + *places.perUser + " 目录";
     }
-    stdConsole.Print("\n转换需要 ffmpeg。两种做法：\n"
-                     "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-                     "  2) 自己把 " + exe + " 放到 " + where + "。\n");
+    stdConsole.Print(
+        "\n转换需要 ffmpeg。两种做法：\n"
+        "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+        "  2) 自己把 " +
+        exe + " 放到 " + where + "。\n");
 }
 
 // The offer numbers its choices, so "1" takes the first and "2" the second
@@ -84,13 +81,17 @@ void printMissingFFmpegHelp() {
     } else if (places.perUser) {
         where += "（或者 " + *places.perUser + " 目录）";
     }
-    std::string text = "\n需要 " + exe + " 才能转换，任选一种：\n"
-                       "  1) 把 " + exe + " 放到 " + where + "，然后重新运行；\n";
+    std::string text = "\n需要 " + exe +
+                       " 才能转换，任选一种：\n"
+                       "  1) 把 " +
+                       exe + " 放到 " + where + "，然后重新运行；\n";
     if (sources.empty()) {
         text += "  2) 用系统的软件包管理器安装 ffmpeg（例如 apt install ffmpeg 或 brew install ffmpeg）；\n";
     } else {
-        text += "  2) 下载 " + sources.front().archiveUrl + "，\n"
-                "     解压后把 " + joinPath("bin", exe) + " 复制到 " + beside + "；\n";
+        text += "  2) 下载 " + sources.front().archiveUrl +
+                "，\n"
+                "     解压后把 " +
+                joinPath("bin", exe) + " 复制到 " + beside + "；\n";
     }
     text += "  3) 用 -ffmpeg <路径> 指定 " + exe + " 的位置。\n";
     stdConsole.Print(text);
@@ -99,8 +100,9 @@ void printMissingFFmpegHelp() {
 void noticeZipTemporaryFolder() {
     if (!runningFromZipTemporaryFolder()) return;
     const std::string tool(programFileName);
-    sayColor(colorYellow, "[提示] %s 是在压缩包里直接打开的，所在的临时目录随时会被 Windows 删除；"
-                          "请先把压缩包全部解压，再运行解压出来的 %s。",
+    sayColor(colorYellow,
+             "[提示] %s 是在压缩包里直接打开的，所在的临时目录随时会被 Windows 删除；"
+             "请先把压缩包全部解压，再运行解压出来的 %s。",
              tool.c_str(), tool.c_str());
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 struct resolvedFFmpeg {
-    std::string path;   // empty on failure
-    int exitCode = 0;   // 0, or 1 after the messages were printed
+    std::string path;  // empty on failure
+    int exitCode = 0;  // 0, or 1 after the messages were printed
 };
 
 resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause);

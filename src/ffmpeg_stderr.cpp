@@ -156,9 +156,7 @@ std::optional<hmsGroups> matchDuration(std::string_view line) {
     return matchClock(line, skipSpaces(line, at + literal.size()), false);
 }
 
-std::optional<hmsGroups> matchTime(std::string_view line) {
-    return matchClockAfter(line, "time=", true);
-}
+std::optional<hmsGroups> matchTime(std::string_view line) { return matchClockAfter(line, "time=", true); }
 
 std::optional<std::string_view> matchSpeed(std::string_view line) {
     constexpr std::string_view literal = "speed=";

@@ -55,8 +55,7 @@ std::string formatText(const char* format, ...) {
 
 std::string fmtDur(std::chrono::nanoseconds d) {
     const std::int64_t n = d.count() < 0 ? 0 : d.count();
-    const double seconds =
-        static_cast<double>(n / nanosPerSecond) + static_cast<double>(n % nanosPerSecond) / 1e9;
+    const double seconds = static_cast<double>(n / nanosPerSecond) + static_cast<double>(n % nanosPerSecond) / 1e9;
     const auto s = static_cast<long long>(seconds + 0.5);
     const long long hours = s / 3600, minutes = s % 3600 / 60, secs = s % 60;
     if (hours > 0) return formatText("%lld:%02lld:%02lld", hours, minutes, secs);
@@ -74,9 +73,8 @@ int runeWidth(char32_t rune) {
     if (rune < 0x1100) return 1;
     if (isWideScript(rune)) return 2;
     const auto within = [rune](char32_t first, char32_t last) { return rune >= first && rune <= last; };
-    if (within(0x1100, 0x115F) || within(0x2E80, 0xA4CF) || within(0xAC00, 0xD7A3) ||
-        within(0xF900, 0xFAFF) || within(0xFE30, 0xFE6F) || within(0xFF00, 0xFF60) ||
-        within(0xFFE0, 0xFFE6)) {
+    if (within(0x1100, 0x115F) || within(0x2E80, 0xA4CF) || within(0xAC00, 0xD7A3) || within(0xF900, 0xFAFF) ||
+        within(0xFE30, 0xFE6F) || within(0xFF00, 0xFF60) || within(0xFFE0, 0xFFE6)) {
         return 2;
     }
     return 1;

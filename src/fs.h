@@ -57,7 +57,11 @@ public:
 
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
-    int release() { int fd = fd_; fd_ = -1; return fd; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now; the close's error text, if any.
     std::expected<void, std::string> close();
 
@@ -74,8 +78,7 @@ struct createdFile {
     fileHandle file;
     std::string path;
 };
-std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern,
-                                                     int mode);
+std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int mode);
 
 // Creates the file, or truncates it if it exists, open for writing.
 std::expected<fileHandle, std::string> createTruncate(const std::string& path, int mode);

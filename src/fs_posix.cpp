@@ -102,8 +102,7 @@ std::expected<void, std::string> createDirs(const std::string& path) {
     return {};
 }
 
-std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern,
-                                                     int mode) {
+std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int mode) {
     auto names = parseUniqueNamePattern(dir, pattern);
     if (!names) return std::unexpected(names.error());
 
@@ -121,9 +120,7 @@ std::expected<fileHandle, std::string> createTruncate(const std::string& path, i
     return openFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
 }
 
-std::expected<fileHandle, std::string> openForReading(const std::string& path) {
-    return openFile(path, O_RDONLY, 0);
-}
+std::expected<fileHandle, std::string> openForReading(const std::string& path) { return openFile(path, O_RDONLY, 0); }
 
 std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
     struct stat st;

@@ -3,10 +3,10 @@
 // opened here, and errors carry the system's own message.
 #include "fs.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <climits>
@@ -57,10 +57,9 @@ std::expected<fileHandle, std::string> descriptorFor(HANDLE handle, int flags, s
     return fileHandle(fd);
 }
 
-std::expected<fileHandle, std::string> openFile(const std::string& path, DWORD access, DWORD disposition,
-                                                int flags) {
-    HANDLE handle = CreateFileW(systemPath(path).c_str(), access, shareAll, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+std::expected<fileHandle, std::string> openFile(const std::string& path, DWORD access, DWORD disposition, int flags) {
+    HANDLE handle =
+        CreateFileW(systemPath(path).c_str(), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(failure("open", path, GetLastError()));
     return descriptorFor(handle, flags, path);
 }

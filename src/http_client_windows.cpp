@@ -199,9 +199,8 @@ std::expected<hop, std::string> sendGet(const target& t, const deadline& limit) 
     if (!h.session) return lastClientError();
     h.connection.reset(winHttpConnect(h.session.get(), t.host.c_str(), t.port, 0));
     if (!h.connection) return lastClientError();
-    h.request.reset(winHttpOpenRequest(h.connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr,
-                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                       t.secure ? WINHTTP_FLAG_SECURE : 0));
+    h.request.reset(winHttpOpenRequest(h.connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                       WINHTTP_DEFAULT_ACCEPT_TYPES, t.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!h.request) return lastClientError();
 
     DWORD redirectPolicy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -318,8 +317,7 @@ std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpP
         reports.afterWrite(done, total);
     }
     if (total >= 0 && done < total) {
-        return std::unexpected("连接在收到 " + std::to_string(done) + " / " + std::to_string(total) +
-                               " 字节后断开");
+        return std::unexpected("连接在收到 " + std::to_string(done) + " / " + std::to_string(total) + " 字节后断开");
     }
     reports.atEnd(done, total);
     return {};

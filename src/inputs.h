@@ -7,9 +7,9 @@
 
 struct collectedInputs {
     std::vector<std::string> paths;
-    int exitCode = 0;         // 0, 1 (dialog error) or 2 (cancelled / usage)
+    int exitCode = 0;  // 0, 1 (dialog error) or 2 (cancelled / usage)
     bool fromDialog = false;
-    int failures = 0;         // folders that could not be read, each told in red
+    int failures = 0;  // folders that could not be read, each told in red
 };
 
 collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause);

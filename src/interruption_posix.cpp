@@ -39,7 +39,7 @@ void armKill() {
 }
 
 [[noreturn]] void dieBy(int sig) {
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(sig, &fallback, nullptr);
@@ -65,7 +65,7 @@ void onStop(int sig) {
 }
 
 void handle(int sig, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigfillset(&action.sa_mask);  // one handler at a time
     action.sa_flags = SA_RESTART;
@@ -77,7 +77,7 @@ void handle(int sig, void (*handler)(int)) {
 void installInterruptHandlers() {
     for (int sig : stopSignals) {
         // A signal ignored by whoever started the tool (nohup) stays ignored.
-        struct sigaction current{};
+        struct sigaction current {};
         ::sigaction(sig, nullptr, &current);
         if (current.sa_handler == SIG_IGN) continue;
         handle(sig, onStop);

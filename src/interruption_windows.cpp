@@ -43,9 +43,7 @@ BOOL WINAPI onControl(DWORD) {
 
 }  // namespace
 
-void installInterruptHandlers() {
-    SetConsoleCtrlHandler(onControl, TRUE);
-}
+void installInterruptHandlers() { SetConsoleCtrlHandler(onControl, TRUE); }
 
 interruptibleBatch::interruptibleBatch() { batchDepth.fetch_add(1); }
 
@@ -68,6 +66,4 @@ void removeRunningChild(std::intptr_t pid) {
     std::erase(children, child);
 }
 
-void endInterrupted() {
-    ExitProcess(controlCExit);
-}
+void endInterrupted() { ExitProcess(controlCExit); }

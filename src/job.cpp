@@ -6,8 +6,8 @@
 namespace {
 
 std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::string& target) {
-    return {"-hide_banner", "-nostdin", "-y", "-i", input, "-vn", "-c:a", "aac",
-            "-b:a", job.Bitrate, "-f", "mp4", target};
+    return {"-hide_banner", "-nostdin", "-y",        "-i", input, "-vn", "-c:a",
+            "aac",          "-b:a",     job.Bitrate, "-f", "mp4", target};
 }
 
 }  // namespace

@@ -38,27 +38,29 @@ std::expected<const Library*, std::string> loaded(const Library& library, std::e
 
 std::expected<const curlLibrary*, std::string> loadCurl() {
     static curlLibrary library;
-    static const auto result = loaded(library, load("libcurl.so.4", {
-        bind(library.global_init, "curl_global_init"),
-        bind(library.easy_init, "curl_easy_init"),
-        bind(library.easy_setopt, "curl_easy_setopt"),
-        bind(library.easy_perform, "curl_easy_perform"),
-        bind(library.easy_getinfo, "curl_easy_getinfo"),
-        bind(library.easy_cleanup, "curl_easy_cleanup"),
-        bind(library.easy_strerror, "curl_easy_strerror"),
-    }));
+    static const auto result =
+        loaded(library, load("libcurl.so.4", {
+                                                 bind(library.global_init, "curl_global_init"),
+                                                 bind(library.easy_init, "curl_easy_init"),
+                                                 bind(library.easy_setopt, "curl_easy_setopt"),
+                                                 bind(library.easy_perform, "curl_easy_perform"),
+                                                 bind(library.easy_getinfo, "curl_easy_getinfo"),
+                                                 bind(library.easy_cleanup, "curl_easy_cleanup"),
+                                                 bind(library.easy_strerror, "curl_easy_strerror"),
+                                             }));
     return result;
 }
 
 std::expected<const cryptoLibrary*, std::string> loadCrypto() {
     static cryptoLibrary library;
-    static const auto result = loaded(library, load("libcrypto.so.3", {
-        bind(library.MD_CTX_new, "EVP_MD_CTX_new"),
-        bind(library.MD_CTX_free, "EVP_MD_CTX_free"),
-        bind(library.sha256, "EVP_sha256"),
-        bind(library.DigestInit_ex, "EVP_DigestInit_ex"),
-        bind(library.DigestUpdate, "EVP_DigestUpdate"),
-        bind(library.DigestFinal_ex, "EVP_DigestFinal_ex"),
-    }));
+    static const auto result =
+        loaded(library, load("libcrypto.so.3", {
+                                                   bind(library.MD_CTX_new, "EVP_MD_CTX_new"),
+                                                   bind(library.MD_CTX_free, "EVP_MD_CTX_free"),
+                                                   bind(library.sha256, "EVP_sha256"),
+                                                   bind(library.DigestInit_ex, "EVP_DigestInit_ex"),
+                                                   bind(library.DigestUpdate, "EVP_DigestUpdate"),
+                                                   bind(library.DigestFinal_ex, "EVP_DigestFinal_ex"),
+                                               }));
     return result;
 }

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <utility>
 
-lineScanner::lineScanner(readFunction read, splitFunction split, std::size_t initialSize,
-                         std::size_t maxTokenSize)
+lineScanner::lineScanner(readFunction read, splitFunction split, std::size_t initialSize, std::size_t maxTokenSize)
     : read_(std::move(read)), split_(split), maxTokenSize_(maxTokenSize) {
     buffer_.resize(std::max<std::size_t>(1, std::min(initialSize, maxTokenSize)));
 }

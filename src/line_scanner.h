@@ -10,8 +10,8 @@
 #include <string_view>
 
 struct splitResult {
-    std::size_t advance = 0;                 // bytes to consume
-    std::optional<std::string_view> token;   // a token, or none (read more)
+    std::size_t advance = 0;                // bytes to consume
+    std::optional<std::string_view> token;  // a token, or none (read more)
 };
 
 // Given the buffered bytes and whether input has ended.
@@ -22,8 +22,7 @@ using readFunction = std::function<long(char* buffer, std::size_t size)>;
 
 class lineScanner {
 public:
-    lineScanner(readFunction read, splitFunction split, std::size_t initialSize,
-                std::size_t maxTokenSize);
+    lineScanner(readFunction read, splitFunction split, std::size_t initialSize, std::size_t maxTokenSize);
 
     // Advances to the next token; false at the end of input, after a read
     // error, or when a token would exceed the largest size (tooLong()).

@@ -9,14 +9,14 @@
 #include <vector>
 
 struct options {
-    std::string bitrate = "128k";  // -b, -bitrate
-    std::string output;            // -o, -output
-    std::string outdir;            // -d, -outdir
+    std::string bitrate = "128k";     // -b, -bitrate
+    std::string output;               // -o, -output
+    std::string outdir;               // -d, -outdir
     std::optional<std::string> jobs;  // -j, -jobs, as typed; checked by parseJobCount
-    std::string ffmpeg;            // -ffmpeg
-    bool verbose = false;          // -v, -verbose
-    bool noPause = false;          // -no-pause
-    bool version = false;          // -version
+    std::string ffmpeg;               // -ffmpeg
+    bool verbose = false;             // -v, -verbose
+    bool noPause = false;             // -no-pause
+    bool version = false;             // -version
     std::vector<std::string> inputs;  // the arguments after the options
 };
 

@@ -23,9 +23,7 @@ struct takenNames {
         keys.insert(key);
         if (identity) files.insert(*identity);
     }
-    bool holds(const candidate& c) const {
-        return keys.contains(c.key) || (c.identity && files.contains(*c.identity));
-    }
+    bool holds(const candidate& c) const { return keys.contains(c.key) || (c.identity && files.contains(*c.identity)); }
 };
 
 class namer {
@@ -45,9 +43,7 @@ private:
 
 }  // namespace
 
-bool isM4AName(std::string_view path, pathStyle style) {
-    return equalFold(extension(trimSpace(path), style), ".m4a");
-}
+bool isM4AName(std::string_view path, pathStyle style) { return equalFold(extension(trimSpace(path), style), ".m4a"); }
 
 std::string deriveOutput(std::string_view input, std::string_view outdir, pathStyle style) {
     const std::string base = baseName(input, style);
@@ -70,8 +66,8 @@ std::string withNumberSuffix(std::string_view output, int n, pathStyle style) {
     return named + "_" + std::to_string(n) + ext;
 }
 
-targetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output,
-                        std::string_view outdir, bool fromDialog) {
+targetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output, std::string_view outdir,
+                        bool fromDialog) {
     if (!output.empty()) {
         if (entries.size() != 1) return {true, std::nullopt, 0};
         return {false, std::string(output), 1};

@@ -19,8 +19,7 @@ bool isM4AName(std::string_view path, pathStyle style = hostPathStyle);
 
 // The stem of the input's base name plus ".m4a", in outdir when it is not
 // empty, else beside the input.
-std::string deriveOutput(std::string_view input, std::string_view outdir,
-                         pathStyle style = hostPathStyle);
+std::string deriveOutput(std::string_view input, std::string_view outdir, pathStyle style = hostPathStyle);
 
 // The output with "_converted" before its extension (or at its end).
 std::string withConvertedSuffix(std::string_view output, pathStyle style = hostPathStyle);
@@ -38,8 +37,8 @@ struct targetForm {
 // -o takes exactly one entry. Without -o and -d, two entries "video
 // target.m4a" (not picked in the dialog) are one conversion into the target.
 // Otherwise every entry is an input.
-targetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output,
-                        std::string_view outdir, bool fromDialog);
+targetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output, std::string_view outdir,
+                        bool fromDialog);
 
 // The text that all spellings of one path share: made absolute against
 // currentDir, cleaned and case-folded; when it cannot be made absolute, the

@@ -27,5 +27,5 @@ inline constexpr const char* landFailed = "无法保存输出文件 %s: %s";
 
 // write fills the open file; its error, or the close's or the rename's, is
 // the result. mode is the new file's permission bits (ignored on Windows).
-std::expected<void, std::string> writeThroughPart(
-    const std::string& path, int mode, const std::function<std::expected<void, std::string>(int fd)>& write);
+std::expected<void, std::string> writeThroughPart(const std::string& path, int mode,
+                                                  const std::function<std::expected<void, std::string>(int fd)>& write);

@@ -14,12 +14,9 @@ std::expected<void, std::string> landPart(const std::string& part, const std::st
     switch (error) {
         case EISDIR:
         case ENOTEMPTY:
-        case EEXIST:
-            return std::unexpected(formatText(landIsFolder, path.c_str()));
+        case EEXIST: return std::unexpected(formatText(landIsFolder, path.c_str()));
         case EBUSY:
-        case ETXTBSY:
-            return std::unexpected(formatText(landInUse, path.c_str()));
-        default:
-            return std::unexpected(formatText(landFailed, path.c_str(), std::strerror(error)));
+        case ETXTBSY: return std::unexpected(formatText(landInUse, path.c_str()));
+        default: return std::unexpected(formatText(landFailed, path.c_str(), std::strerror(error)));
     }
 }

@@ -208,8 +208,7 @@ bool isAbsolute(std::string_view path, pathStyle style) {
     return !path.empty() && isSeparator(path[0], style);
 }
 
-std::optional<std::string> absolutePath(std::string_view path, std::string_view currentDir,
-                                        pathStyle style) {
+std::optional<std::string> absolutePath(std::string_view path, std::string_view currentDir, pathStyle style) {
     if (isAbsolute(path, style)) return cleanPath(path, style);
     if (!isAbsolute(currentDir, style)) return std::nullopt;
     if (!isWindows(style)) return joinPath(currentDir, path, style);

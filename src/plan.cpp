@@ -68,7 +68,8 @@ plan planJobs(const std::vector<std::string>& entries, const options& opts, cons
         if (!source) {
             sayColor(colorRed, "错误: 文件不存在: %s", input.c_str());
             // "a.mp4 -b 192k": the option was taken for a file name.
-            if (input.starts_with('-')) sayColor(colorYellow, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
+            if (input.starts_with('-'))
+                sayColor(colorYellow, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
             ++result.failures;
             continue;
         }

@@ -10,8 +10,8 @@
 
 struct plan {
     std::vector<Job> jobs;
-    int failures = 0;    // entries that were missing, unreadable or folders
-    int exitCode = 0;    // 2 when -o was given with other than one entry
+    int failures = 0;  // entries that were missing, unreadable or folders
+    int exitCode = 0;  // 2 when -o was given with other than one entry
     // One input for each device the inputs lie on, for asking what kind of
     // disk it is.
     std::vector<std::string> deviceSamples;
@@ -23,8 +23,8 @@ struct plan {
 // No job writes over a file the batch reads or an earlier job wrote: such an
 // output gets "_2" (then "_3", ...) before its extension. Each input and each
 // candidate output is looked up once.
-plan planJobs(const std::vector<std::string>& entries, const options& opts,
-              const std::string& bitrate, bool fromDialog);
+plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate,
+              bool fromDialog);
 
 // An entry as typed (an input, or the path given to -ffmpeg): surrounding
 // white space, then surrounding double quotes removed; spaces inside the

@@ -16,10 +16,10 @@
 
 // How a child ended, or that waiting for it failed.
 struct childExit {
-    bool waitFailed = false;        // the wait itself failed: see message
+    bool waitFailed = false;                // the wait itself failed: see message
     std::optional<std::uint32_t> exitCode;  // set when the child exited by itself
-    std::optional<int> signal;      // set when a signal ended the child
-    std::string message;            // the platform's text for this outcome
+    std::optional<int> signal;              // set when a signal ended the child
+    std::string message;                    // the platform's text for this outcome
 
     bool success() const { return !waitFailed && exitCode && *exitCode == 0; }
 };
@@ -40,8 +40,8 @@ public:
     // Closes the read end of the pipe, then waits for the child once.
     childExit wait();
 
-    std::intptr_t pid = 0;    // process id (or handle)
-    int stderrFd = -1;        // read end of the pipe (standard output when captured)
+    std::intptr_t pid = 0;  // process id (or handle)
+    int stderrFd = -1;      // read end of the pipe (standard output when captured)
     bool waited = false;
 };
 
@@ -51,6 +51,5 @@ enum class childPipe { standardError, standardOutput };
 
 // Starts the program. The error text is the platform's own (no such file,
 // not executable, ...).
-std::expected<childProcess, std::string> startChild(const std::string& program,
-                                                    const std::vector<std::string>& args,
+std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
                                                     childPipe piped = childPipe::standardError);

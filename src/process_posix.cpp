@@ -144,7 +144,7 @@ int aboveStandard(int fd) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
     if (::getppid() != parent) ::_exit(127);
 
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &fallback, nullptr);
@@ -173,8 +173,8 @@ int aboveStandard(int fd) {
 
 }  // namespace
 
-std::expected<childProcess, std::string> startChild(const std::string& program,
-                                                    const std::vector<std::string>& args, childPipe piped) {
+std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
+                                                    childPipe piped) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string("无法创建管道: ") + std::strerror(errno));
     fdGuard readEnd{ends[0]};

@@ -3,9 +3,9 @@
 // a pipe, and only those three handles inherited.
 #include "process.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <climits>
@@ -41,8 +41,7 @@ struct attributeList {
 
 HANDLE openNullDevice(DWORD access) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
-                       nullptr);
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 }
 
 // A batch file runs under cmd.exe, which reads its command line by other
@@ -123,8 +122,8 @@ childExit childProcess::wait() {
     return result;
 }
 
-std::expected<childProcess, std::string> startChild(const std::string& program,
-                                                    const std::vector<std::string>& args, childPipe piped) {
+std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
+                                                    childPipe piped) {
     if (isBatchFile(program)) {
         return std::unexpected("无法启动 " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
     }
@@ -148,9 +147,8 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
 
     HANDLE inherited[] = {input.h, output.h, writeEnd};
     attributeList attributes(1);
-    if (!attributes.list ||
-        !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   sizeof inherited, nullptr, nullptr)) {
+    if (!attributes.list || !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                       sizeof inherited, nullptr, nullptr)) {
         return std::unexpected(failure("无法启动", program, GetLastError(), program));
     }
 
@@ -164,13 +162,13 @@ std::expected<childProcess, std::string> startChild(const std::string& program,
     startup.lpAttributeList = attributes.list;
 
     HANDLE job = childJob();
-    DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
-                  (job ? CREATE_SUSPENDED : 0);
+    DWORD flags =
+        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | (job ? CREATE_SUSPENDED : 0);
     PROCESS_INFORMATION started{};
     DWORD error = 0;
     for (const std::wstring& application : applicationNames(program)) {
-        if (CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                           nullptr, &startup.StartupInfo, &started)) {
+        if (CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                           &startup.StartupInfo, &started)) {
             error = 0;
             break;
         }

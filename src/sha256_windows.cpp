@@ -75,8 +75,7 @@ std::expected<void, std::string> sha256Add(sha256Context& context, const unsigne
 
 std::expected<sha256Value, std::string> sha256End(sha256Context& context) {
     sha256Value value;
-    if (NTSTATUS s = bcryptFinishHash(context.hash, value.data(), static_cast<ULONG>(value.size()), 0);
-        !succeeded(s)) {
+    if (NTSTATUS s = bcryptFinishHash(context.hash, value.data(), static_cast<ULONG>(value.size()), 0); !succeeded(s)) {
         return bcryptError("BCryptFinishHash", s);
     }
     return value;

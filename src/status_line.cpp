@@ -36,9 +36,8 @@ std::string fitText(const statusText& line, int limit) {
     if (limit <= 0 || dispWidth(text) <= limit) return text;
     std::vector<linePart> kept = line.parts;
     for (;;) {
-        auto highest = std::max_element(kept.begin(), kept.end(), [](const linePart& a, const linePart& b) {
-            return a.dropRank < b.dropRank;
-        });
+        auto highest = std::max_element(kept.begin(), kept.end(),
+                                        [](const linePart& a, const linePart& b) { return a.dropRank < b.dropRank; });
         if (highest == kept.end() || highest->dropRank == 0) break;
         kept.erase(highest);
         text = wholeText(statusText{kept, false});

@@ -42,8 +42,8 @@ std::string fitText(const statusText& line, int limit);
 struct statusLine {
     const console* out = &stdConsole;
     int (*columnsOf)(const console&) = nullptr;  // the console's width; 0 unknown
-    std::optional<statusText> shown;              // what is on screen, to draw again
-    int lastWidth = 0;  // columns the line on screen covers, fill included; 0 none
+    std::optional<statusText> shown;             // what is on screen, to draw again
+    int lastWidth = 0;                           // columns the line on screen covers, fill included; 0 none
 
     bool enabled() const { return out->IsTerminal(); }
     // The widest a line may be; 0 when the width is unknown.

@@ -63,7 +63,6 @@ bool preloadSystemLibrary(const wchar_t* library, std::string& why) {
 
 void loadLibrariesFromSystemFolderOnly() {
     using setDefaultDllDirectoriesType = BOOL WINAPI(DWORD);
-    systemFunction<setDefaultDllDirectoriesType> setDefaultDllDirectories{L"kernel32.dll",
-                                                                          "SetDefaultDllDirectories"};
+    systemFunction<setDefaultDllDirectoriesType> setDefaultDllDirectories{L"kernel32.dll", "SetDefaultDllDirectories"};
     if (setDefaultDllDirectories.get()) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

@@ -28,8 +28,7 @@ bool preloadSystemLibrary(const wchar_t* library, std::string& why);
 
 template <typename Function>
 struct systemFunction {
-    systemFunction(const wchar_t* libraryName, const char* functionName)
-        : library(libraryName), name(functionName) {}
+    systemFunction(const wchar_t* libraryName, const char* functionName) : library(libraryName), name(functionName) {}
 
     const wchar_t* library;  // such as L"kernel32.dll"
     const char* name;        // such as "WriteConsoleW"

@@ -15,15 +15,15 @@ bool isSurrogate(char32_t rune) { return rune >= 0xD800 && rune <= 0xDFFF; }
 
 bool inRanges(const runeRange* ranges, std::size_t count, char32_t rune) {
     const runeRange* end = ranges + count;
-    const runeRange* it = std::upper_bound(ranges, end, rune,
-        [](char32_t r, const runeRange& range) { return r < range.first; });
+    const runeRange* it =
+        std::upper_bound(ranges, end, rune, [](char32_t r, const runeRange& range) { return r < range.first; });
     return it != ranges && rune <= (it - 1)->last;
 }
 
 char32_t mapped(const runeMapping* mappings, std::size_t count, char32_t rune) {
     const runeMapping* end = mappings + count;
-    const runeMapping* it = std::lower_bound(mappings, end, rune,
-        [](const runeMapping& m, char32_t r) { return m.from < r; });
+    const runeMapping* it =
+        std::lower_bound(mappings, end, rune, [](const runeMapping& m, char32_t r) { return m.from < r; });
     return it != end && it->from == rune ? it->to : rune;
 }
 
@@ -263,9 +263,7 @@ bool equalFold(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
-bool isWideScript(char32_t rune) {
-    return inRanges(wideScriptRanges, wideScriptRangeCount, rune);
-}
+bool isWideScript(char32_t rune) { return inRanges(wideScriptRanges, wideScriptRangeCount, rune); }
 
 bool isPrintable(char32_t rune) {
     if (rune < 0x80) return rune >= 0x20 && rune < 0x7F;

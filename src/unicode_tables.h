@@ -20,11 +20,11 @@ extern const runeRange whiteSpaceRanges[];
 extern const std::size_t whiteSpaceRangeCount;
 extern const runeRange wideScriptRanges[];  // Han, Hangul, Hiragana, Katakana
 extern const std::size_t wideScriptRangeCount;
-extern const runeRange printableRanges[];   // categories L, M, N, P, S and U+0020
+extern const runeRange printableRanges[];  // categories L, M, N, P, S and U+0020
 extern const std::size_t printableRangeCount;
 
 // Sorted by `from`.
-extern const runeMapping lowerMappings[];   // simple lower-case mapping
+extern const runeMapping lowerMappings[];  // simple lower-case mapping
 extern const std::size_t lowerMappingCount;
-extern const runeMapping foldMappings[];    // simple case folding (C and S)
+extern const runeMapping foldMappings[];  // simple case folding (C and S)
 extern const std::size_t foldMappingCount;

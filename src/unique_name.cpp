@@ -4,8 +4,7 @@
 #include <chrono>
 #include <random>
 
-std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir,
-                                                                     std::string_view pattern,
+std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir, std::string_view pattern,
                                                                      pathStyle style) {
     if (std::any_of(pattern.begin(), pattern.end(), [style](char c) { return isSeparator(c, style); })) {
         return std::unexpected("createUnique " + std::string(pattern) + ": pattern contains a path separator");

@@ -22,8 +22,7 @@ inline constexpr int uniqueNameAttempts = 10000;
 
 // The pattern split at its last "*", in dir. Error when the pattern holds a
 // path separator: the file must land in dir itself.
-std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir,
-                                                                     std::string_view pattern,
+std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir, std::string_view pattern,
                                                                      pathStyle style = hostPathStyle);
 
 // The path to try with this number in place of the "*".

@@ -100,8 +100,7 @@ std::string failure(std::string_view operation, unsigned long code) {
     return std::string(operation) + ": " + systemErrorText(code);
 }
 
-std::string failure(std::string_view operation, std::string_view subject, unsigned long code,
-                    std::string_view insert) {
+std::string failure(std::string_view operation, std::string_view subject, unsigned long code, std::string_view insert) {
     std::string text(operation);
     text += ' ';
     text += subject;

@@ -5,9 +5,7 @@
 #include "formatting.h"
 #include "names.h"
 
-std::string toolTitle() {
-    return std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A";
-}
+std::string toolTitle() { return std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A"; }
 
 std::string batchTitle(int k, int n, double ratio, std::string_view base) {
     if (ratio < 0) return formatText("[%d/%d] ", k, n) + std::string(base);

@@ -22,9 +22,9 @@ struct windowProgress {
     const console* out = &stdConsole;
     std::string baseTitle;
     int jobs = 0;
-    int job = 0;             // the job on screen, from 1
-    int shownPercent = -2;   // the percentage in the title; -1 none, -2 no title yet
-    taskbar button;          // null without a taskbar button
+    int job = 0;            // the job on screen, from 1
+    int shownPercent = -2;  // the percentage in the title; -1 none, -2 no title yet
+    taskbar button;         // null without a taskbar button
     bool ended = false;
 
     // Starts showing the state of a batch of n jobs on that console.

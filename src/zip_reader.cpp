@@ -100,7 +100,8 @@ std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t 
     std::uint64_t recordOffset = get64(locator + 8);
     if (!fitsWithin(recordOffset, zip64EndRecordSize, fileSize)) return damaged("ZIP64 结尾记录超出文件范围");
     std::array<unsigned char, zip64EndRecordSize> record;
-    if (auto read = readExact(fd, recordOffset, record.data(), record.size()); !read) return std::unexpected(read.error());
+    if (auto read = readExact(fd, recordOffset, record.data(), record.size()); !read)
+        return std::unexpected(read.error());
     if (get32(record.data()) != zip64EndRecordSignature) return damaged("ZIP64 结尾记录无效");
     centralDirectory cd;
     cd.count = get64(record.data() + 32);
@@ -186,8 +187,7 @@ bool folderByAttributes(std::uint16_t versionMadeBy, std::uint32_t externalAttri
         case 3:   // Unix
         case 19:  // macOS
             return ((externalAttributes >> 16) & 0170000) == 0040000;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -18,9 +18,9 @@ inline constexpr std::uint16_t zipMethodStored = 0;
 inline constexpr std::uint16_t zipMethodDeflated = 8;
 
 struct zipEntry {
-    std::string name;             // the bytes as stored
-    bool utf8Name = false;        // the archive marks the name as UTF-8
-    bool isFolder = false;        // by its attributes, or a name ending in "/"
+    std::string name;       // the bytes as stored
+    bool utf8Name = false;  // the archive marks the name as UTF-8
+    bool isFolder = false;  // by its attributes, or a name ending in "/"
     std::uint16_t method = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
@@ -42,5 +42,4 @@ std::expected<zipArchive, std::string> openZip(const std::string& path);
 // Writes the entry's content to out, decompressed, and checks its size and
 // CRC-32 at the end. Never writes more than the declared size. On error, what
 // was written stays: removing it is the caller's business.
-std::expected<void, std::string> extractZipEntry(const zipArchive& archive, const zipEntry& entry,
-                                                 int out);
+std::expected<void, std::string> extractZipEntry(const zipArchive& archive, const zipEntry& entry, int out);

@@ -18,12 +18,12 @@ TEST(JobsAtOnce, TheRule) {
         int expected;
     };
     const std::vector<ruleCase> cases = {
-        {std::nullopt, 8, false, 20, 8},   // one per processor
-        {std::nullopt, 8, false, 3, 3},    // never more than the jobs
-        {std::nullopt, 8, true, 20, 1},    // a spinning disk reads one file at a time
+        {std::nullopt, 8, false, 20, 8},  // one per processor
+        {std::nullopt, 8, false, 3, 3},   // never more than the jobs
+        {std::nullopt, 8, true, 20, 1},   // a spinning disk reads one file at a time
         {std::nullopt, 1, false, 20, 1},
-        {2, 8, true, 20, 2},               // -j wins over the disk
-        {16, 4, false, 20, 16},            // and over the processors
+        {2, 8, true, 20, 2},     // -j wins over the disk
+        {16, 4, false, 20, 16},  // and over the processors
         {16, 4, false, 5, 5},
         {INT_MAX, 4, false, 5, 5},
         {1, 8, false, 20, 1},

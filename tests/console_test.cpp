@@ -23,8 +23,12 @@ TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
     capturedConsole c(true);
     sayColor(colorRed, "错误: %s", "x");
     EXPECT_EQ(c.take(), "\x1b[91m错误: x\n\x1b[0m");
-    stdConsole.Print("a\xff" "b");
-    EXPECT_EQ(c.take(), "a\xEF\xBF\xBD" "b");
+    stdConsole.Print(
+        "a\xff"
+        "b");
+    EXPECT_EQ(c.take(),
+              "a\xEF\xBF\xBD"
+              "b");
     for (int code : {7, -1, 0}) {
         stdConsole.SetColor(code);
         EXPECT_EQ(c.take(), "\x1b[0m") << code;
@@ -39,24 +43,24 @@ TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
 }
 
 TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
-  {
-    capturedConsole c(true);
-    restoreConsole();
-    EXPECT_EQ(c.take(), "");  // nothing changed, nothing written
-    sayColor(colorGreen, "x");
-    c.take();
-    restoreConsole();
-    EXPECT_EQ(c.take(), "");  // the line reset its colour itself
-    stdConsole.Title("a");
-    stdConsole.Title("b");
-    EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;a\x07\x1b]0;b\x07");
-    stdConsole.SetColor(colorYellow);  // as when a stop cuts a line short
-    c.take();
-    restoreConsole();
-    EXPECT_EQ(c.take(), "\x1b[0m\x1b[23;0t");
-    restoreConsole();
-    EXPECT_EQ(c.take(), "");
-  }
+    {
+        capturedConsole c(true);
+        restoreConsole();
+        EXPECT_EQ(c.take(), "");  // nothing changed, nothing written
+        sayColor(colorGreen, "x");
+        c.take();
+        restoreConsole();
+        EXPECT_EQ(c.take(), "");  // the line reset its colour itself
+        stdConsole.Title("a");
+        stdConsole.Title("b");
+        EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;a\x07\x1b]0;b\x07");
+        stdConsole.SetColor(colorYellow);  // as when a stop cuts a line short
+        c.take();
+        restoreConsole();
+        EXPECT_EQ(c.take(), "\x1b[0m\x1b[23;0t");
+        restoreConsole();
+        EXPECT_EQ(c.take(), "");
+    }
     capturedConsole redirected(false);
     stdConsole.Title("c");
     restoreConsole();
@@ -94,7 +98,7 @@ TEST(Console, AnswersToTheYesNoQuestion) {
     struct answerCase {
         const char* typed;
         bool meansYes;
-    } cases[] = {{"y", true}, {"yes", true}, {"是", true}, {"不是", true},
+    } cases[] = {{"y", true},  {"yes", true}, {"是", true},  {"不是", true},
                  {"n", false}, {"no", false}, {"好", false}, {"ｙ", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(answerMeansYes(c.typed, false), c.meansYes) << c.typed;

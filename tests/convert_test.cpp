@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "console.h"
@@ -71,9 +71,13 @@ TEST(RunConvert, FailureOutcomes) {
         lines tail;
     };
     const std::vector<outcomeCase> cases{
-        {"exit 1 with a phrase", "STDERR=x\\nin put.mov: No such file or directory\\n\nEXIT=1\nOUTPUT=none\n",
-         notFoundReason, {"x", "in put.mov: No such file or directory"}},
-        {"exit code without a phrase", "STDERR=Conversion failed!\\n\nEXIT=3\n", ffmpegExitCodeReason(3),
+        {"exit 1 with a phrase",
+         "STDERR=x\\nin put.mov: No such file or directory\\n\nEXIT=1\nOUTPUT=none\n",
+         notFoundReason,
+         {"x", "in put.mov: No such file or directory"}},
+        {"exit code without a phrase",
+         "STDERR=Conversion failed!\\n\nEXIT=3\n",
+         ffmpegExitCodeReason(3),
          {"Conversion failed!"}},
         {"exit 0 without output", "STDERR=done\\n\nOUTPUT=none\n", outputMissingReason, {"done"}},
         {"exit 0 with empty output", "STDERR=done\\n\nOUTPUT=empty\n", outputEmptyReason, {"done"}},
@@ -105,8 +109,8 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
         {"exit 0 with an empty file", "OUTPUT=empty\n", false},
         {"exit 0 without a file", "OUTPUT=none\n", false},
         // FFmpeg 5 exits 0 when the disk filled up as it wrote the end.
-        {"exit 0 with an unfinished file",
-         "STDERR=Error writing trailer of out.m4a.part: No space left on device\n", false},
+        {"exit 0 with an unfinished file", "STDERR=Error writing trailer of out.m4a.part: No space left on device\n",
+         false},
     };
     for (const landingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +129,8 @@ TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
     fake.scratch.dir("out.m4a/inside");
     convertResult result = fake.run();
     ASSERT_TRUE(result.err);
-    EXPECT_EQ(*result.err, "无法保存输出文件: " + fake.job.Output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
+    EXPECT_EQ(*result.err,
+              "无法保存输出文件: " + fake.job.Output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
     EXPECT_EQ(result.size, 0);
     EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
     EXPECT_TRUE(fileExists(fake.scratch / "out.m4a/inside"));
@@ -198,16 +203,28 @@ TEST(RunConvert, OddStreamsAreFollowedSafely) {
         std::chrono::nanoseconds lastTotal;
     };
     const std::vector<streamCase> cases{
-        {"digits after time=", "Duration: 00:00:04.00\ntime=" + hugeDigits + ":00:01.00 speed=3x\nok\n",
-         {"ok"}, {0ns}, 4s},
+        {"digits after time=",
+         "Duration: 00:00:04.00\ntime=" + hugeDigits + ":00:01.00 speed=3x\nok\n",
+         {"ok"},
+         {0ns},
+         4s},
         {"digits in the seconds", "time=00:00:" + hugeDigits + "\n", {}, {0ns}, 0ns},
-        {"spaces after Duration:", "Duration:" + std::string(1000000, ' ') + "x\ntime=00:00:01.00\n",
-         {"Duration:" + std::string(1000000, ' ') + "x"}, {1s}, 0ns},
-        {"invalid UTF-8", "\xff\xfe bad \xc3\n\xe2\x82 time=00:00:02.00 \xff\nend\xed\xa0\x80\n",
-         {"\xff\xfe bad \xc3", "end\xed\xa0\x80"}, {2s}, 0ns},
+        {"spaces after Duration:",
+         "Duration:" + std::string(1000000, ' ') + "x\ntime=00:00:01.00\n",
+         {"Duration:" + std::string(1000000, ' ') + "x"},
+         {1s},
+         0ns},
+        {"invalid UTF-8",
+         "\xff\xfe bad \xc3\n\xe2\x82 time=00:00:02.00 \xff\nend\xed\xa0\x80\n",
+         {"\xff\xfe bad \xc3", "end\xed\xa0\x80"},
+         {2s},
+         0ns},
         {"NUL bytes", withNuls, {std::string("a\0b", 3), std::string("\0", 1)}, {1s}, 0ns},
-        {"CR-only separators", "Duration: 00:00:10.00\rtime=00:00:05.00 speed=1x\rdiag\rtime=00:00:06.00\r",
-         {"diag"}, {5s, 6s}, 10s},
+        {"CR-only separators",
+         "Duration: 00:00:10.00\rtime=00:00:05.00 speed=1x\rdiag\rtime=00:00:06.00\r",
+         {"diag"},
+         {5s, 6s},
+         10s},
         {"unterminated last line", "diag\ntime=00:00:03.00", {"diag"}, {3s}, 0ns},
         {"unterminated diagnostic", "time=00:00:03.00\nlast words", {"last words"}, {3s}, 0ns},
     };
@@ -257,8 +274,7 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     Job job{scratch / "clip with space.mkv", scratch / "clip.m4a", "96k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, true));
     std::vector<progress> reports;
-    convertResult result =
-        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
+    convertResult result = runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_GT(result.size, 0);
     EXPECT_EQ(fileStat(job.Output)->size, result.size);
@@ -267,9 +283,9 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     EXPECT_LT(reports.back().total, 2100ms);
     EXPECT_GT(reports.back().current, 0ns);
 
-    runOutcome probe = runProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
-                                                       "stream=codec_type,codec_name:format=format_name", "-of",
-                                                       "default=noprint_wrappers=1", job.Output});
+    runOutcome probe = runProgram(
+        "/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=format_name", "-of",
+                             "default=noprint_wrappers=1", job.Output});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_EQ(probe.out, "codec_name=aac\ncodec_type=audio\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n");
 }
@@ -297,14 +313,13 @@ TEST_F(RunConvertReal, MissingInputIsExplained) {
 TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
     scratchDir scratch;
     Job job{scratch / "commented.mkv", scratch / "out.m4a", "128k"};
-    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:duration=2", "-metadata", "comment=Duration: 10:00:00",
-                                      "-c:a", "aac", job.Input})
+    ASSERT_EQ(runProgram(realFFmpeg,
+                         {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                          "-metadata", "comment=Duration: 10:00:00", "-c:a", "aac", job.Input})
                   .exitCode,
               0);
     std::vector<progress> reports;
-    convertResult result =
-        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
+    convertResult result = runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
     ASSERT_FALSE(result.err) << *result.err;
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports.back().total, 1900ms);
@@ -314,11 +329,32 @@ TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
 TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     scratchDir scratch;
     const std::string whole = scratch / "whole.mkv";
-    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                      "testsrc=size=64x48:rate=10:duration=6", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:duration=6", "-f", "lavfi", "-i",
-                                      "sine=frequency=880:duration=6", "-map", "0", "-map", "1", "-map", "2",
-                                      "-c:v", "mpeg4", "-c:a", "aac", whole})
+    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner",
+                                      "-loglevel",
+                                      "error",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=64x48:rate=10:duration=6",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=440:duration=6",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=frequency=880:duration=6",
+                                      "-map",
+                                      "0",
+                                      "-map",
+                                      "1",
+                                      "-map",
+                                      "2",
+                                      "-c:v",
+                                      "mpeg4",
+                                      "-c:a",
+                                      "aac",
+                                      whole})
                   .exitCode,
               0);
     const std::string bytes = readFile(whole);

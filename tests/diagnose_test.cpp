@@ -73,48 +73,59 @@ TEST(DescribeFailure, CommonFailuresInPlainWords) {
     const std::string sizeLimit =
         "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
     const std::vector<failureCase> cases{
-        {"full disk (output on /dev/full)", exitedWith(1),
+        {"full disk (output on /dev/full)",
+         exitedWith(1),
          {"Stream mapping:", "  Stream #0:1 -> #0:0 (aac (native) -> aac (native))",
           "Could not write header for output file #0 (incorrect codec parameters ?): No space left on device",
           "Error initializing output stream 0:0 --", "[aac @ 0x558d56eb0780] Qavg: nan", "Conversion failed!"},
          diskFull},
         {"quota", exitedWith(1), {"Error writing trailer of out.m4a: Disk quota exceeded"}, diskFull},
-        {"read-only mount", exitedWith(1),
+        {"read-only mount",
+         exitedWith(1),
          {"    Metadata:", "      DURATION        : 00:00:06.023000000", "romnt/x.m4a: Read-only file system"},
          readOnlyReason},
-        {"name too long", exitedWith(1), {"  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp",
-                                          "/tmp/" + std::string(300, 'a') + ".m4a: File name too long"},
+        {"name too long",
+         exitedWith(1),
+         {"  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp",
+          "/tmp/" + std::string(300, 'a') + ".m4a: File name too long"},
          nameTooLongReason},
         {"name too long, Windows C runtime", exitedWith(1), {"C:\\v\\x.m4a: Filename too long"}, nameTooLongReason},
         {"file too large (FAT32)", exitedWith(1), {"av_interleaved_write_frame(): File too large"}, sizeLimit},
-        {"moov atom", exitedWith(1),
+        {"moov atom",
+         exitedWith(1),
          {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x558f02389900] moov atom not found",
           "trunc.mp4: Invalid data found when processing input"},
          damagedInputReason},
         {"random bytes", exitedWith(1), {"rand.mp4: Invalid data found when processing input"}, damagedInputReason},
-        {"text file as .mkv", exitedWith(1),
+        {"text file as .mkv",
+         exitedWith(1),
          {"[matroska,webm @ 0x55d282179900] Format matroska,webm detected only with low score of 1, misdetection "
           "possible!",
           "Truncating packet of size 11372 to 2", "[matroska,webm @ 0x55d282179900] EBML header parsing failed",
           "text.mkv: Invalid data found when processing input"},
          damagedInputReason},
-        {"broken EBML", exitedWith(1),
+        {"broken EBML",
+         exitedWith(1),
          {"[matroska,webm @ 0x556424d15900] Unknown EBML doctype '(none)'",
           "[matroska,webm @ 0x556424d15900] 0x00 at pos 12 (0xc) invalid as first byte of an EBML number",
           "badebml2.mkv: End of file"},
          damagedInputReason},
-        {"codec parameters", exitedWith(1),
+        {"codec parameters",
+         exitedWith(1),
          {"[mpegts @ 0x1] Could not find codec parameters for stream 0 (Audio: mp2, 0 channels): unspecified "
           "frame size"},
          damagedInputReason},
-        {"the output's trouble beats an earlier warning about the input", exitedWith(1),
+        {"the output's trouble beats an earlier warning about the input",
+         exitedWith(1),
          {"Error while decoding stream #0:1: Invalid data found when processing input",
           "Error writing trailer of out.m4a: No space left on device"},
          diskFull},
-        {"the first three phrases keep their precedence", exitedWith(1),
+        {"the first three phrases keep their precedence",
+         exitedWith(1),
          {"No space left on device", "x.m4a: Permission denied"},
          noPermissionReason},
-        {"a size limit ends FFmpeg by SIGXFSZ", killedBy(SIGXFSZ),
+        {"a size limit ends FFmpeg by SIGXFSZ",
+         killedBy(SIGXFSZ),
          {"size=       0kB time=00:00:04.45 bitrate=   0.1kbits/s speed=8.82x"},
          "输出文件超过了系统允许的文件大小上限，ffmpeg 被信号 SIGXFSZ 终止；请放宽文件大小限制（ulimit -f），"
          "或用 -d 把输出放到别的磁盘"},
@@ -129,7 +140,8 @@ TEST(DescribeStartFailure, NamesTheFileAndWhatToDo) {
     EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Permission denied", false),
               "无法启动 /x/ffmpeg: Permission denied。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，"
               "会重新查找或下载 ffmpeg）。");
-    EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Exec format error", true), "无法启动 /x/ffmpeg: Exec format error" + advice);
+    EXPECT_EQ(describeStartFailure("无法启动 /x/ffmpeg: Exec format error", true),
+              "无法启动 /x/ffmpeg: Exec format error" + advice);
     // The system's sentence already ends in a full stop.
     EXPECT_EQ(describeStartFailure("无法启动 C:\\x\\ffmpeg.exe: 不是有效的 Win32 应用程序。\r\n", true),
               "无法启动 C:\\x\\ffmpeg.exe: 不是有效的 Win32 应用程序" + advice);
@@ -180,17 +192,20 @@ TEST(InputNotes, NoticeTexts) {
     cut.endedEarly = true;
     cut.total = 6020ms;
     cut.reached = 2920ms;
-    EXPECT_EQ(describeNotices(cut), (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换了 00:03（全长 00:06）"}));
+    EXPECT_EQ(describeNotices(cut),
+              (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换了 00:03（全长 00:06）"}));
     cut.total = 0ns;
-    EXPECT_EQ(describeNotices(cut), (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:03，声音可能不全"}));
+    EXPECT_EQ(describeNotices(cut),
+              (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:03，声音可能不全"}));
     cut.reached = 0ns;
     EXPECT_EQ(describeNotices(cut), (std::vector<std::string>{"注意: 源文件不完整或已损坏，转换出的声音可能不全"}));
 
-    inputNotes both = notesFrom({"Input #0, x", "Stream #0:0: Audio: a", "Stream #0:1: Audio: b", "Stream mapping:",
-                                 "Stream #0:0 -> #0:0 (a -> aac)", "File ended prematurely"});
+    inputNotes both = notesFrom({"Input #0, x", "Stream #0:0: Audio: a", "Stream #0:1: Audio: b",
+                                 "Stream mapping:", "Stream #0:0 -> #0:0 (a -> aac)", "File ended prematurely"});
     both.reached = 1s;
-    EXPECT_EQ(describeNotices(both), (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:01，声音可能不全",
-                                                               "注意: 源文件有 2 条音轨，只转换了第 1 条"}));
+    EXPECT_EQ(describeNotices(both),
+              (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:01，声音可能不全",
+                                        "注意: 源文件有 2 条音轨，只转换了第 1 条"}));
     EXPECT_TRUE(describeNotices(inputNotes{}).empty());
 }
 

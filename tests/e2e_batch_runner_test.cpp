@@ -115,7 +115,7 @@ TEST(BatchRunner, RunsAsManyAtOnceAsAsked) {
 }
 
 TEST(BatchRunner, ByDefaultRunsOnEveryProcessorOfADiskWithoutSeeking) {
-    struct stat info{};
+    struct stat info {};
     if (::stat("/dev/shm", &info) != 0) GTEST_SKIP() << "no memory file system at /dev/shm";
     if (usableProcessors() < 2) GTEST_SKIP() << "a single processor: the default is one at a time";
     memoryDir dir;
@@ -137,7 +137,8 @@ struct mixedBatch {
         dir.file("slow.mov.fake",
                  "SLEEP_MS=800\nSTDERR=  Duration: 00:00:10.00, start: 0\\nInput #0, mov\\n"
                  "size=1kB time=00:00:05.00 speed=2x\\rslow says hello\\n\n");
-        dir.file("broken.mov.fake", "EXIT=1\nOUTPUT=none\nSTDERR=broken.mov: Invalid data found when processing input\\n\n");
+        dir.file("broken.mov.fake",
+                 "EXIT=1\nOUTPUT=none\nSTDERR=broken.mov: Invalid data found when processing input\\n\n");
         dir.file("quick.mov.fake", "STDERR=quick line one\\nquick line two\\n\n");
         dir.file("last.mov.fake", "SLEEP_MS=100\nSTDERR=last says bye\\n\n");
     }
@@ -197,7 +198,8 @@ TEST(BatchRunner, HeldLinesPastTheCapAreCountedNotKept) {
     dir.file("first.mov.fake", "SLEEP_MS=1000\n");
     // 400 KiB of diagnostic lines while the first job is still on screen.
     std::string lines;
-    for (int i = 0; lines.size() < 400 * 1024; ++i) lines += "chatty line " + std::to_string(i) + " " + std::string(80, 'x') + "\n";
+    for (int i = 0; lines.size() < 400 * 1024; ++i)
+        lines += "chatty line " + std::to_string(i) + " " + std::string(80, 'x') + "\n";
     dir.file("chatty.txt", lines);
     dir.file("chatty.mov.fake", "STDERR_FILE=" + (dir / "chatty.txt") + "\n");
     runOutcome r = runTool(toolArgs({"-j", "2", "-v"}, {first, chatty}));

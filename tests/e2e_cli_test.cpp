@@ -59,8 +59,8 @@ TEST(CommandLine, JobCountIsAWholeNumberFromOne) {
     // -version answers first, as with a bad bit rate; a bad bit rate is told first.
     EXPECT_EQ(convert({"-version", "-j", "0"}).out, "sorbelitune 1.0.0\n");
     EXPECT_EQ(convert({"-b", "1", "-jobs=0", input}).out, bitrateRefusal("1") + "\n");
-    for (const std::vector<std::string>& accepted : {std::vector<std::string>{"-j", " 2 "},
-                                                      std::vector<std::string>{"-jobs=1"}}) {
+    for (const std::vector<std::string>& accepted :
+         {std::vector<std::string>{"-j", " 2 "}, std::vector<std::string>{"-jobs=1"}}) {
         std::vector<std::string> args = accepted;
         SCOPED_TRACE(args.front());
         args.push_back(input);
@@ -96,8 +96,8 @@ TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
     std::string a = dir.file("a.mov"), b = dir.file("b.mp4");
     runOutcome r = convert({a, dir / "missing.mov", dir / "gone.mp4", b});
     EXPECT_EQ(r.exitCode, 1);
-    std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " +
-                                dir / "gone.mp4" + "\n" + bannerText(fake, "128k", 2);
+    std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " + dir / "gone.mp4" +
+                                "\n" + bannerText(fake, "128k", 2);
     EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(r.out.find("[2/2] b.mp4\n"), std::string::npos);
     EXPECT_TRUE(r.out.ends_with("\n" + failureSummary(2, 2))) << r.out;
@@ -109,8 +109,8 @@ TEST(CommandLine, OptionsAfterTheFilesGetAHint) {
     runOutcome r = convert({a, "-b", "192k"});
     EXPECT_EQ(r.exitCode, 1);
     const std::string hint = "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4\n";
-    EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: -b\n" + hint + "错误: 文件不存在: 192k\n" +
-                                  bannerText(fake, "128k", 1)))
+    EXPECT_TRUE(
+        r.out.starts_with("错误: 文件不存在: -b\n" + hint + "错误: 文件不存在: 192k\n" + bannerText(fake, "128k", 1)))
         << r.out;
     EXPECT_EQ(countOf(r.out, hint), 1);
 }
@@ -124,8 +124,8 @@ TEST(CommandLine, FolderStandsForTheVideosInsideIt) {
     dir.dir("nothing here");
     runOutcome r = convert({"-d", dir / "out/audio", dir / "show", dir / "nothing here"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(r.out.starts_with("[提示] 文件夹里没有视频文件: " + dir / "nothing here" + "\n" +
-                                  bannerText(fake, "128k", 3)))
+    EXPECT_TRUE(
+        r.out.starts_with("[提示] 文件夹里没有视频文件: " + dir / "nothing here" + "\n" + bannerText(fake, "128k", 3)))
         << r.out;
     EXPECT_NE(r.out.find("[1/3] 第2集.mkv\n      -> " + dir / "out/audio/第2集.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + dir / "out/audio/第10集.m4a\n"), std::string::npos);
@@ -161,15 +161,15 @@ TEST(CommandLine, OutputFolderThatCannotBeMadeStopsBeforeFFmpeg) {
 TEST(CommandLine, FailedJobIsExplainedAndTheNextOneRuns) {
     scratchDir dir;
     std::string bad = dir.file("bad clip.mov");
-    dir.file("bad clip.mov.fake",
-             "STDERR=line one\\nopen: Permission denied\\nlast line\\n\nEXIT=1\nOUTPUT=none\n");
+    dir.file("bad clip.mov.fake", "STDERR=line one\\nopen: Permission denied\\nlast line\\n\nEXIT=1\nOUTPUT=none\n");
     std::string good = dir.file("good.mov");
     runOutcome r = convert({bad, good});
     EXPECT_EQ(r.exitCode, 1);
-    std::string failure = "[1/2] bad clip.mov\n      -> " + dir / "bad clip.m4a" + "\n" +
-                          failedJobLine(noPermissionReason) +
-                          "      命令: " + ffmpegCommandLine(quotedWord(bad), "128k", quotedWord(dir / "bad clip.m4a")) + "\n"
-                          "      | line one\n      | open: Permission denied\n      | last line\n";
+    std::string failure =
+        "[1/2] bad clip.mov\n      -> " + dir / "bad clip.m4a" + "\n" + failedJobLine(noPermissionReason) +
+        "      命令: " + ffmpegCommandLine(quotedWord(bad), "128k", quotedWord(dir / "bad clip.m4a")) +
+        "\n"
+        "      | line one\n      | open: Permission denied\n      | last line\n";
     EXPECT_NE(r.out.find(failure), std::string::npos) << r.out;
     EXPECT_NE(maskElapsed(r.out).find("[2/2] good.mov\n      -> " + dir / "good.m4a" + "\n      [OK] 4.0 KB，用时 T\n"),
               std::string::npos);
@@ -240,8 +240,9 @@ TEST(CommandLine, LeadingDashNameAfterDoubleDash) {
 TEST(CommandLine, VerboseEchoesDiagnosticsButNotProgress) {
     scratchDir dir;
     std::string input = dir.file("a.mov");
-    dir.file("a.mov.fake", "STDERR=  Duration: 00:00:02.00, start\\nStream #0:1: Audio: aac\\r"
-                           "size=1kB time=00:00:01.00 speed=2x\\n\n");
+    dir.file("a.mov.fake",
+             "STDERR=  Duration: 00:00:02.00, start\\nStream #0:1: Audio: aac\\r"
+             "size=1kB time=00:00:01.00 speed=2x\\n\n");
     runOutcome r = convert({"-v", input});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("\n    Stream #0:1: Audio: aac\n"), std::string::npos) << r.out;

@@ -35,8 +35,7 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
     EXPECT_TRUE(r.out.starts_with("\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
     EXPECT_TRUE(r.out.ends_with("\x1b[0m\x1b[23;0t")) << r.out;
     // The first report always draws; the end of the input always draws.
-    EXPECT_NE(r.out.find("\r      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("\r      [#############.............]  50.0%  00:05/00:10  2.5x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\r      [##########################] 100.0%  00:10/00:10  2.5x"), std::string::npos);
     std::string erase = "\r" + std::string(60, ' ') + "\r";
     EXPECT_NE(r.out.find(erase + "\x1b[92m      [OK] 4.0 KB，用时 "), std::string::npos) << r.out;
@@ -112,8 +111,8 @@ TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
     std::string b = dir.file("视频 二.mp4");
     std::string log = dir / "kdialog.args";
     // One argument a line; the filter's own line break splits it in two.
-    std::string bin = fakeDialog(dir, "printf '%s\\n' \"$@\" > '" + log + "'\nprintf '%s\\n%s\\n' '" + a + "' '" + b + "'",
-                                 "kdialog");
+    std::string bin = fakeDialog(
+        dir, "printf '%s\\n' \"$@\" > '" + log + "'\nprintf '%s\\n%s\\n' '" + a + "' '" + b + "'", "kdialog");
     runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos) << r.out;
@@ -167,8 +166,8 @@ TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
         std::string a = dir.file("a.mp4");
         std::string b = dir.file("b.m4a", "music I keep");
         std::string log = dir / "args.log";
-        runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b},
-                                    {{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone});
+        runOutcome r =
+            runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b}, {{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         if (alone) {
             EXPECT_EQ(countOf(readFile(log), "--end--"), 2);
@@ -184,18 +183,18 @@ TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
 TEST(Terminal, DialogCancelAndFailure) {
     scratchDir dir;
     std::string bin = fakeDialog(dir, "exit 1");
-    runOutcome cancel = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "\n", true},
-                                     "按回车键退出...");
+    runOutcome cancel =
+        runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(cancel.exitCode, 2);
     EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n\n按回车键退出..."), std::string::npos) << cancel.out;
 
-    runOutcome noDisplay = runToolOnPty({"-no-pause", "-ffmpeg", fake},
-                                        {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
+    runOutcome noDisplay =
+        runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
     EXPECT_EQ(noDisplay.exitCode, 1);
     EXPECT_NE(noDisplay.out.find("\x1b[91m错误: 没有图形界面"), std::string::npos) << noDisplay.out;
 
-    runOutcome noProgram = runToolOnPty({"-no-pause", "-ffmpeg", fake},
-                                        {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
+    runOutcome noProgram =
+        runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(noProgram.exitCode, 1);
     EXPECT_NE(noProgram.out.find("\x1b[91m错误: 没有找到文件选择框程序"), std::string::npos);
 }

@@ -16,8 +16,8 @@ namespace {
 const std::string ffmpeg = "/usr/bin/ffmpeg";
 
 std::string probe(const std::string& file, const std::string& entries) {
-    return runProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", entries, "-of",
-                                           "default=noprint_wrappers=1", file})
+    return runProgram("/usr/bin/ffprobe",
+                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", file})
         .out;
 }
 
@@ -83,7 +83,8 @@ TEST_F(RealFFmpeg, VideoWithoutSoundIsExplained) {
     runOutcome r = runTool({"-ffmpeg", ffmpeg, clip});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(failedJobLine(noAudioReason)), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("      命令: " + ffmpegCommandLine(clip, "128k", dir / "silent.m4a") + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("      命令: " + ffmpegCommandLine(clip, "128k", dir / "silent.m4a") + "\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("      | "), std::string::npos);
 }
@@ -152,10 +153,32 @@ std::string lineAfter(const std::string& out, const std::string& start) {
 
 TEST_F(RealFFmpeg, WhatASuccessLeftOutIsSaidUnderTheOkLine) {
     const std::string whole = dir / "two tracks.mkv";
-    ASSERT_EQ(runProgram(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                  "testsrc=size=64x48:rate=10:duration=6", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:duration=6", "-f", "lavfi", "-i", "sine=frequency=880:duration=6",
-                                  "-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "aac", whole})
+    ASSERT_EQ(runProgram(ffmpeg, {"-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "testsrc=size=64x48:rate=10:duration=6",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=440:duration=6",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=880:duration=6",
+                                  "-map",
+                                  "0",
+                                  "-map",
+                                  "1",
+                                  "-map",
+                                  "2",
+                                  "-c:v",
+                                  "mpeg4",
+                                  "-c:a",
+                                  "aac",
+                                  whole})
                   .exitCode,
               0);
     const std::string bytes = readFile(whole);

@@ -39,8 +39,10 @@ struct stoppedBatch {
 
     explicit stoppedBatch(const std::string& slowSettings = "") {
         dir.file("b.m4a", older);
-        dir.file("b.mov.fake", "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
-                               "SLEEP_MS=60000\n" + slowSettings);
+        dir.file("b.mov.fake",
+                 "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
+                 "SLEEP_MS=60000\n" +
+                     slowSettings);
     }
     runOutcome run(int sig, bool group, bool ownSession = true) {
         runSettings settings;
@@ -64,7 +66,8 @@ struct stoppedBatch {
         EXPECT_NE(r.out.find("\r      [##....."), std::string::npos) << r.out;
         const std::string erase = "\r" + std::string(58, ' ') + "\r";
         const std::string batchTitleGone = "\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07";
-        EXPECT_TRUE(r.out.ends_with(erase + batchTitleGone + "\n\x1b[93m已中断: 完成 1 个，未完成 1 个。\n\x1b[0m\x1b[23;0t"))
+        EXPECT_TRUE(
+            r.out.ends_with(erase + batchTitleGone + "\n\x1b[93m已中断: 完成 1 个，未完成 1 个。\n\x1b[0m\x1b[23;0t"))
             << r.out;
         EXPECT_EQ(r.out.find("按回车键退出"), std::string::npos);
     }

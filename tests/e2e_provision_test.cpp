@@ -6,8 +6,8 @@
 #include "provision/provision_support.h"
 
 #include "expected_facts.h"
-#include "loopback_server.h"
 #include "formatting.h"
+#include "loopback_server.h"
 #include "screen_rows.h"
 #include "tool_runner.h"
 
@@ -30,20 +30,27 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 std::string offer(const std::string& perUser) {
     return "\n转换需要 ffmpeg。两种做法：\n"
            "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-           "  2) 自己把 ffmpeg 放到 sorbelitune 同一目录，或者 " + perUser + " 目录。\n";
+           "  2) 自己把 ffmpeg 放到 sorbelitune 同一目录，或者 " +
+           perUser + " 目录。\n";
 }
 
 std::string helpWithDownload(const std::string& url, const std::string& perUser) {
     return "\n需要 ffmpeg 才能转换，任选一种：\n"
-           "  1) 把 ffmpeg 放到 sorbelitune 同一目录（或者 " + perUser + " 目录），然后重新运行；\n"
-           "  2) 下载 " + url + "，\n"
+           "  1) 把 ffmpeg 放到 sorbelitune 同一目录（或者 " +
+           perUser +
+           " 目录），然后重新运行；\n"
+           "  2) 下载 " +
+           url +
+           "，\n"
            "     解压后把 bin/ffmpeg 复制到 sorbelitune 旁边；\n"
            "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
 }
 
 std::string helpWithoutSources(const std::string& perUser) {
     return "\n需要 ffmpeg 才能转换，任选一种：\n"
-           "  1) 把 ffmpeg 放到 sorbelitune 同一目录（或者 " + perUser + " 目录），然后重新运行；\n"
+           "  1) 把 ffmpeg 放到 sorbelitune 同一目录（或者 " +
+           perUser +
+           " 目录），然后重新运行；\n"
            "  2) 用系统的软件包管理器安装 ffmpeg（例如 apt install ffmpeg 或 brew install ffmpeg）；\n"
            "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n";
 }
@@ -85,8 +92,11 @@ protected:
     }
 
     std::vector<std::string> environment(const std::string& sources) const {
-        std::vector<std::string> env{"PATH=" + (scratch / "bin"), "HOME=" + (scratch / "home"), "XDG_DATA_HOME",
-                                     "TMPDIR=" + (scratch / "tmp"), "LC_ALL=C.UTF-8",
+        std::vector<std::string> env{"PATH=" + (scratch / "bin"),
+                                     "HOME=" + (scratch / "home"),
+                                     "XDG_DATA_HOME",
+                                     "TMPDIR=" + (scratch / "tmp"),
+                                     "LC_ALL=C.UTF-8",
                                      "SORBELITUNE_TEST_SOURCES=" + sources};
         env.insert(env.end(), machineSettings.begin(), machineSettings.end());
         return env;
@@ -178,7 +188,8 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
         std::string source;
         std::string error;
     } cases[] = {
-        {"not found", server->http("/status/404") + "|" + files("x.sha256"), "HTTP 404: " + server->http("/status/404")},
+        {"not found", server->http("/status/404") + "|" + files("x.sha256"),
+         "HTTP 404: " + server->http("/status/404")},
         {"body breaks off", server->http("/broken/400000/1000") + "|" + files("x.sha256"),
          "Transferred a partial file"},
         {"untrusted certificate", secure.url("https", "/files/ffmpeg-release-essentials.zip") + "|" + files("x"),
@@ -195,8 +206,8 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.out;
         const auto notice = r.out.find("下载失败，换下一个源...");
         ASSERT_NE(notice, std::string::npos) << c.what << "\n" << r.out;
-        EXPECT_TRUE(contains(r.out.substr(notice, r.out.find('\n', notice) - notice), c.error))
-            << c.what << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out.substr(notice, r.out.find('\n', notice) - notice), c.error)) << c.what << "\n"
+                                                                                                << r.out;
         EXPECT_TRUE(contains(r.out, "[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << c.what;
         expectNothingLeftBehind(true);
     }
@@ -205,8 +216,8 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
 TEST_F(ProvisionTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnRow) {
     runSettings options;
     options.columns = 40;
-    auto r = onPty(server->http("/broken/400000/1000") + "|" + files("x.sha256") + " " + good(),
-                   {{prompt(), "y\n"}}, options);
+    auto r = onPty(server->http("/broken/400000/1000") + "|" + files("x.sha256") + " " + good(), {{prompt(), "y\n"}},
+                   options);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     for (std::size_t at = r.out.find("\r      下载中"); at != std::string::npos;
          at = r.out.find("\r      下载中", at + 1)) {
@@ -226,9 +237,9 @@ TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     auto r = onOwnTerminal(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"), "\n");
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...HTTP 500: " + first + "\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " +
-                                    files("missing.sha256") + "\n\x1b[0m" + helpWithDownload(first, perUser()) + "\n" +
-                                    pausePrompt))
+    EXPECT_TRUE(contains(
+        r.out, clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " + files("missing.sha256") +
+                   "\n\x1b[0m" + helpWithDownload(first, perUser()) + "\n" + pausePrompt))
         << r.out;
     EXPECT_FALSE(contains(r.out, "[1/1]")) << "no job ran";
     expectNothingLeftBehind(false);
@@ -264,11 +275,12 @@ TEST_F(ProvisionTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFold
     options.replies = {{question, "\n"}};
     auto r = runProgramOnPty(zipTool, {"-no-pause", clip}, options);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "\x1b[93m[提示] sorbelitune 是在压缩包里直接打开的，"
-                                  "所在的临时目录随时会被 Windows 删除；请先把压缩包全部解压，再运行解压出来的 sorbelitune。\n"))
+    EXPECT_TRUE(contains(r.out,
+                         "\x1b[93m[提示] sorbelitune 是在压缩包里直接打开的，"
+                         "所在的临时目录随时会被 Windows 删除；请先把压缩包全部解压，再运行解压出来的 sorbelitune。\n"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录（sorbelitune 在压缩包的临时目录里）。\n" +
-                                    question))
+    EXPECT_TRUE(contains(
+        r.out, "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录（sorbelitune 在压缩包的临时目录里）。\n" + question))
         << r.out;
     EXPECT_EQ(readFile(perUser() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
     EXPECT_EQ(folderNames(unzipped), std::vector<std::string>{"sorbelitune"});
@@ -291,15 +303,24 @@ TEST_F(ProvisionTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
     chmod(app().c_str(), 0755);
     EXPECT_EQ(r.exitCode, 1);
     const std::string why = "（sorbelitune 所在的目录不能写入）";
-    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n"
-                     "\n转换需要 ffmpeg。两种做法：\n"
-                     "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-                     "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录" + why + "。\n"
-                     "\n需要 ffmpeg 才能转换，任选一种：\n"
-                     "  1) 把 ffmpeg 放到 " + perUser() + " 目录" + why + "，然后重新运行；\n"
-                     "  2) 下载 " + files("ffmpeg-release-essentials.zip") + "，\n"
-                     "     解压后把 bin/ffmpeg 复制到 " + perUser() + " 目录；\n"
-                     "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n");
+    EXPECT_EQ(r.out,
+              "[提示] 没有找到 ffmpeg。\n"
+              "\n转换需要 ffmpeg。两种做法：\n"
+              "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+              "  2) 自己把 ffmpeg 放到 " +
+                  perUser() + " 目录" + why +
+                  "。\n"
+                  "\n需要 ffmpeg 才能转换，任选一种：\n"
+                  "  1) 把 ffmpeg 放到 " +
+                  perUser() + " 目录" + why +
+                  "，然后重新运行；\n"
+                  "  2) 下载 " +
+                  files("ffmpeg-release-essentials.zip") +
+                  "，\n"
+                  "     解压后把 bin/ffmpeg 复制到 " +
+                  perUser() +
+                  " 目录；\n"
+                  "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n");
 }
 
 TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
@@ -319,7 +340,8 @@ TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     options.newSession = true;
     auto r = onPty("", {{pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, "[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources(perUser()) + "\n" + pausePrompt))
+    EXPECT_TRUE(
+        contains(r.out, "[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources(perUser()) + "\n" + pausePrompt))
         << r.out;
     EXPECT_FALSE(contains(r.out, "[Y/n]"));
     expectNothingLeftBehind(false);
@@ -332,8 +354,8 @@ TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
     struct {
         std::string given;
         int exitCode;
-        std::string out;    // empty: a conversion
-        std::string used;   // the FFmpeg the conversion ran
+        std::string out;   // empty: a conversion
+        std::string used;  // the FFmpeg the conversion ran
     } cases[] = {
         {"  \"" + wrapper + "\"  ", 0, "", wrapper},
         {"   ", 0, "", scratch / "bin/ffmpeg"},

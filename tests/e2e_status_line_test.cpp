@@ -55,9 +55,13 @@ struct fakeRun {
         input = dir.file("a.mov");
         dir.file("a.mov.fake",
                  "STDERR=  Duration: 00:00:10.00, start: 0\\n"
-                 "size=1kB time=00:00:02.00 bitrate=1k speed=51.3x\\r" + bands + "\\n"
-                 "size=1kB time=00:00:05.00 bitrate=1k speed=51.3x\\r" + bands + "\\n"
-                 "size=1kB time=00:00:10.00 bitrate=1k speed=51.3x\\r\\n\n");
+                 "size=1kB time=00:00:02.00 bitrate=1k speed=51.3x\\r" +
+                     bands +
+                     "\\n"
+                     "size=1kB time=00:00:05.00 bitrate=1k speed=51.3x\\r" +
+                     bands +
+                     "\\n"
+                     "size=1kB time=00:00:10.00 bitrate=1k speed=51.3x\\r\\n\n");
     }
 };
 
@@ -82,9 +86,8 @@ TEST_P(StatusLineOnATerminal, NeverWrapsAndLeavesNothingBehind) {
         const std::vector<std::string> rows = screenRows(r.out, columns);
         for (const std::string& row : rows) EXPECT_FALSE(holdsProgress(row)) << "left on screen: " << row;
         EXPECT_TRUE(hasRow(rows, "[1/1] a.mov")) << joinedRows(rows);
-        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
-                      return row.starts_with("      [OK] 4.0 KB，用时 ");
-                  }),
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [](const std::string& row) { return row.starts_with("      [OK] 4.0 KB，用时 "); }),
                   1)
             << joinedRows(rows);
         if (verbose && columns > 60) {

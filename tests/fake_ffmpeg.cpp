@@ -53,13 +53,17 @@ std::string unescape(const std::string& text) {
             continue;
         }
         char next = text[++i];
-        if (next == 'n') out += '\n';
-        else if (next == 'r') out += '\r';
-        else if (next == 't') out += '\t';
+        if (next == 'n')
+            out += '\n';
+        else if (next == 'r')
+            out += '\r';
+        else if (next == 't')
+            out += '\t';
         else if (next == 'x' && i + 2 < text.size()) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += next;
+        } else
+            out += next;
     }
     return out;
 }
@@ -118,11 +122,15 @@ int main(int argc, char** argv) {
     if (auto lines = setting("PROGRESS_LINES"); !lines.empty()) writeProgress(std::stol(lines));
 
     std::string mode = setting("OUTPUT", "write");
-    if (mode == "write") writeFile(output, std::string(4096, 'm'));
-    else if (mode == "empty") writeFile(output, "");
-    else if (mode == "copy") writeFile(output, readFile(input));
+    if (mode == "write")
+        writeFile(output, std::string(4096, 'm'));
+    else if (mode == "empty")
+        writeFile(output, "");
+    else if (mode == "copy")
+        writeFile(output, readFile(input));
 
-    if (auto ms = setting("SLEEP_MS"); !ms.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(ms)));
+    if (auto ms = setting("SLEEP_MS"); !ms.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(ms)));
     std::fflush(stderr);
     if (auto log = setting("TIMES_LOG"); !log.empty()) {
         std::ofstream(log, std::ios::app) << input << ' ' << started << ' ' << monotonicNanos() << '\n';

@@ -28,9 +28,9 @@ const std::string ffmpegContent = "#!/bin/sh\necho fetched\n";
 
 TEST(EntryBaseNameTest, TakesTheLastElementOfEitherSeparator) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ffmpeg", "ffmpeg"},           {"a/b/ffmpeg", "ffmpeg"}, {"a\\b\\ffmpeg", "ffmpeg"},
-        {"a/b\\ffmpeg", "ffmpeg"},      {"ffmpeg/", "ffmpeg"},    {"a/b//", "b"},
-        {"a\\bin\\", "bin"},            {"", ""},                 {"///", ""},
+        {"ffmpeg", "ffmpeg"},  {"a/b/ffmpeg", "ffmpeg"}, {"a\\b\\ffmpeg", "ffmpeg"}, {"a/b\\ffmpeg", "ffmpeg"},
+        {"ffmpeg/", "ffmpeg"}, {"a/b//", "b"},           {"a\\bin\\", "bin"},        {"", ""},
+        {"///", ""},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(entryBaseName(name), expected) << name;
 }
@@ -69,9 +69,7 @@ protected:
         makeZip(path, items);
         return path;
     }
-    std::string content(const std::string& text) {
-        return scratch.file("content" + std::to_string(++count_), text);
-    }
+    std::string content(const std::string& text) { return scratch.file("content" + std::to_string(++count_), text); }
 
     scratchDir scratch;
     std::string dest = scratch / "install/ffmpeg";
@@ -174,7 +172,8 @@ public:
         for (const auto& name : machineSettings) env.clear(name);
         env.set("TMPDIR", scratch.dir("tmp"));
         scratch.dir("www");
-        publish("good.zip", {{"ffmpeg-7.1/", ""}, {"ffmpeg-7.1/bin/ffmpeg", scratch.file("src/ffmpeg", ffmpegContent)},
+        publish("good.zip", {{"ffmpeg-7.1/", ""},
+                             {"ffmpeg-7.1/bin/ffmpeg", scratch.file("src/ffmpeg", ffmpegContent)},
                              {"ffmpeg-7.1/bin/ffprobe", scratch.file("src/ffprobe", "probe")}});
         server.emplace(scratch / "www", scratch / "server.log");
     }
@@ -184,9 +183,7 @@ public:
         makeZip(scratch / ("www/" + name), items);
         scratch.file("www/" + name + ".sha256", sumLine(scratch / ("www/" + name), name));
     }
-    downloadSource source(const std::string& name) const {
-        return {files(name), files(name + ".sha256")};
-    }
+    downloadSource source(const std::string& name) const { return {files(name), files(name + ".sha256")}; }
     std::string files(const std::string& name) const { return server->http("/files/" + name); }
 
     std::expected<std::string, std::string> download(const std::vector<downloadSource>& sources,
@@ -277,35 +274,65 @@ TEST_P(DownloadFailureTest, NothingIsUnpackedAndTheNextSourceIsTried) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, DownloadFailureTest,
     ::testing::Values(
-        failureCase{"status 404", [](DownloadTest& t) { return downloadSource{t.server->http("/status/404"), ""}; },
+        failureCase{"status 404",
+                    [](DownloadTest& t) {
+                        return downloadSource{t.server->http("/status/404"), ""};
+                    },
                     [](DownloadTest& t) { return "HTTP 404: " + t.server->http("/status/404"); }},
-        failureCase{"status 500", [](DownloadTest& t) { return downloadSource{t.server->http("/status/500"), ""}; },
+        failureCase{"status 500",
+                    [](DownloadTest& t) {
+                        return downloadSource{t.server->http("/status/500"), ""};
+                    },
                     [](DownloadTest& t) { return "HTTP 500: " + t.server->http("/status/500"); }},
         failureCase{"body breaks off",
-                    [](DownloadTest& t) { return downloadSource{t.server->http("/broken/500000/70000"), ""}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.server->http("/broken/500000/70000"), ""};
+                    },
                     nullptr},
-        failureCase{"redirect loop", [](DownloadTest& t) { return downloadSource{t.server->http("/loop"), ""}; },
+        failureCase{"redirect loop",
+                    [](DownloadTest& t) {
+                        return downloadSource{t.server->http("/loop"), ""};
+                    },
                     nullptr},
         failureCase{"unreachable host",
-                    [](DownloadTest&) { return downloadSource{"http://127.0.0.1:1/x.zip", ""}; }, nullptr},
-        failureCase{"malformed URL", [](DownloadTest&) { return downloadSource{"not a url", ""}; }, nullptr},
+                    [](DownloadTest&) {
+                        return downloadSource{"http://127.0.0.1:1/x.zip", ""};
+                    },
+                    nullptr},
+        failureCase{"malformed URL",
+                    [](DownloadTest&) {
+                        return downloadSource{"not a url", ""};
+                    },
+                    nullptr},
         failureCase{"no checksum URL",
-                    [](DownloadTest& t) { return downloadSource{t.files("good.zip"), ""}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.files("good.zip"), ""};
+                    },
                     [](DownloadTest&) { return std::string("这个下载源没有校验文件，不能确认下载内容"); }},
         failureCase{"no checksum file",
-                    [](DownloadTest& t) { return downloadSource{t.files("good.zip"), t.files("missing.sha256")}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.files("good.zip"), t.files("missing.sha256")};
+                    },
                     [](DownloadTest& t) { return "无法下载校验文件: HTTP 404: " + t.files("missing.sha256"); }},
         failureCase{"checksum file without the archive",
-                    [](DownloadTest& t) { return downloadSource{t.files("good.zip"), t.files("others-only.sha256")}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.files("good.zip"), t.files("others-only.sha256")};
+                    },
                     [](DownloadTest&) { return std::string("校验文件里没有 good.zip 的 SHA-256"); }},
         failureCase{"not a checksum file",
-                    [](DownloadTest& t) { return downloadSource{t.files("good.zip"), t.files("good.zip")}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.files("good.zip"), t.files("good.zip")};
+                    },
                     nullptr},
         failureCase{"different digest",
-                    [](DownloadTest& t) { return downloadSource{t.files("evil.zip"), t.files("lying.sha256")}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.files("evil.zip"), t.files("lying.sha256")};
+                    },
                     [](DownloadTest&) { return std::string("SHA-256 校验失败: 下载的文件与发布的校验值不一致"); }},
         failureCase{"archive swapped",
-                    [](DownloadTest& t) { return downloadSource{t.files("evil.zip"), t.files("good.zip.sha256")}; },
+                    [](DownloadTest& t) {
+                        return downloadSource{t.files("evil.zip"), t.files("good.zip.sha256")};
+                    },
                     [](DownloadTest&) { return std::string("校验文件里没有 evil.zip 的 SHA-256"); }},
         failureCase{"not a ZIP file", [](DownloadTest& t) { return t.source("not.zip"); }, nullptr},
         failureCase{"no ffmpeg in the archive", [](DownloadTest& t) { return t.source("empty-handed.zip"); },
@@ -324,7 +351,8 @@ TEST_F(DownloadTest, EveryFailureIsPrintedAndTheLastReturned) {
     const std::string third = server->http("/status/410");
     auto result = download({{first, ""}, {second, ""}, {third, ""}}, &printed);
     EXPECT_EQ(result, std::unexpected("HTTP 410: " + third));
-    EXPECT_EQ(printed, "下载失败，换下一个源...HTTP 404: " + first + "\n下载失败，换下一个源...HTTP 503: " + second + "\n");
+    EXPECT_EQ(printed,
+              "下载失败，换下一个源...HTTP 404: " + first + "\n下载失败，换下一个源...HTTP 503: " + second + "\n");
     EXPECT_TRUE(fileExists(dir));
     EXPECT_EQ(folderNames(dir), std::vector<std::string>{});
     EXPECT_EQ(folderNames(scratch / "tmp"), std::vector<std::string>{});

@@ -41,18 +41,18 @@ strings withFixed(strings list) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CandidatePathsTest,
     ::testing::Values(
-        candidateCase{"windows, everything known",
-                      {"D:\\Tools\\", "C:\\bin\\ffmpeg.exe", "C:\\Users\\Li\\AppData\\Local", pathStyle::windows},
-                      withFixed({"D:\\Tools\\ffmpeg.exe", "D:\\Tools\\ffmpeg\\ffmpeg.exe",
-                                 "D:\\Tools\\ffmpeg\\bin\\ffmpeg.exe", "D:\\Tools\\bin\\ffmpeg.exe",
-                                 "D:\\Tools\\ffmpeg-embedded.exe", "C:\\bin\\ffmpeg.exe",
-                                 "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg.exe",
-                                 "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg-embedded.exe",
-                                 "C:\\Users\\Li\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe"})},
-        candidateCase{"windows, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::windows},
-                      windowsFixed},
-        candidateCase{"windows, empty per-user folder", {std::nullopt, std::nullopt, "", pathStyle::windows},
-                      windowsFixed},
+        candidateCase{
+            "windows, everything known",
+            {"D:\\Tools\\", "C:\\bin\\ffmpeg.exe", "C:\\Users\\Li\\AppData\\Local", pathStyle::windows},
+            withFixed({"D:\\Tools\\ffmpeg.exe", "D:\\Tools\\ffmpeg\\ffmpeg.exe", "D:\\Tools\\ffmpeg\\bin\\ffmpeg.exe",
+                       "D:\\Tools\\bin\\ffmpeg.exe", "D:\\Tools\\ffmpeg-embedded.exe", "C:\\bin\\ffmpeg.exe",
+                       "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg.exe",
+                       "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg-embedded.exe",
+                       "C:\\Users\\Li\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe"})},
+        candidateCase{
+            "windows, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::windows}, windowsFixed},
+        candidateCase{
+            "windows, empty per-user folder", {std::nullopt, std::nullopt, "", pathStyle::windows}, windowsFixed},
         candidateCase{"windows, the PATH hit repeats an earlier entry",
                       {"D:\\T", "D:\\T\\ffmpeg.exe", std::nullopt, pathStyle::windows},
                       withFixed({"D:\\T\\ffmpeg.exe", "D:\\T\\ffmpeg\\ffmpeg.exe", "D:\\T\\ffmpeg\\bin\\ffmpeg.exe",
@@ -60,18 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         candidateCase{"windows, the PATH hit taken unchanged",
                       {std::nullopt, "c:/odd//Path/FFMPEG.EXE", std::nullopt, pathStyle::windows},
                       withFixed({"c:/odd//Path/FFMPEG.EXE"})},
-        candidateCase{"linux, everything known",
-                      {"/opt/tool", "/usr/bin/ffmpeg", "/home/li/.local/share", pathStyle::posix},
-                      {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg",
-                       "/opt/tool/bin/ffmpeg", "/opt/tool/ffmpeg-embedded", "/usr/bin/ffmpeg",
-                       "/home/li/.local/share/sorbelitune/ffmpeg",
-                       "/home/li/.local/share/sorbelitune/ffmpeg-embedded"}},
+        candidateCase{
+            "linux, everything known",
+            {"/opt/tool", "/usr/bin/ffmpeg", "/home/li/.local/share", pathStyle::posix},
+            {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg", "/opt/tool/bin/ffmpeg",
+             "/opt/tool/ffmpeg-embedded", "/usr/bin/ffmpeg", "/home/li/.local/share/sorbelitune/ffmpeg",
+             "/home/li/.local/share/sorbelitune/ffmpeg-embedded"}},
         candidateCase{"linux, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::posix}, {}},
-        candidateCase{"linux, joined and cleaned",
-                      {"/opt//tool/./", std::nullopt, "/data/x/../y/", pathStyle::posix},
-                      {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg",
-                       "/opt/tool/bin/ffmpeg", "/opt/tool/ffmpeg-embedded", "/data/y/sorbelitune/ffmpeg",
-                       "/data/y/sorbelitune/ffmpeg-embedded"}}),
+        candidateCase{
+            "linux, joined and cleaned",
+            {"/opt//tool/./", std::nullopt, "/data/x/../y/", pathStyle::posix},
+            {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg", "/opt/tool/bin/ffmpeg",
+             "/opt/tool/ffmpeg-embedded", "/data/y/sorbelitune/ffmpeg", "/data/y/sorbelitune/ffmpeg-embedded"}}),
     [](const auto& info) {
         std::string name;
         for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -142,9 +142,9 @@ TEST_F(FindFFmpegTest, BuildsTheListFromThisProcess) {
     scratch.file("bin/ffmpeg", "#!/bin/sh\n");
     chmod((scratch / "bin/ffmpeg").c_str(), 0755);
     const std::string e = executableDir();
-    EXPECT_EQ(candidatePaths(), (strings{e + "/ffmpeg", e + "/ffmpeg/ffmpeg", e + "/ffmpeg/bin/ffmpeg",
-                                         e + "/bin/ffmpeg", e + "/ffmpeg-embedded", scratch / "bin/ffmpeg",
-                                         data("ffmpeg"), data("ffmpeg-embedded")}));
+    EXPECT_EQ(candidatePaths(),
+              (strings{e + "/ffmpeg", e + "/ffmpeg/ffmpeg", e + "/ffmpeg/bin/ffmpeg", e + "/bin/ffmpeg",
+                       e + "/ffmpeg-embedded", scratch / "bin/ffmpeg", data("ffmpeg"), data("ffmpeg-embedded")}));
     EXPECT_EQ(findFFmpeg(), scratch / "bin/ffmpeg");
 }
 
@@ -217,7 +217,7 @@ TEST(MaterializeTest, ReusesAFileOfTheSameSizeAndReplacesAnyOther) {
         std::string existing;
         std::string expected;
     } cases[] = {
-        {"SAME-SIZE", "SAME-SIZE"},   // the content is not compared
+        {"SAME-SIZE", "SAME-SIZE"},  // the content is not compared
         {"shorter", "new bytes"},
         {"a good deal longer", "new bytes"},
     };
@@ -285,8 +285,8 @@ TEST(ZipTemporaryFolderTest, KnowsTheFoldersWindowsMakesToOpenAZip) {
     const auto shortName = [](const std::string& a, const std::string& b) {
         return a == "C:\\Users\\u" && b == "C:\\Users\\LONGNA~1";
     };
-    EXPECT_TRUE(inZipTemporaryFolder("C:\\Users\\u\\Temp1_a.zip", "C:\\Users\\LONGNA~1", shortName,
-                                     pathStyle::windows));
+    EXPECT_TRUE(
+        inZipTemporaryFolder("C:\\Users\\u\\Temp1_a.zip", "C:\\Users\\LONGNA~1", shortName, pathStyle::windows));
 }
 
 }  // namespace

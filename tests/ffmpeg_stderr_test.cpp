@@ -90,8 +90,9 @@ TEST(Patterns, AgreeWithTheRegularExpressions) {
     const std::regex duration(R"(^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
     const std::regex time(R"(time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?))");
     const std::regex speed(R"(speed=\s*([0-9.]+x))");
-    const std::vector<std::string> pieces{"Duration:", "time=", "speed=", " ", "\t", "\f", "-", "1", "23", ":",
-                                          ":", ".", "x", "a", "4.5", "0", "Duration: ", "time= ", "="};
+    const std::vector<std::string> pieces{"Duration:", "time=", "speed=",     " ",      "\t", "\f", "-",
+                                          "1",         "23",    ":",          ":",      ".",  "x",  "a",
+                                          "4.5",       "0",     "Duration: ", "time= ", "="};
     std::mt19937 random(12345);
     for (int i = 0; i < 20000; ++i) {
         std::string line;

@@ -15,11 +15,11 @@
 namespace {
 
 TEST(FolderInputs, NamesSortAsExplorerShowsThem) {
-    std::vector<std::string> names = {"第10集.mp4", "第2集.mp4", "b.mp4", "A.mp4", "第1集.mp4",
+    std::vector<std::string> names = {"第10集.mp4", "第2集.mp4",   "b.mp4",    "A.mp4",   "第1集.mp4",
                                       "clip 9.mov", "Clip 10.mov", "x007.mkv", "x7b.mkv", "x08.mkv"};
     std::sort(names.begin(), names.end(), naturalLess);
-    EXPECT_EQ(names, (std::vector<std::string>{"A.mp4", "b.mp4", "clip 9.mov", "Clip 10.mov", "x007.mkv",
-                                               "x7b.mkv", "x08.mkv", "第1集.mp4", "第2集.mp4", "第10集.mp4"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"A.mp4", "b.mp4", "clip 9.mov", "Clip 10.mov", "x007.mkv", "x7b.mkv",
+                                               "x08.mkv", "第1集.mp4", "第2集.mp4", "第10集.mp4"}));
     // Still one fixed order where only case or leading zeros differ.
     EXPECT_TRUE(naturalLess("A.mp4", "a.mp4"));
     EXPECT_FALSE(naturalLess("a.mp4", "A.mp4"));
@@ -28,8 +28,8 @@ TEST(FolderInputs, NamesSortAsExplorerShowsThem) {
 }
 
 TEST(FolderInputs, VideoNamesAreThoseOfTheDialogFilter) {
-    for (const char* name : {"a.mov", "a.MP4", "a.mkv", "a.avi", "a.wmv", "a.flv", "a.webm", "a.m4v", "a.3gp",
-                             "a.ts", "a.mpg", "a.mpeg", "a.mts", "a.M2TS", "a.rmvb"}) {
+    for (const char* name : {"a.mov", "a.MP4", "a.mkv", "a.avi", "a.wmv", "a.flv", "a.webm", "a.m4v", "a.3gp", "a.ts",
+                             "a.mpg", "a.mpeg", "a.mts", "a.M2TS", "a.rmvb"}) {
         EXPECT_TRUE(isVideoName(name)) << name;
     }
     for (const char* name : {"a.m4a", "a.txt", "mp4", "a.mp4.part", "a.", "a.mp"}) {
@@ -48,9 +48,9 @@ TEST(FolderInputs, FolderGivesItsVideosThenThoseOfItsSubfolders) {
     dir.dir("show/empty");
     dir.file("single.mov");
     expandedInputs r = expandFolders({"\"" + dir / "show" + "\" ", dir / "single.mov", "missing.mp4", "  "});
-    EXPECT_EQ(r.entries, (std::vector<std::string>{dir / "show/第2集.MKV", dir / "show/第10集.mp4",
-                                                   dir / "show/Bonus/a.avi", dir / "show/extra/making of.mov",
-                                                   dir / "single.mov", "missing.mp4", "  "}));
+    EXPECT_EQ(r.entries,
+              (std::vector<std::string>{dir / "show/第2集.MKV", dir / "show/第10集.mp4", dir / "show/Bonus/a.avi",
+                                        dir / "show/extra/making of.mov", dir / "single.mov", "missing.mp4", "  "}));
     EXPECT_TRUE(r.emptyFolders.empty());
     EXPECT_TRUE(r.unreadable.empty());
 }

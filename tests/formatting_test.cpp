@@ -52,26 +52,19 @@ TEST(HumanSize, PicksTheUnitByPowersOf1024) {
 
 TEST(RuneWidth, CountsWideScriptsAndEastAsianBlocksTwice) {
     const std::vector<std::pair<char32_t, int>> cases = {
-        {0, 0},
-        {U'A', 1},
-        {0x07, 1},
-        {0x0301, 1},       // combining mark
-        {0x10FF, 1},
-        {0x1100, 2},       // Hangul jamo
-        {0x1160, 2},       // Hangul jamo beyond the fixed block, by script
-        {0x4E2D, 2},       // 中
-        {0x3042, 2},       // あ
-        {0x30A2, 2},       // ア
-        {0xAC00, 2},       // 가
-        {0xD7A3, 2},
-        {0x3000, 2},       // ideographic space, by block
-        {0xFF01, 2},       // full-width !
-        {0xFF61, 1},       // half-width ideographic full stop
-        {0xFF71, 2},       // half-width Katakana, by script
-        {0xFFA1, 2},       // half-width Hangul, by script
-        {0xFFE6, 2},
-        {0xFFE8, 1},
-        {0x20000, 2},      // Han beyond the basic plane
+        {0, 0},       {U'A', 1},   {0x07, 1},    {0x0301, 1},  // combining mark
+        {0x10FF, 1},  {0x1100, 2},                             // Hangul jamo
+        {0x1160, 2},                                           // Hangul jamo beyond the fixed block, by script
+        {0x4E2D, 2},                                           // 中
+        {0x3042, 2},                                           // あ
+        {0x30A2, 2},                                           // ア
+        {0xAC00, 2},                                           // 가
+        {0xD7A3, 2},  {0x3000, 2},                             // ideographic space, by block
+        {0xFF01, 2},                                           // full-width !
+        {0xFF61, 1},                                           // half-width ideographic full stop
+        {0xFF71, 2},                                           // half-width Katakana, by script
+        {0xFFA1, 2},                                           // half-width Hangul, by script
+        {0xFFE6, 2},  {0xFFE8, 1}, {0x20000, 2},               // Han beyond the basic plane
         {0x1F600, 1},
     };
     for (const auto& [rune, want] : cases) {
@@ -83,7 +76,9 @@ TEST(DispWidth, AddsUpTheColumnsOfEveryCharacter) {
     EXPECT_EQ(dispWidth(""), 0);
     EXPECT_EQ(dispWidth("已转换"), 6);
     EXPECT_EQ(dispWidth("      已转换 01:00  2.5x"), 24);
-    EXPECT_EQ(dispWidth("a\xFF\xE4\xB8" "b"), 5);
+    EXPECT_EQ(dispWidth("a\xFF\xE4\xB8"
+                        "b"),
+              5);
 }
 
 TEST(DurationText, WritesGoDurations) {

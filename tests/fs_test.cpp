@@ -21,12 +21,16 @@ class envOverride {
 public:
     envOverride(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~envOverride() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -360,8 +364,8 @@ TEST(Fs, SearchPathLooksOnlyInAbsolutePathFolders) {
     std::string saved = std::filesystem::current_path().string();
     ASSERT_EQ(chdir((scratch / "cwd").c_str()), 0);
     {
-        envOverride path("PATH", ":.:cwd:" + scratch / "missing" + ":" + scratch / "plain" + ":" +
-                                     scratch / "dir" + ":" + scratch / "bin/" + ":" + scratch / "later");
+        envOverride path("PATH", ":.:cwd:" + scratch / "missing" + ":" + scratch / "plain" + ":" + scratch / "dir" +
+                                     ":" + scratch / "bin/" + ":" + scratch / "later");
         EXPECT_EQ(searchPath("ffmpeg"), tool);
         EXPECT_EQ(searchPath("nothing"), std::nullopt);
         EXPECT_EQ(searchPath("bin/ffmpeg"), std::nullopt);

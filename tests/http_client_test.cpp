@@ -32,9 +32,7 @@ protected:
     }
 
     std::vector<report> reports;
-    const httpProgress progress = [this](std::int64_t done, std::int64_t total) {
-        reports.emplace_back(done, total);
-    };
+    const httpProgress progress = [this](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); };
     httpProgressThrottle throttle{progress};
 };
 
@@ -101,9 +99,8 @@ protected:
         fetchResult result;
         const int fd = open(path.c_str(), openFlags | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0) << std::strerror(errno);
-        result.outcome = httpGet(url, fd, [&](std::int64_t done, std::int64_t total) {
-            result.reports.emplace_back(done, total);
-        });
+        result.outcome =
+            httpGet(url, fd, [&](std::int64_t done, std::int64_t total) { result.reports.emplace_back(done, total); });
         close(fd);
         result.body = fileExists(path) ? readFile(path) : "";
         return result;
@@ -157,10 +154,10 @@ protected:
         opensslProgram = *openssl;
         certPath = scratch / "cert.pem";
         const std::string key = scratch / "key.pem";
-        const auto made = runProgram(opensslProgram,
-                                     {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                      "-nodes", "-keyout", key, "-out", certPath, "-days", "2", "-subj",
-                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        const auto made =
+            runProgram(opensslProgram, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                        "-nodes", "-keyout", key, "-out", certPath, "-days", "2", "-subj",
+                                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
         ASSERT_EQ(made.exitCode, 0) << made.err;
         secure.emplace(scratch / "www", scratch / "secure.log", std::vector<std::string>{"--tls", certPath, key});
     }

@@ -56,7 +56,9 @@ TEST(Job, NormalizeBitrate) {
         {"192K", "192k"},
         {" 96k ", "96k"},
         {"\t128k\r\n", "128k"},
-        {"\u3000" "64K\u00a0", "64k"},
+        {"\u3000"
+         "64K\u00a0",
+         "64k"},
         {"96", "96"},
         {"10", "10"},
         {"1234567k", "1234567k"},
@@ -78,54 +80,69 @@ TEST(Job, NormalizeBitrate) {
 }
 
 TEST(Job, IsM4AName) {
-    expectEach<bool>({
-        {win, "b.m4a", true},          {win, " C:\\v\\B.M4A\t", true}, {win, "x.M4a", true},
-        {win, "a.mov", false},         {win, "m4a", false},            {win, "a.m4a\\clip", false},
-        {win, "a.m4a/clip", false},    {win, "a.m4a.mov", false},      {win, "\"b.m4a\"", false},
-        {posix, "/v/b.m4a", true},     {posix, "b.M4A ", true},        {posix, "a.m4a/clip", false},
-        {posix, "d.m4a\\clip", false}, {posix, "x.m4", false},
-    }, isM4AName);
+    expectEach<bool>(
+        {
+            {win, "b.m4a", true},
+            {win, " C:\\v\\B.M4A\t", true},
+            {win, "x.M4a", true},
+            {win, "a.mov", false},
+            {win, "m4a", false},
+            {win, "a.m4a\\clip", false},
+            {win, "a.m4a/clip", false},
+            {win, "a.m4a.mov", false},
+            {win, "\"b.m4a\"", false},
+            {posix, "/v/b.m4a", true},
+            {posix, "b.M4A ", true},
+            {posix, "a.m4a/clip", false},
+            {posix, "d.m4a\\clip", false},
+            {posix, "x.m4", false},
+        },
+        isM4AName);
 }
 
 TEST(Job, DeriveOutput) {
     // The input, then the output folder.
-    expectEachPair<std::string>({
-        {win, "C:\\v\\a.mov", "", "C:\\v\\a.m4a"},
-        {win, "C:\\v\\a.mov", "D:\\out", "D:\\out\\a.m4a"},
-        {win, "C:\\v\\a.mov", "D:\\out\\", "D:\\out\\a.m4a"},
-        {win, "a.mov", "", "a.m4a"},
-        {win, "clip", "", "clip.m4a"},
-        {win, "C:\\my.dir\\clip", "", "C:\\my.dir\\clip.m4a"},
-        {win, "a.tar.mov", "", "a.tar.m4a"},
-        {win, ".mp4", "", ".mp4.m4a"},
-        {win, "C:\\v\\a.m4a", "", "C:\\v\\a.m4a"},
-        {win, "C:/v/sub/../a.mov", "", "C:\\v\\a.m4a"},
-        {win, "C:a.mov", "", "C:a.m4a"},
-        {win, "\\\\server\\share\\a.mov", "", "\\\\server\\share\\a.m4a"},
-        {win, "a.mov", "out", "out\\a.m4a"},
-        {posix, "/v/a.mov", "", "/v/a.m4a"},
-        {posix, "/v/a.mov", "/out", "/out/a.m4a"},
-        {posix, "a.mov", "", "a.m4a"},
-        {posix, "./a.mov", "", "a.m4a"},
-        {posix, "clip", "", "clip.m4a"},
-        {posix, "/my.dir/clip", "", "/my.dir/clip.m4a"},
-        {posix, "a.tar.mov", "", "a.tar.m4a"},
-        {posix, ".mp4", "", ".mp4.m4a"},
-        {posix, "sub/../a.mov", "out/", "out/a.m4a"},
-    }, deriveOutput);
+    expectEachPair<std::string>(
+        {
+            {win, "C:\\v\\a.mov", "", "C:\\v\\a.m4a"},
+            {win, "C:\\v\\a.mov", "D:\\out", "D:\\out\\a.m4a"},
+            {win, "C:\\v\\a.mov", "D:\\out\\", "D:\\out\\a.m4a"},
+            {win, "a.mov", "", "a.m4a"},
+            {win, "clip", "", "clip.m4a"},
+            {win, "C:\\my.dir\\clip", "", "C:\\my.dir\\clip.m4a"},
+            {win, "a.tar.mov", "", "a.tar.m4a"},
+            {win, ".mp4", "", ".mp4.m4a"},
+            {win, "C:\\v\\a.m4a", "", "C:\\v\\a.m4a"},
+            {win, "C:/v/sub/../a.mov", "", "C:\\v\\a.m4a"},
+            {win, "C:a.mov", "", "C:a.m4a"},
+            {win, "\\\\server\\share\\a.mov", "", "\\\\server\\share\\a.m4a"},
+            {win, "a.mov", "out", "out\\a.m4a"},
+            {posix, "/v/a.mov", "", "/v/a.m4a"},
+            {posix, "/v/a.mov", "/out", "/out/a.m4a"},
+            {posix, "a.mov", "", "a.m4a"},
+            {posix, "./a.mov", "", "a.m4a"},
+            {posix, "clip", "", "clip.m4a"},
+            {posix, "/my.dir/clip", "", "/my.dir/clip.m4a"},
+            {posix, "a.tar.mov", "", "a.tar.m4a"},
+            {posix, ".mp4", "", ".mp4.m4a"},
+            {posix, "sub/../a.mov", "out/", "out/a.m4a"},
+        },
+        deriveOutput);
 }
 
 TEST(Job, ConvertedSuffixGoesBeforeTheExtension) {
-    expectEach<std::string>({
-        {win, "C:\\v\\a.m4a", "C:\\v\\a_converted.m4a"},
-        {win, "C:\\v\\a.mov", "C:\\v\\a_converted.mov"},
-        {win, "C:\\my.dir\\clip", "C:\\my.dir\\clip_converted"},
-        {win, "C:/my.dir/clip", "C:/my.dir/clip_converted"},
-        {win, "a.tar.m4a", "a.tar_converted.m4a"},
-        {posix, "/my.dir/clip", "/my.dir/clip_converted"},
-        {posix, "out", "out_converted"},
-        {posix, "A.M4A", "A_converted.M4A"},
-    }, withConvertedSuffix);
+    expectEach<std::string>(
+        {
+            {win, "C:\\v\\a.m4a", "C:\\v\\a_converted.m4a"},
+            {win, "C:\\v\\a.mov", "C:\\v\\a_converted.mov"},
+            {win, "C:\\my.dir\\clip", "C:\\my.dir\\clip_converted"},
+            {win, "C:/my.dir/clip", "C:/my.dir/clip_converted"},
+            {win, "a.tar.m4a", "a.tar_converted.m4a"},
+            {posix, "/my.dir/clip", "/my.dir/clip_converted"},
+            {posix, "out", "out_converted"},
+            {posix, "A.M4A", "A_converted.M4A"},
+        },
+        withConvertedSuffix);
 }
 
 }  // namespace

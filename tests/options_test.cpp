@@ -30,49 +30,74 @@ std::vector<std::string> complaint(const std::string& line) { return {line + "\n
 const std::vector<parseCase> parseCases = {
     // Where the options end.
     {{}, parseOutcome::ok, {}, options{}},
-    {{"a.mov", "-o", "x.m4a"}, parseOutcome::ok, {},
-     with([](options& o) { o.inputs = {"a.mov", "-o", "x.m4a"}; })},
-    {{"--", "-b", "x"}, parseOutcome::ok, {}, with([](options& o) { o.inputs = {"-b", "x"}; })},
-    {{"-v", "--", "--"}, parseOutcome::ok, {},
-     with([](options& o) { o.verbose = true; o.inputs = {"--"}; })},
-    {{"-", "-b"}, parseOutcome::ok, {}, with([](options& o) { o.inputs = {"-", "-b"}; })},
-    {{"", "-v"}, parseOutcome::ok, {}, with([](options& o) { o.inputs = {"", "-v"}; })},
+    {{"a.mov", "-o", "x.m4a"}, parseOutcome::ok, {}, with([](options& o) {
+         o.inputs = {"a.mov", "-o", "x.m4a"};
+     })},
+    {{"--", "-b", "x"}, parseOutcome::ok, {}, with([](options& o) {
+         o.inputs = {"-b", "x"};
+     })},
+    {{"-v", "--", "--"}, parseOutcome::ok, {}, with([](options& o) {
+         o.verbose = true;
+         o.inputs = {"--"};
+     })},
+    {{"-", "-b"}, parseOutcome::ok, {}, with([](options& o) {
+         o.inputs = {"-", "-b"};
+     })},
+    {{"", "-v"}, parseOutcome::ok, {}, with([](options& o) {
+         o.inputs = {"", "-v"};
+     })},
     // Text options.
-    {{"-b", "192k", "a.mov"}, parseOutcome::ok, {},
-     with([](options& o) { o.bitrate = "192k"; o.inputs = {"a.mov"}; })},
+    {{"-b", "192k", "a.mov"}, parseOutcome::ok, {}, with([](options& o) {
+         o.bitrate = "192k";
+         o.inputs = {"a.mov"};
+     })},
     {{"--b=192k"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "192k"; })},
     {{"-b=x=y"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "x=y"; })},
     {{"-o", "x.m4a", "-o="}, parseOutcome::ok, {}, options{}},
     {{"-b", "96k", "-bitrate", "192k"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "192k"; })},
     {{"-output", "a", "--o", "b"}, parseOutcome::ok, {}, with([](options& o) { o.output = "b"; })},
     {{"-o", "-x"}, parseOutcome::ok, {}, with([](options& o) { o.output = "-x"; })},
-    {{"-d", "--", "a.mov"}, parseOutcome::ok, {},
-     with([](options& o) { o.outdir = "--"; o.inputs = {"a.mov"}; })},
-    {{"-outdir", "out", "-ffmpeg", "C:\\ff\\ffmpeg.exe", "a.mov", "b.m4a"}, parseOutcome::ok, {},
-     with([](options& o) {
+    {{"-d", "--", "a.mov"}, parseOutcome::ok, {}, with([](options& o) {
+         o.outdir = "--";
+         o.inputs = {"a.mov"};
+     })},
+    {{"-outdir", "out", "-ffmpeg", "C:\\ff\\ffmpeg.exe", "a.mov", "b.m4a"}, parseOutcome::ok, {}, with([](options& o) {
          o.outdir = "out";
          o.ffmpeg = "C:\\ff\\ffmpeg.exe";
          o.inputs = {"a.mov", "b.m4a"};
      })},
-    {{"-version", "-b", "xyz"}, parseOutcome::ok, {},
-     with([](options& o) { o.version = true; o.bitrate = "xyz"; })},
+    {{"-version", "-b", "xyz"}, parseOutcome::ok, {}, with([](options& o) {
+         o.version = true;
+         o.bitrate = "xyz";
+     })},
     // The job count is kept as typed, absent unless given; the run checks it.
-    {{"-j", "2", "a.mov"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "2"; o.inputs = {"a.mov"}; })},
+    {{"-j", "2", "a.mov"}, parseOutcome::ok, {}, with([](options& o) {
+         o.jobs = "2";
+         o.inputs = {"a.mov"};
+     })},
     {{"-jobs=0"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "0"; })},
     {{"-j", "-1"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "-1"; })},
     {{"-j", "4", "--jobs", "x"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "x"; })},
     {{"-j="}, parseOutcome::ok, {}, with([](options& o) { o.jobs = ""; })},
     // Booleans.
-    {{"-v", "false"}, parseOutcome::ok, {}, with([](options& o) { o.verbose = true; o.inputs = {"false"}; })},
-    {{"-verbose", "-no-pause", "--version"}, parseOutcome::ok, {},
-     with([](options& o) { o.verbose = o.noPause = o.version = true; })},
-    {{"-v=1", "-no-pause=t", "-version=TRUE"}, parseOutcome::ok, {},
-     with([](options& o) { o.verbose = o.noPause = o.version = true; })},
-    {{"-v=T", "-no-pause=true", "-version=True"}, parseOutcome::ok, {},
-     with([](options& o) { o.verbose = o.noPause = o.version = true; })},
+    {{"-v", "false"}, parseOutcome::ok, {}, with([](options& o) {
+         o.verbose = true;
+         o.inputs = {"false"};
+     })},
+    {{"-verbose", "-no-pause", "--version"}, parseOutcome::ok, {}, with([](options& o) {
+         o.verbose = o.noPause = o.version = true;
+     })},
+    {{"-v=1", "-no-pause=t", "-version=TRUE"}, parseOutcome::ok, {}, with([](options& o) {
+         o.verbose = o.noPause = o.version = true;
+     })},
+    {{"-v=T", "-no-pause=true", "-version=True"}, parseOutcome::ok, {}, with([](options& o) {
+         o.verbose = o.noPause = o.version = true;
+     })},
     {{"-v", "-v=0", "-no-pause", "-no-pause=f", "-version", "-version=F"}, parseOutcome::ok, {}, options{}},
     {{"-v", "-verbose=FALSE", "-no-pause", "-no-pause=false", "-version", "-version=False"},
-     parseOutcome::ok, {}, options{}},
+     parseOutcome::ok,
+     {},
+     options{}},
     // Help.
     {{"-h"}, parseOutcome::help, justUsage, {}},
     {{"--help", "-x"}, parseOutcome::help, justUsage, {}},
@@ -85,10 +110,11 @@ const std::vector<parseCase> parseCases = {
     {{"-o", "x.m4a", "-ffmpeg"}, parseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
     {{"-j"}, parseOutcome::refused, complaint("flag needs an argument: -j"), {}},
     {{"-v=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -v: parse error"), {}},
-    {{"-no-pause="}, parseOutcome::refused,
-     complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
-    {{"-verbose=a\"b\\"}, parseOutcome::refused,
-     complaint("invalid boolean value \"a\\\"b\\\\\" for -verbose: parse error"), {}},
+    {{"-no-pause="}, parseOutcome::refused, complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
+    {{"-verbose=a\"b\\"},
+     parseOutcome::refused,
+     complaint("invalid boolean value \"a\\\"b\\\\\" for -verbose: parse error"),
+     {}},
     {{"---x"}, parseOutcome::refused, complaint("bad flag syntax: ---x"), {}},
     {{"-=x"}, parseOutcome::refused, complaint("bad flag syntax: -=x"), {}},
     {{"--=", "a"}, parseOutcome::refused, complaint("bad flag syntax: --="), {}},
@@ -119,7 +145,8 @@ TEST(ParseCommandLine, FollowsTheFlagRules) {
 }
 
 TEST(ParseCommandLine, DefaultsAreTheDocumentedOnes) {
-    parsedCommandLine parsed = parseCommandLine({}, [](std::string_view) {}, [] {});
+    parsedCommandLine parsed = parseCommandLine(
+        {}, [](std::string_view) {}, [] {});
     EXPECT_EQ(parsed.values.bitrate, "128k");
     EXPECT_TRUE(parsed.values.output.empty());
     EXPECT_TRUE(parsed.values.outdir.empty());
@@ -134,10 +161,21 @@ TEST(ParseJobCount, WholeNumbersFromOneUp) {
         std::optional<int> expected;
     };
     const std::vector<countCase> cases = {
-        {"1", 1}, {"8", 8}, {" 12\t", 12}, {"007", 7}, {"99999999999999999999", INT_MAX},
-        {"0", std::nullopt}, {"00", std::nullopt}, {"-1", std::nullopt}, {"+2", std::nullopt},
-        {"x", std::nullopt}, {"2x", std::nullopt}, {"1.5", std::nullopt}, {"", std::nullopt},
-        {" ", std::nullopt}, {"\uff12", std::nullopt},
+        {"1", 1},
+        {"8", 8},
+        {" 12\t", 12},
+        {"007", 7},
+        {"99999999999999999999", INT_MAX},
+        {"0", std::nullopt},
+        {"00", std::nullopt},
+        {"-1", std::nullopt},
+        {"+2", std::nullopt},
+        {"x", std::nullopt},
+        {"2x", std::nullopt},
+        {"1.5", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"\uff12", std::nullopt},
     };
     for (const countCase& c : cases) EXPECT_EQ(parseJobCount(c.text), c.expected) << "[" << c.text << "]";
 }

@@ -52,11 +52,8 @@ TEST(OutputNames, EachCandidateIsLookedUpOnce) {
 TEST(OutputNames, ClashesByKeyOrByIdentity) {
     fakeFiles fs;
     fs.files = {
-        {"/v/a.mov", {1, 1}},
-        {"/v/b.mov", {1, 2}},
-        {"/v/b.m4a", {1, 1}},    // another name of a.mov
-        {"/v/c.mov", {1, 3}},
-        {"/v/d.mov", {1, 4}},
+        {"/v/a.mov", {1, 1}}, {"/v/b.mov", {1, 2}}, {"/v/b.m4a", {1, 1}},  // another name of a.mov
+        {"/v/c.mov", {1, 3}}, {"/v/d.mov", {1, 4}},
     };
     std::vector<sourceFile> inputs = {fs.input("/v/a.mov"), fs.input("/v/b.mov"), fs.input("/v/c.mov"),
                                       fs.input("/v/d.mov")};
@@ -67,8 +64,7 @@ TEST(OutputNames, ClashesByKeyOrByIdentity) {
     // first one's result.
     std::vector<sourceFile> two = {fs.input("/v/c.mov"), fs.input("/v/d.mov")};
     fs.files["/v/d.m4a"] = {2, 7};
-    EXPECT_EQ(outputNames(two, everyEntry, "", "/v", fs.lookup()),
-              (std::vector<std::string>{"/v/c.m4a", "/v/d.m4a"}));
+    EXPECT_EQ(outputNames(two, everyEntry, "", "/v", fs.lookup()), (std::vector<std::string>{"/v/c.m4a", "/v/d.m4a"}));
     fs.files["/v/c.m4a"] = {2, 7};
     EXPECT_EQ(outputNames(two, everyEntry, "", "/v", fs.lookup()),
               (std::vector<std::string>{"/v/c.m4a", "/v/d_2.m4a"}));

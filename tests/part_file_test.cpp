@@ -32,7 +32,8 @@ TEST(LandPart, ReplacesAnOlderFileOrSaysPlainlyWhyNot) {
     part = dir.file("c.m4a.part", "newer");
     auto missingFolder = landPart(part, dir / "no such folder/c.m4a");
     ASSERT_FALSE(missingFolder);
-    EXPECT_EQ(missingFolder.error(), "无法保存输出文件 " + dir / "no such folder/c.m4a" + ": No such file or directory");
+    EXPECT_EQ(missingFolder.error(),
+              "无法保存输出文件 " + dir / "no such folder/c.m4a" + ": No such file or directory");
     EXPECT_FALSE(fileExists(part));
 }
 

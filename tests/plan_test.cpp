@@ -188,7 +188,8 @@ TEST(PlanJobs, NoJobWritesOverABatchFile) {
         {{"clip.mov", "clip.mp4", "clip_2.m4a"},
          {},
          {{"clip.mov", "clip.m4a"}, {"clip.mp4", "clip_3.m4a"}, {"clip_2.m4a", "clip_2_converted.m4a"}}},
-        {{"clip.mov", "clip.mp4"}, withOutput("", "out"),
+        {{"clip.mov", "clip.mp4"},
+         withOutput("", "out"),
          {{"clip.mov", "out/clip.m4a"}, {"clip.mp4", "out/clip_2.m4a"}}},
         // Different spellings of one folder still clash.
         {{"clip.mov", "./out/../clip.mp4"}, {}, {{"clip.mov", "clip.m4a"}, {"./out/../clip.mp4", "clip_2.m4a"}}},

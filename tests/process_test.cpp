@@ -104,7 +104,8 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     int stray = ::open(strayPath.c_str(), O_RDONLY);
     ASSERT_GE(stray, 0);
 
-    auto second = startChild("/bin/sh", {"-c", "for f in /proc/$$/fd/*; do printf '%s %s\\n' \"${f##*/}\" \"$(readlink $f)\" >&2; done"});
+    auto second = startChild(
+        "/bin/sh", {"-c", "for f in /proc/$$/fd/*; do printf '%s %s\\n' \"${f##*/}\" \"$(readlink $f)\" >&2; done"});
     ASSERT_TRUE(second) << second.error();
     // A leading newline so that every check matches whole lines ("1 ..." must
     // not be found inside "11 ...").
@@ -141,8 +142,8 @@ TEST(Process, ChildStartsWithDefaultSignalsWhateverThisProcessChanged) {
 }
 
 TEST(Process, CapturesStandardOutputWithErrorsOnNull) {
-    auto child = startChild("/bin/sh", {"-c", "echo out; echo err >&2; readlink /proc/$$/fd/2"},
-                            childPipe::standardOutput);
+    auto child =
+        startChild("/bin/sh", {"-c", "echo out; echo err >&2; readlink /proc/$$/fd/2"}, childPipe::standardOutput);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(readAll(*child), "out\n/dev/null\n");
     EXPECT_TRUE(child->wait().success());

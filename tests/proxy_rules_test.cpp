@@ -65,7 +65,10 @@ TEST(ProxyFor, TakesTheFirstVariableSetForTheScheme) {
         {"https: then HTTPS_PROXY", without({"https_proxy"}), true, "example.com", "b:2"},
         {"https: then all_proxy", without({"https_proxy", "HTTPS_PROXY"}), true, "example.com", "c:3"},
         {"https: then ALL_PROXY", without({"https_proxy", "HTTPS_PROXY", "all_proxy"}), true, "example.com", "d:4"},
-        {"https: a blank one is passed over", {{"https_proxy", "  "}, {"all_proxy", "c:3"}}, true, "example.com",
+        {"https: a blank one is passed over",
+         {{"https_proxy", "  "}, {"all_proxy", "c:3"}},
+         true,
+         "example.com",
          "c:3"},
         {"http: http_proxy first", all, false, "example.com", "e:5"},
         {"http: then all_proxy, never HTTP_PROXY", without({"http_proxy"}), false, "example.com", "c:3"},
@@ -147,12 +150,21 @@ TEST(ProxyFor, NoProxyListsTheHostsThatGoDirect) {
 
 TEST(ProxyFor, NoProxyComesBeforeTheProxyIsRead) {
     checkAll({
-        {"NO_PROXY when no_proxy is unset", {{"https_proxy", "proxy:3128"}, {"NO_PROXY", "example.com"}}, true,
-         "example.com", "direct"},
-        {"no_proxy before NO_PROXY", {{"https_proxy", "proxy:3128"}, {"no_proxy", "other.invalid"},
-         {"NO_PROXY", "example.com"}}, true, "example.com", "proxy:3128"},
-        {"a bypassed host never meets a bad proxy", {{"https_proxy", "socks5://x"}, {"no_proxy", "example.com"}},
-         true, "example.com", "direct"},
+        {"NO_PROXY when no_proxy is unset",
+         {{"https_proxy", "proxy:3128"}, {"NO_PROXY", "example.com"}},
+         true,
+         "example.com",
+         "direct"},
+        {"no_proxy before NO_PROXY",
+         {{"https_proxy", "proxy:3128"}, {"no_proxy", "other.invalid"}, {"NO_PROXY", "example.com"}},
+         true,
+         "example.com",
+         "proxy:3128"},
+        {"a bypassed host never meets a bad proxy",
+         {{"https_proxy", "socks5://x"}, {"no_proxy", "example.com"}},
+         true,
+         "example.com",
+         "direct"},
     });
 }
 

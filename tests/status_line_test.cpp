@@ -5,8 +5,8 @@
 #include <string>
 
 #include "captured_console.h"
-#include "formatting.h"
 #include "ffmpeg_download.h"
+#include "formatting.h"
 #include "progress_bar.h"
 
 using namespace std::chrono_literals;
@@ -51,13 +51,12 @@ TEST(DroppingOrder, ConversionLineKeepsThePercentageLongest) {
 }
 
 TEST(DroppingOrder, ConversionLineWithoutALengthKeepsThePosition) {
-    expectFits(progressText(at(65s, 0s, "2.5x"), 26),
-               {
-                   {24, "      已转换 01:05  2.5x"},
-                   {23, "      已转换 01:05"},
-                   {17, "已转换 01:05"},
-                   {11, "01:05"},
-               });
+    expectFits(progressText(at(65s, 0s, "2.5x"), 26), {
+                                                          {24, "      已转换 01:05  2.5x"},
+                                                          {23, "      已转换 01:05"},
+                                                          {17, "已转换 01:05"},
+                                                          {11, "01:05"},
+                                                      });
 }
 
 TEST(DroppingOrder, DownloadLineKeepsThePercentageLongest) {
@@ -70,8 +69,8 @@ TEST(DroppingOrder, DownloadLineKeepsThePercentageLongest) {
                    {18, "下载中  45.0%"},
                    {12, " 45.0%"},
                });
-    expectFits(downloadText(1536, -1), {{25, "      下载中 1.5 KB      "}, {24, "      下载中 1.5 KB"},
-                                        {18, "下载中 1.5 KB"}, {12, "1.5 KB"}});
+    expectFits(downloadText(1536, -1),
+               {{25, "      下载中 1.5 KB      "}, {24, "      下载中 1.5 KB"}, {18, "下载中 1.5 KB"}, {12, "1.5 KB"}});
 }
 
 TEST(DroppingOrder, CutNeverSplitsAWideCharacter) {

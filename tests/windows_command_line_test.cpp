@@ -62,10 +62,10 @@ TEST(QuoteArgument, QuotesOnlyWhatNeedsIt) {
         {"a\tb", "\"a\tb\""},
         {"a\nb", "\"a\nb\""},
         {"a\"b", "\"a\\\"b\""},
-        {"C:\\dir\\", "C:\\dir\\"},                  // no quotes: backslashes stay as they are
-        {"C:\\my dir\\", "\"C:\\my dir\\\\\""},       // before the closing quote: doubled
-        {"a\\\"b", "\"a\\\\\\\"b\""},                // before a quote: doubled, plus one
-        {"a\\\\ b", "\"a\\\\ b\""},                   // elsewhere: untouched
+        {"C:\\dir\\", "C:\\dir\\"},              // no quotes: backslashes stay as they are
+        {"C:\\my dir\\", "\"C:\\my dir\\\\\""},  // before the closing quote: doubled
+        {"a\\\"b", "\"a\\\\\\\"b\""},            // before a quote: doubled, plus one
+        {"a\\\\ b", "\"a\\\\ b\""},              // elsewhere: untouched
         {"\\\\server\\share\\a.mov", "\\\\server\\share\\a.mov"},
         {"中文 视频.mp4", "\"中文 视频.mp4\""},
     };
@@ -74,8 +74,23 @@ TEST(QuoteArgument, QuotesOnlyWhatNeedsIt) {
 
 TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
     const std::vector<std::string> args = {
-        "-i", "C:\\My Videos\\a.mov", "", "tab\there", "say \"hi\"", "\"", "\\", "ends\\", "ends in space\\",
-        "\\\"", "a\\\\\"b", "  ", "中文", "𝄞 clef", "-b:a", "128k", "x\"\"y",
+        "-i",
+        "C:\\My Videos\\a.mov",
+        "",
+        "tab\there",
+        "say \"hi\"",
+        "\"",
+        "\\",
+        "ends\\",
+        "ends in space\\",
+        "\\\"",
+        "a\\\\\"b",
+        "  ",
+        "中文",
+        "𝄞 clef",
+        "-b:a",
+        "128k",
+        "x\"\"y",
     };
     auto line = windowsCommandLine("C:\\Program Files\\ffmpeg\\ffmpeg.exe", args);
     ASSERT_TRUE(line.has_value());

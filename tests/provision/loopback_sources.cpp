@@ -15,8 +15,10 @@ const std::vector<downloadSource>& downloadSources() {
         std::istringstream entries(text ? text : "");
         for (std::string entry; entries >> entry;) {
             const auto bar = entry.find('|');
-            if (bar == std::string::npos) list.push_back({entry, ""});
-            else list.push_back({entry.substr(0, bar), entry.substr(bar + 1)});
+            if (bar == std::string::npos)
+                list.push_back({entry, ""});
+            else
+                list.push_back({entry.substr(0, bar), entry.substr(bar + 1)});
         }
         return list;
     }();

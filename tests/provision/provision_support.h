@@ -26,8 +26,8 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 // An entry for makeZip: content from a file, or `zeros` zero bytes.
 struct zipItem {
     std::string name;
-    std::string file;         // content; empty for a folder or zeros
-    long long zeros = 0;      // that many zero bytes, written in pieces
+    std::string file;     // content; empty for a folder or zeros
+    long long zeros = 0;  // that many zero bytes, written in pieces
     bool deflate = true;
     bool folderByAttributes = false;  // a folder without the trailing "/"
 };
@@ -61,7 +61,9 @@ with zipfile.ZipFile(out, 'w') as zf:
     std::vector<std::string> args{"-c", script, path};
     for (const auto& item : items) {
         args.insert(args.end(), {item.name, item.file.empty() ? "-" : item.file, std::to_string(item.zeros),
-                                 item.folderByAttributes ? "folder" : item.deflate ? "deflate" : "store"});
+                                 item.folderByAttributes ? "folder"
+                                 : item.deflate          ? "deflate"
+                                                         : "store"});
     }
     const auto made = runProgram(pythonProgram(), args);
     ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -92,10 +94,10 @@ inline std::string sumLine(const std::string& archivePath, const std::string& na
 inline std::pair<std::string, std::string> makeCertificate(const scratchDir& scratch) {
     const std::string cert = scratch / "cert.pem";
     const std::string key = scratch / "key.pem";
-    const auto made = runProgram(searchPath("openssl").value_or("/usr/bin/openssl"),
-                                 {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                  "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-                                  "-addext", "subjectAltName=IP:127.0.0.1"});
+    const auto made = runProgram(
+        searchPath("openssl").value_or("/usr/bin/openssl"),
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+         cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     EXPECT_EQ(made.exitCode, 0) << made.err;
     return {cert, key};
 }

@@ -14,8 +14,7 @@ inline std::vector<std::string> ffmpegArguments(const std::string& input, const 
 }
 
 // The arguments as the stand-in FFmpeg logs them: one a line, then "--end--".
-inline std::string ffmpegArgumentsLog(const std::string& input, const std::string& bitrate,
-                                      const std::string& output) {
+inline std::string ffmpegArgumentsLog(const std::string& input, const std::string& bitrate, const std::string& output) {
     std::string log;
     for (const std::string& word : ffmpegArguments(input, bitrate, output)) log += word + "\n";
     return log + "--end--\n";
@@ -23,8 +22,7 @@ inline std::string ffmpegArgumentsLog(const std::string& input, const std::strin
 
 // The command line shown for a job: `input` and `output` as the user reads
 // them, quotes included where the tool adds them.
-inline std::string ffmpegCommandLine(const std::string& input, const std::string& bitrate,
-                                     const std::string& output) {
+inline std::string ffmpegCommandLine(const std::string& input, const std::string& bitrate, const std::string& output) {
     std::string line = "ffmpeg";
     for (const std::string& word : ffmpegArguments(input, bitrate, output)) line += " " + word;
     return line;
@@ -43,17 +41,27 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
            "\n"
            "用法:\n"
-           "  " + program + padTo(38) + "弹出文件选择框，选视频后转换\n"
-           "  " + program + " <视频> [输出.m4a]" + padTo(22) + "转换单个文件（与 tolvane.sh 一致）\n"
-           "  " + program + " <视频1> <视频2> ..." + padTo(20) + "批量转换，输出到源文件旁边\n"
-           "  把视频拖到 " + program + " 图标上" + padTo(22) + "同样可以转换\n"
+           "  " +
+           program + padTo(38) +
+           "弹出文件选择框，选视频后转换\n"
+           "  " +
+           program + " <视频> [输出.m4a]" + padTo(22) +
+           "转换单个文件（与 tolvane.sh 一致）\n"
+           "  " +
+           program + " <视频1> <视频2> ..." + padTo(20) +
+           "批量转换，输出到源文件旁边\n"
+           "  把视频拖到 " +
+           program + " 图标上" + padTo(22) +
+           "同样可以转换\n"
            "\n"
            "选项:\n"
            "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
            "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
-           "  -ffmpeg      <路径>  指定 " + ffmpeg + "\n"
+           "  -ffmpeg      <路径>  指定 " +
+           ffmpeg +
+           "\n"
            "  -v, -verbose         打印 ffmpeg 完整日志\n"
            "  -no-pause            结束后不等待回车\n"
            "  -version             显示版本\n"

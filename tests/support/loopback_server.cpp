@@ -51,8 +51,8 @@ loopbackServer::loopbackServer(const std::string& root, const std::string& logPa
                                const std::vector<std::string>& extra)
     : logPath_(logPath) {
     // Standard input is watched so that a test program that dies takes the server with it.
-    std::vector<std::string> args{pythonProgram(), HTTP_SERVER_SCRIPT, "--root", root, "--log", logPath,
-                                  "--stdin-watch", "--lifetime", "300"};
+    std::vector<std::string> args{pythonProgram(), HTTP_SERVER_SCRIPT, "--root",     root, "--log",
+                                  logPath,         "--stdin-watch",    "--lifetime", "300"};
     args.insert(args.end(), extra.begin(), extra.end());
     start(args);
 }

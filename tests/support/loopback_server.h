@@ -13,9 +13,9 @@ std::string pythonProgram();
 
 // The machine's proxy and certificate settings, which must not reach the
 // loopback servers.
-inline const std::vector<std::string> machineSettings = {
-    "SSL_CERT_FILE", "SSL_CERT_DIR", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-    "all_proxy",     "ALL_PROXY",    "no_proxy",   "NO_PROXY"};
+inline const std::vector<std::string> machineSettings = {"SSL_CERT_FILE", "SSL_CERT_DIR", "http_proxy", "https_proxy",
+                                                         "HTTP_PROXY",    "HTTPS_PROXY",  "all_proxy",  "ALL_PROXY",
+                                                         "no_proxy",      "NO_PROXY"};
 
 class loopbackServer {
 public:

@@ -78,8 +78,8 @@ scratchDir::scratchDir() {
 scratchDir::~scratchDir() {
     std::error_code ignored;
     // Tests may leave read-only folders behind; open them up before removing.
-    for (auto it = fs::recursive_directory_iterator(path, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(path, ignored);
@@ -98,8 +98,7 @@ std::string scratchDir::dir(const std::string& name) const {
     return target.string();
 }
 
-runOutcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const runSettings& settings) {
+runOutcome runProgram(const std::string& program, const std::vector<std::string>& args, const runSettings& settings) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
     pid_t pid = fork();
@@ -140,7 +139,8 @@ runOutcome runProgram(const std::string& program, const std::vector<std::string>
         }
     }
     if (open > 0) kill(pid, SIGKILL);
-    for (auto& f : fds) if (f.fd >= 0) close(f.fd);
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.exitCode = exitCodeOf(status);
@@ -220,8 +220,7 @@ runOutcome runProgramOnPty(const std::string& program, const std::vector<std::st
     int status = 0;
     waitpid(pid, &status, 0);
     if (outcome.killed) {
-        outcome.stopSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+        outcome.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
     }
     outcome.exitCode = exitCodeOf(status);
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -257,8 +256,9 @@ bool fileExists(const std::string& path) {
 
 bool makeClip(const std::string& path, double seconds, bool withAudio) {
     std::string length = std::to_string(seconds);
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                  "-i", "testsrc=size=64x48:rate=10:duration=" + length};
+    std::vector<std::string> args{
+        "-hide_banner", "-loglevel", "error", "-y",
+        "-f",           "lavfi",     "-i",    "testsrc=size=64x48:rate=10:duration=" + length};
     if (withAudio) {
         args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length});
     }

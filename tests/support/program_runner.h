@@ -30,10 +30,10 @@ struct ptyReply {
 };
 
 struct runSettings {
-    std::vector<std::string> env = {};  // "KEY=VALUE" sets, a bare "KEY" removes
-    std::string cwd = {};               // empty: the test's own
-    std::string input = {};             // written to standard input, then closed
-    bool newSession = false;        // on a pty: make the program a session leader
+    std::vector<std::string> env = {};    // "KEY=VALUE" sets, a bare "KEY" removes
+    std::string cwd = {};                 // empty: the test's own
+    std::string input = {};               // written to standard input, then closed
+    bool newSession = false;              // on a pty: make the program a session leader
     std::vector<ptyReply> replies = {};   // on a pty: typed in turn after `input`
     long long fileSizeLimit = -1;         // bytes a file may reach; writes past fail (a full disk); -1: none
     std::function<bool()> killWhen = {};  // on a pty: SIGKILL the program once this holds
@@ -42,18 +42,18 @@ struct runSettings {
     bool rawTerminal = false;             // on a pty: raw mode from the start, as Wine's console wants it
     unsigned short rows = 24;             // on a pty: its size
     unsigned short columns = 200;
-    bool errorsAway = false;              // on a pty: standard error on /dev/null instead
-    int userId = -1;                      // run as this user and its group (needs root); -1: as the test
+    bool errorsAway = false;  // on a pty: standard error on /dev/null instead
+    int userId = -1;          // run as this user and its group (needs root); -1: as the test
     // On a pty: sees each piece the terminal receives; what it gives is typed.
     std::function<std::string(std::string_view)> onOutput = {};
 };
 
 struct runOutcome {
-    int exitCode = -1;     // -1 when killed by a signal
-    std::string out;       // standard output (or the terminal transcript)
-    std::string err;       // standard error (pipe runs only)
-    bool killed = false;   // killWhen held (pty runs only)
-    int signal = 0;        // the signal that ended the program, 0 if none
+    int exitCode = -1;       // -1 when killed by a signal
+    std::string out;         // standard output (or the terminal transcript)
+    std::string err;         // standard error (pipe runs only)
+    bool killed = false;     // killWhen held (pty runs only)
+    int signal = 0;          // the signal that ended the program, 0 if none
     double stopSeconds = 0;  // from the killWhen signal to the program's end (pty runs only)
 };
 

@@ -4,7 +4,6 @@ runOutcome runTool(const std::vector<std::string>& args, const runSettings& sett
     return runProgram(SORBELITUNE_BINARY, args, settings);
 }
 
-runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings,
-                        const std::string& waitFor) {
+runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings, const std::string& waitFor) {
     return runProgramOnPty(SORBELITUNE_BINARY, args, settings, waitFor);
 }

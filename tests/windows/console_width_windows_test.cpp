@@ -2,8 +2,8 @@
 // progress line drawn in a narrow window stays on its row.
 #include "console_width.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "own_console_fixture.h"
 #include "progress_bar.h"

@@ -2,8 +2,8 @@
 // its own and reads back what reached the screen buffer, unit by unit.
 #include "console.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "console_platform.h"
 #include "system_functions_windows.h"
@@ -80,8 +80,8 @@ TEST_F(WindowsConsole, TextArrivesAsUtf16Units) {
 }
 
 TEST_F(WindowsConsole, ColoursSelectWholeAttributes) {
-    const std::pair<int, WORD> table[] = {{colorRed, 0x0C},  {colorGreen, 0x0A}, {colorYellow, 0x0E},
-                                          {colorReset, userColours}, {7, userColours}, {-1, userColours}};
+    const std::pair<int, WORD> table[] = {{colorRed, 0x0C},          {colorGreen, 0x0A}, {colorYellow, 0x0E},
+                                          {colorReset, userColours}, {7, userColours},   {-1, userColours}};
     for (auto [code, expected] : table) {
         stdConsole.SetColor(colorYellow == code ? colorRed : colorYellow);
         stdConsole.SetColor(code);

@@ -138,7 +138,9 @@ TEST(WindowsFiles, AnOpenFileCanBeDeleted) {
 // File a with a hard link to it, and another file b.
 struct linkedFiles {
     linkedFiles(const std::string& aName, const std::string& bName, const std::string& linkName)
-        : a(dir.file(aName)), b(dir.file(bName)), link(dir / linkName),
+        : a(dir.file(aName)),
+          b(dir.file(bName)),
+          link(dir / linkName),
           linked(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr)) {}
 
     scratchDir dir;

@@ -3,8 +3,8 @@
 // for it.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "console.h"
 

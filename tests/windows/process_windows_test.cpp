@@ -46,8 +46,20 @@ std::string hexUnits(const std::string& arg) {
 
 TEST(StartChild, HostileArgumentsArriveExactly) {
     const std::vector<std::string> args = {
-        "a b", "tab\there", "say \"hi\"", "\"", "trailing\\", "trailing space\\", "\\\\server\\share\\",
-        "a\\\\\"b", "中文 视频.mp4", "𝄞", "", "  ", "-b:a", "x\"\"y",
+        "a b",
+        "tab\there",
+        "say \"hi\"",
+        "\"",
+        "trailing\\",
+        "trailing space\\",
+        "\\\\server\\share\\",
+        "a\\\\\"b",
+        "中文 视频.mp4",
+        "𝄞",
+        "",
+        "  ",
+        "-b:a",
+        "x\"\"y",
     };
     childRun run = runChild(helperProgram("test_child.exe"), args);
     std::string expected;
@@ -67,8 +79,7 @@ TEST(StartChild, InheritsOnlyThePipe) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     std::vector<HANDLE> events;
     for (int i = 0; i < 40; ++i) events.push_back(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
-    environmentChange probe("TEST_CHILD_HANDLE",
-                            std::to_string(reinterpret_cast<std::uintptr_t>(events.back())));
+    environmentChange probe("TEST_CHILD_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(events.back())));
     childRun run = runChild(helperProgram("test_child.exe"), {});
     for (HANDLE e : events) CloseHandle(e);
     EXPECT_NE(run.err.find("handle: closed\n"), std::string::npos) << run.err;

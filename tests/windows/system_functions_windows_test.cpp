@@ -3,8 +3,8 @@
 // folder (where a plain load used to look) is no longer found.
 #include "system_functions_windows.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "windows_test_support.h"
 

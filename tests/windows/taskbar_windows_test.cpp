@@ -3,8 +3,8 @@
 // window or no console of the tool's own, there is no button.
 #include "taskbar.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "console.h"
 #include "own_console_fixture.h"

@@ -4,8 +4,8 @@
 // for one test.
 #pragma once
 
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <optional>
 #include <random>

@@ -74,7 +74,8 @@ TEST(WindowsCommandLine, ConvertsWithExactTexts) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "192k", 2) + "[1/2] 视频 一.mov\n      -> " + folder +
                                       "\\视频 一.m4a\n      [OK] 4.0 KB，用时 T\n"
-                                      "[2/2] b&c %PATH% ^!.mp4\n      -> " + folder +
+                                      "[2/2] b&c %PATH% ^!.mp4\n      -> " +
+                                      folder +
                                       "\\b&c %PATH% ^!.m4a\n      [OK] 4.0 KB，用时 T\n"
                                       "\n完成: 2 个文件全部转换成功。\n");
     EXPECT_EQ(r.err, "");
@@ -120,7 +121,8 @@ TEST(WindowsCommandLine, FailuresAreExplained) {
         << r.out;
     EXPECT_NE(r.out.find("[1/2] bad clip.mov\n      -> " + folder + "\\bad clip.m4a\n" +
                          failedJobLine(ffmpegExitCodeReason(4294967295)) + "      命令: " +
-                         ffmpegCommandLine(quotedWord(folder + "\\bad clip.mov"), "128k", quotedWord(folder + "\\bad clip.m4a")) +
+                         ffmpegCommandLine(quotedWord(folder + "\\bad clip.mov"), "128k",
+                                           quotedWord(folder + "\\bad clip.m4a")) +
                          "\n      | line one\n      | last line\n"),
               std::string::npos)
         << r.out;
@@ -141,8 +143,7 @@ TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
         EXPECT_EQ(r.exitCode, 1) << r.out;
         const std::string start = "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n      [失败] 无法启动 " + broken + ": ";
         EXPECT_NE(r.out.find(start), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(startFailureAdvice + "\n\n" + failureSummary(0, 2)), std::string::npos)
-            << r.out;
+        EXPECT_NE(r.out.find(startFailureAdvice + "\n\n" + failureSummary(0, 2)), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("%1"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[失败]", r.out.find("[失败]") + 1), std::string::npos) << r.out;
@@ -288,19 +289,24 @@ TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
     scratchFolder dir;
     std::string exe = placeTool(dir, "program");
     dir.dir("appdata");
-    wineOutcome r = runWindows(exe, {"a.mov"}, {.env = {"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, .cwd = dir.path});
+    wineOutcome r =
+        runWindows(exe, {"a.mov"}, {.env = {"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, .cwd = dir.path});
     const std::string perUser = windowsPath(dir / "appdata") + "\\sorbelitune";
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
               "[提示] 没有找到 ffmpeg.exe。\n"
               "\n转换需要 ffmpeg。两种做法：\n"
               "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-              "  2) 自己把 ffmpeg.exe 放到 sorbelitune.exe 同一目录，或者 " + perUser + " 目录。\n"
-              "\n需要 ffmpeg.exe 才能转换，任选一种：\n"
-              "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录（或者 " + perUser + " 目录），然后重新运行；\n"
-              "  2) 下载 https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip，\n"
-              "     解压后把 bin\\ffmpeg.exe 复制到 sorbelitune.exe 旁边；\n"
-              "  3) 用 -ffmpeg <路径> 指定 ffmpeg.exe 的位置。\n");
+              "  2) 自己把 ffmpeg.exe 放到 sorbelitune.exe 同一目录，或者 " +
+                  perUser +
+                  " 目录。\n"
+                  "\n需要 ffmpeg.exe 才能转换，任选一种：\n"
+                  "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录（或者 " +
+                  perUser +
+                  " 目录），然后重新运行；\n"
+                  "  2) 下载 https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip，\n"
+                  "     解压后把 bin\\ffmpeg.exe 复制到 sorbelitune.exe 旁边；\n"
+                  "  3) 用 -ffmpeg <路径> 指定 ffmpeg.exe 的位置。\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -348,7 +354,9 @@ TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
 
     // The older file open in a player: the job fails and says why.
     dir.file("a.mov.fake", "");
-    std::thread player([&] { runWindows(built("tests/windows/console_state.exe"), {"hold", windowsPath(dir / "a.m4a"), "8000"}); });
+    std::thread player([&] {
+        runWindows(built("tests/windows/console_state.exe"), {"hold", windowsPath(dir / "a.m4a"), "8000"});
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     r = convert({windowsPath(dir / "a.mov")});
     player.join();

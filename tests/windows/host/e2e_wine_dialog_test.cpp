@@ -78,7 +78,8 @@ TEST_F(WindowsDialog, ChosenFileIsConverted) {
     terminalScreen screen(120);
     wineOutcome r = runWindowsOnTerminal(
         tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
-        {{"请在弹出的窗口里选择", "", inDialog({"ctrl+a", "type:" + windowsPath(dir / "picked.mov"), "Return"})}}, &screen);
+        {{"请在弹出的窗口里选择", "", inDialog({"ctrl+a", "type:" + windowsPath(dir / "picked.mov"), "Return"})}},
+        &screen);
     EXPECT_EQ(r.exitCode, 0) << screen.text();
     EXPECT_NE(screen.text().find("[1/1] picked.mov\n"), std::string::npos) << screen.text();
     EXPECT_EQ(readFile(dir / "picked.m4a").size(), 4096u);

@@ -74,10 +74,10 @@ TEST_F(PlantedDlls, NeverLoadIntoTheToolWhileItDownloads) {
     const std::string sources =
         server.url("/files/" + archiveName) + "|" + server.url("/files/" + archiveName + ".sha256");
     // Started from the folder itself, so that it is the current folder too.
-    wineSettings settings{{preferPlanted, "LOCALAPPDATA=" + windowsPath(dir.dir("appdata")),
-                           "SORBELITUNE_TEST_SOURCES=" + sources, "http_proxy", "https_proxy", "HTTP_PROXY",
-                           "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
-                          program};
+    wineSettings settings{
+        {preferPlanted, "LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
+         "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
+        program};
     terminalScreen screen(120);
     const wineOutcome r = runWindowsOnTerminal(program + "/sorbelitune.exe", {windowsPath(clip)}, settings,
                                                {{"[Y/n]", "\r"}, {"按回车键退出...", "\r"}}, &screen);

@@ -195,8 +195,8 @@ TEST_F(WindowsDownload, RunFromAZipsTemporaryFolderItSaysSoAndFetchesIntoThePerU
                            "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
                           dir / "work"};
     terminalScreen screen(200);
-    const wineOutcome r = runWindowsOnTerminal(zipped, {"clip.mov"}, settings, {{ask, "\r"}, {pausePrompt, "\r"}},
-                                               &screen);
+    const wineOutcome r =
+        runWindowsOnTerminal(zipped, {"clip.mov"}, settings, {{ask, "\r"}, {pausePrompt, "\r"}}, &screen);
     const std::string shown = screen.text();
     std::error_code ignored;
     const bool leftInZipFolder = exists(zipFolder + "/sorbelitune-1.0.0/ffmpeg.exe");

@@ -37,8 +37,9 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
         scratchFolder dir;
         dir.file("a.mov");
         dir.file("b.mov");
-        const std::string slow = "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
-                                 "SLEEP_MS=60000\n";
+        const std::string slow =
+            "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
+            "SLEEP_MS=60000\n";
         dir.file("b.mov.fake", slow);
         if (c.aSlow) dir.file("a.mov.fake", slow);
         dir.file("b.m4a", "the user's earlier b.m4a");
@@ -103,8 +104,8 @@ TEST(WindowsConsoleGivenBack, ColoursAndTitleAsTheUserHadThem) {
     scratchFolder dir;
     dir.file("a.mov");
     dir.file("a.mov.fake", "EXIT=1\n");  // a red line, then the yellow summary
-    const std::string line = consoleState + " set 1F mine & " + windowsPath(tool) + " -no-pause -ffmpeg " + fake +
-                             " " + windowsPath(dir / "a.mov") + " & " + consoleState + " show";
+    const std::string line = consoleState + " set 1F mine & " + windowsPath(tool) + " -no-pause -ffmpeg " + fake + " " +
+                             windowsPath(dir / "a.mov") + " & " + consoleState + " show";
     terminalScreen screen(120);
     wineOutcome r = runWindowsOnTerminal("cmd", {"/c", line}, {}, {}, &screen);
     const std::string shown = screen.text();

@@ -76,8 +76,8 @@ TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
     scratchFolder dir;
     dir.file("a.mov");
     terminalScreen converted(120);
-    wineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {}, {},
-                                         &converted);
+    wineOutcome r =
+        runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {}, {}, &converted);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(converted.text().find(pausePrompt), std::string::npos);
 

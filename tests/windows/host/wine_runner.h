@@ -25,8 +25,7 @@ using wineSettings = runSettings;
 using wineOutcome = runOutcome;
 
 // Runs a Windows program with its standard streams on pipes.
-wineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args,
-                       const wineSettings& settings = {});
+wineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args, const wineSettings& settings = {});
 
 // One step of a conversation on the terminal: once the screen shows
 // `waitFor`, `type` is typed.

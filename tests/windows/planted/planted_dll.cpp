@@ -27,5 +27,4 @@ void* plantedFailsWithZero() {
 
 // BCrypt's fail with an NTSTATUS error (STATUS_NOT_SUPPORTED).
 LONG plantedFailsWithStatus() { return static_cast<LONG>(0xC00000BB); }
-
 }
