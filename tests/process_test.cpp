@@ -132,7 +132,9 @@ TEST(Process, ChildStartsWithDefaultSignalsWhateverThisProcessChanged) {
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGTERM);
         sigprocmask(SIG_BLOCK, &blocked, nullptr);
-        auto child = startChild("/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status >&2"});
+        // exec: the shell blocks every signal for a moment around a fork of its
+        // own, so only a program that replaced it shows what it was given.
+        auto child = startChild("/bin/sh", {"-c", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status >&2"});
         if (!child) return 2;
         std::string seen = readAll(*child);
         child->wait();
