@@ -329,34 +329,7 @@ TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
 TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     scratchDir scratch;
     const std::string whole = scratch / "whole.mkv";
-    ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner",
-                                      "-loglevel",
-                                      "error",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "testsrc=size=64x48:rate=10:duration=6",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=frequency=440:duration=6",
-                                      "-f",
-                                      "lavfi",
-                                      "-i",
-                                      "sine=frequency=880:duration=6",
-                                      "-map",
-                                      "0",
-                                      "-map",
-                                      "1",
-                                      "-map",
-                                      "2",
-                                      "-c:v",
-                                      "mpeg4",
-                                      "-c:a",
-                                      "aac",
-                                      whole})
-                  .exitCode,
-              0);
+    ASSERT_EQ(makeClipWithTwoSoundTracks(whole), 0);
     const std::string bytes = readFile(whole);
     Job cut{scratch.file("cut.mkv", bytes.substr(0, bytes.size() / 2)), scratch / "cut.m4a", "128k"};
     convertResult result = runConvert(realFFmpeg, cut, false, progressReceiver());

@@ -153,34 +153,7 @@ std::string lineAfter(const std::string& out, const std::string& start) {
 
 TEST_F(RealFFmpeg, WhatASuccessLeftOutIsSaidUnderTheOkLine) {
     const std::string whole = dir / "two tracks.mkv";
-    ASSERT_EQ(runProgram(ffmpeg, {"-hide_banner",
-                                  "-loglevel",
-                                  "error",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "testsrc=size=64x48:rate=10:duration=6",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=frequency=440:duration=6",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=frequency=880:duration=6",
-                                  "-map",
-                                  "0",
-                                  "-map",
-                                  "1",
-                                  "-map",
-                                  "2",
-                                  "-c:v",
-                                  "mpeg4",
-                                  "-c:a",
-                                  "aac",
-                                  whole})
-                  .exitCode,
-              0);
+    ASSERT_EQ(makeClipWithTwoSoundTracks(whole), 0);
     const std::string bytes = readFile(whole);
     const std::string cut = dir.file("cut.mkv", bytes.substr(0, bytes.size() / 2));
     ASSERT_TRUE(makeClip(dir / "plain.mkv", 2));
