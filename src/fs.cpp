@@ -14,6 +14,12 @@ bool statIsFile(const std::string& path) {
     return info && info->isRegular;
 }
 
+bool sameExistingFile(const std::string& a, const std::string& b) {
+    auto first = fileIdentityOf(a);
+    auto second = fileIdentityOf(b);
+    return first && second && *first == *second;
+}
+
 std::expected<std::size_t, std::string> readAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
     auto* at = static_cast<char*>(data);
     std::size_t done = 0;

@@ -58,12 +58,6 @@ std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     return fileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
 }
 
-bool sameExistingFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 std::optional<std::string> currentDir() {
     std::vector<char> buffer(4096);
     for (;;) {

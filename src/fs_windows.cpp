@@ -121,18 +121,6 @@ std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     return result;
 }
 
-bool sameExistingFile(const std::string& a, const std::string& b) {
-    handleGuard first(openForInformation(a));
-    handleGuard second(openForInformation(b));
-    BY_HANDLE_FILE_INFORMATION one, two;
-    if (!first.valid() || !second.valid() || !GetFileInformationByHandle(first.h, &one) ||
-        !GetFileInformationByHandle(second.h, &two)) {
-        return false;
-    }
-    return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh &&
-           one.nFileIndexLow == two.nFileIndexLow;
-}
-
 std::optional<std::string> currentDir() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
