@@ -31,7 +31,7 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/download_sources.inc
   CONTENT "${sorbelitune_source_code}")
 target_include_directories(sorbelitune_core PRIVATE ${PROJECT_BINARY_DIR}/generated)
 
-# Builds the file at payload into target through source (src/ffmpeg_embedded.cpp).
+# Builds the file at payload into target through source (src/supply/ffmpeg_embedded.cpp).
 function(sorbelitune_embed_ffmpeg target source payload)
   get_filename_component(payload "${payload}" ABSOLUTE)
   file(TO_CMAKE_PATH "${payload}" payload)
@@ -48,6 +48,6 @@ endfunction()
 
 set(SORBELITUNE_EMBED_FFMPEG "" CACHE FILEPATH "An FFmpeg executable to build into the program (empty: none)")
 if(SORBELITUNE_EMBED_FFMPEG)
-  sorbelitune_embed_ffmpeg(sorbelitune_core ${PROJECT_SOURCE_DIR}/src/ffmpeg_embedded.cpp
+  sorbelitune_embed_ffmpeg(sorbelitune_core ${PROJECT_SOURCE_DIR}/src/supply/ffmpeg_embedded.cpp
                            "${SORBELITUNE_EMBED_FFMPEG}")
 endif()

@@ -62,7 +62,7 @@ function(sorbelitune_windows_program target)
   target_link_libraries(${target} PRIVATE sorbelitune_core)
 endfunction()
 
-add_executable(sorbelitune ${PROJECT_SOURCE_DIR}/src/main_windows.cpp)
+add_executable(sorbelitune ${PROJECT_SOURCE_DIR}/src/app/main_windows.cpp)
 sorbelitune_windows_program(sorbelitune)
 
 # GoogleTest is built from Debian's sources (package googletest).

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "checksum.h"
 #include "fuzz_support.h"
+#include "supply/checksum.h"
 
 namespace {
 

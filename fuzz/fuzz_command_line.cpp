@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "fs.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "batch/job.h"
+#include "batch/options.h"
+#include "batch/plan.h"
 #include "fuzz_support.h"
-#include "job.h"
-#include "options.h"
-#include "part_file.h"
-#include "paths.h"
-#include "plan.h"
-#include "text.h"
+#include "system/fs.h"
+#include "system/part_file.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "ffmpeg_stderr.h"
-#include "formatting.h"
+#include "base/formatting.h"
+#include "base/line_scanner.h"
+#include "base/text.h"
+#include "batch/ffmpeg_stderr.h"
 #include "fuzz_support.h"
-#include "line_scanner.h"
-#include "progress_bar.h"
-#include "text.h"
+#include "screen/progress_bar.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "dialog.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "fuzz_support.h"
-#include "paths.h"
-#include "text.h"
+#include "screen/dialog.h"
 
 namespace {
 

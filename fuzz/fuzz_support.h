@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
+#include "screen/console.h"
 
 // A broken property is a crash, so that libFuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                                      \

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "formatting.h"
+#include "base/formatting.h"
+#include "base/text.h"
 #include "fuzz_support.h"
-#include "text.h"
 
 namespace {
 

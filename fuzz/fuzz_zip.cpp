@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "zip_reader.h"
+#include "supply/zip_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "checksum.h"
+#include "supply/checksum.h"
 
 #include <gtest/gtest.h>
 

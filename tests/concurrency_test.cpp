@@ -1,11 +1,11 @@
-#include "concurrency.h"
+#include "batch/concurrency.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
 
-#include "processors.h"
+#include "system/processors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "screen/console.h"
 
 #include <fcntl.h>
 #include <unistd.h>

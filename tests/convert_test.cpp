@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "batch/convert.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console.h"
 #include "expected_facts.h"
-#include "fs.h"
 #include "real_ffmpeg.h"
+#include "screen/console.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 using namespace std::chrono_literals;

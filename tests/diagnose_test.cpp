@@ -1,4 +1,4 @@
-#include "diagnose.h"
+#include "batch/diagnose.h"
 
 #include <gtest/gtest.h>
 

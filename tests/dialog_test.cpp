@@ -1,11 +1,11 @@
-#include "dialog.h"
+#include "screen/dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "provision/part_pipe.h"
 #include "provision/provision_support.h"
 
+#include "base/formatting.h"
 #include "expected_facts.h"
-#include "formatting.h"
 #include "loopback_server.h"
 #include "screen_rows.h"
 #include "tool_runner.h"

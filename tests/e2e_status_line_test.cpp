@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formatting.h"
+#include "base/formatting.h"
 #include "screen_rows.h"
 #include "tool_runner.h"
 

@@ -1,11 +1,11 @@
-#include "ffmpeg_download.h"
+#include "supply/ffmpeg_download.h"
 
 #include "captured_console.h"
-#include "console.h"
 #include "environment_guard.h"
 #include "loopback_server.h"
 #include "provision/part_pipe.h"
 #include "provision/provision_support.h"
+#include "screen/console.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "ffmpeg_locate.h"
+#include "supply/ffmpeg_locate.h"
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "environment_guard.h"
-#include "fs.h"
-#include "paths.h"
-#include "text.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ffmpeg_stderr.h"
+#include "batch/ffmpeg_stderr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "folder_inputs.h"
+#include "batch/folder_inputs.h"
 
 #include <gtest/gtest.h>
 

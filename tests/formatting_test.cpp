@@ -1,4 +1,4 @@
-#include "formatting.h"
+#include "base/formatting.h"
 
 #include <gtest/gtest.h>
 

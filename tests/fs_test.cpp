@@ -1,4 +1,4 @@
-#include "fs.h"
+#include "system/fs.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +314,7 @@ TEST(Fs, ExecutablePath) {
     auto path = executablePath();
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, std::filesystem::canonical("/proc/self/exe").string());
-    EXPECT_TRUE(path->ends_with("/fs_test")) << *path;
+    EXPECT_TRUE(path->ends_with("/unit_tests")) << *path;
 }
 
 TEST(Fs, Environment) {

@@ -1,9 +1,9 @@
-#include "http_client.h"
+#include "supply/http_client.h"
 
 #include "environment_guard.h"
-#include "fs.h"
 #include "http_client_contract.h"
 #include "loopback_server.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>

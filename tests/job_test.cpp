@@ -1,4 +1,4 @@
-#include "job.h"
+#include "batch/job.h"
 
 #include <gtest/gtest.h>
 

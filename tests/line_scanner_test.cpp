@@ -1,4 +1,4 @@
-#include "line_scanner.h"
+#include "base/line_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "batch/convert.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "part_file.h"
+#include "system/part_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "fs.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +206,16 @@ TEST(Paths, FFmpegSafePathKeepsOptionsAndProtocolsOut) {
             {win, "sub/-v.mp4", "sub/-v.mp4"},
         },
         ffmpegSafePath);
+}
+
+TEST(CleanEntry, DropsSurroundingSpaceThenQuotes) {
+    EXPECT_EQ(cleanEntry("  \"C:\\My Videos\\a.mov\"\t"), "C:\\My Videos\\a.mov");
+    EXPECT_EQ(cleanEntry("\u3000a.mov\u3000"), "a.mov");
+    EXPECT_EQ(cleanEntry("\"\"a.mov\"\""), "a.mov");
+    EXPECT_EQ(cleanEntry("\" a.mov \""), " a.mov ");
+    EXPECT_EQ(cleanEntry("a\"b.mov"), "a\"b.mov");
+    EXPECT_EQ(cleanEntry(" \" \" "), " ");
+    EXPECT_EQ(cleanEntry("\"\""), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "plan.h"
+#include "batch/plan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "expected_facts.h"
-#include "fs.h"
+#include "screen/console.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 namespace {
@@ -272,16 +272,6 @@ TEST(SamePath, ComparesAbsoluteCleanedPathsAndFiles) {
     EXPECT_FALSE(samePath("a.mov", "b.mov"));
     EXPECT_FALSE(samePath(a, b));
     EXPECT_FALSE(samePath("sub/a.mov", "a.mov"));
-}
-
-TEST(CleanEntry, DropsSurroundingSpaceThenQuotes) {
-    EXPECT_EQ(cleanEntry("  \"C:\\My Videos\\a.mov\"\t"), "C:\\My Videos\\a.mov");
-    EXPECT_EQ(cleanEntry("\u3000a.mov\u3000"), "a.mov");
-    EXPECT_EQ(cleanEntry("\"\"a.mov\"\""), "a.mov");
-    EXPECT_EQ(cleanEntry("\" a.mov \""), " a.mov ");
-    EXPECT_EQ(cleanEntry("a\"b.mov"), "a\"b.mov");
-    EXPECT_EQ(cleanEntry(" \" \" "), " ");
-    EXPECT_EQ(cleanEntry("\"\""), "");
 }
 
 }  // namespace

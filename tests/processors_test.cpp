@@ -1,4 +1,4 @@
-#include "processors.h"
+#include "system/processors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "screen/progress_bar.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "proxy_rules.h"
+#include "supply/proxy_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "seek_penalty.h"
+#include "system/seek_penalty.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "supply/sha256.h"
 
 #include "tool_runner.h"
 

@@ -1,13 +1,13 @@
-#include "status_line.h"
+#include "screen/status_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/formatting.h"
 #include "captured_console.h"
-#include "ffmpeg_download.h"
-#include "formatting.h"
-#include "progress_bar.h"
+#include "screen/progress_bar.h"
+#include "supply/ffmpeg_download.h"
 
 using namespace std::chrono_literals;
 

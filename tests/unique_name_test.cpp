@@ -1,4 +1,4 @@
-#include "unique_name.h"
+#include "system/unique_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "url_reference.h"
+#include "supply/url_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "usage.h"
+#include "screen/usage.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "formatting.h"
-#include "names.h"
+#include "base/formatting.h"
+#include "base/names.h"
+#include "screen/console.h"
 
 namespace {
 

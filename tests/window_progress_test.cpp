@@ -1,4 +1,4 @@
-#include "window_progress.h"
+#include "screen/window_progress.h"
 
 #include <gtest/gtest.h>
 

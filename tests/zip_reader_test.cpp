@@ -1,4 +1,4 @@
-#include "zip_reader.h"
+#include "supply/zip_reader.h"
 
 #include <gtest/gtest.h>
 

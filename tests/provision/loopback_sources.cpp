@@ -3,7 +3,7 @@
 // only once a test runs, so the list comes from SORBELITUNE_TEST_SOURCES,
 // "ARCHIVE_URL|CHECKSUM_URL" entries separated by spaces. Unset or empty
 // gives a build without sources. The shipped program has no such variable.
-#include "ffmpeg_download.h"
+#include "supply/ffmpeg_download.h"
 
 #include <cstdlib>
 #include <sstream>

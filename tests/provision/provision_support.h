@@ -3,9 +3,9 @@
 // listings.
 #pragma once
 
-#include "fs.h"
 #include "loopback_server.h"
-#include "sha256.h"
+#include "supply/sha256.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>

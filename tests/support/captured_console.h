@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console.h"
+#include "screen/console.h"
 
 struct capturedConsole {
     // real: behave as a real console (colours and title as escapes), else as

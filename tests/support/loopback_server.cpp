@@ -1,6 +1,6 @@
 #include "loopback_server.h"
 
-#include "fs.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>

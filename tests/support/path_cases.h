@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "paths.h"
+#include "base/paths.h"
 
 inline constexpr pathStyle win = pathStyle::windows;
 inline constexpr pathStyle posix = pathStyle::posix;

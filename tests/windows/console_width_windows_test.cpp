@@ -1,13 +1,13 @@
 // The console's width on a console of the test's own: its window's; a
 // progress line drawn in a narrow window stays on its row.
-#include "console_width.h"
+#include "screen/console_width.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include "own_console_fixture.h"
-#include "progress_bar.h"
-#include "status_line.h"
+#include "screen/progress_bar.h"
+#include "screen/status_line.h"
 
 namespace {
 

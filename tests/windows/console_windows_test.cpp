@@ -1,12 +1,12 @@
 // The console writer on a real Windows console: the test makes a console of
 // its own and reads back what reached the screen buffer, unit by unit.
-#include "console.h"
+#include "screen/console.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include "console_platform.h"
-#include "system_functions_windows.h"
+#include "screen/console_platform.h"
+#include "system/system_functions_windows.h"
 
 namespace {
 

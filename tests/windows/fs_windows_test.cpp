@@ -1,13 +1,13 @@
 // Files and the process environment on Windows: UTF-16 calls for Chinese
 // names and paths past 260 characters, binary descriptors, exclusive
 // creation, rename over a target, file identity, and the PATH search.
-#include "fs.h"
+#include "system/fs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "ffmpeg_locate.h"
+#include "supply/ffmpeg_locate.h"
 #include "windows_test_support.h"
 
 namespace {

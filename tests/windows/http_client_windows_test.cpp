@@ -5,7 +5,7 @@
 // choose one are proxy_rules_test.cpp's), and the system's certificate check
 // (Wine trusts only the host's roots, so a test certificate can only be
 // refused).
-#include "http_client.h"
+#include "supply/http_client.h"
 
 #include <gtest/gtest.h>
 

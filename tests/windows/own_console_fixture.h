@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "screen/console.h"
 
 class OwnConsole : public ::testing::Test {
 protected:

@@ -1,16 +1,16 @@
 // Child processes on Windows: the command line survives hostile arguments,
 // the child sees NUL on standard input and output and inherits nothing but
 // the pipe, exit codes keep all 32 bits, and batch files are refused.
-#include "process.h"
+#include "system/process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "convert.h"
-#include "diagnose.h"
+#include "base/text.h"
+#include "batch/convert.h"
+#include "batch/diagnose.h"
 #include "expected_facts.h"
-#include "text.h"
 #include "windows_test_support.h"
 
 namespace {

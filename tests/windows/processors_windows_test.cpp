@@ -1,12 +1,12 @@
 // The processors a Windows process may use, and the seek-penalty query on a
 // real volume.
-#include "processors.h"
+#include "system/processors.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 
-#include "seek_penalty.h"
+#include "system/seek_penalty.h"
 #include "windows_test_support.h"
 
 namespace {

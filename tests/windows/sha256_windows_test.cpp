@@ -1,6 +1,6 @@
 // SHA-256 over BCrypt: known digests, a digest carried across many reads,
 // Chinese names, and errors that name the path.
-#include "sha256.h"
+#include "supply/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Windows functions found by name, and the rule that libraries load from the
 // system folder only: once the program set it, a library in the current
 // folder (where a plain load used to look) is no longer found.
-#include "system_functions_windows.h"
+#include "system/system_functions_windows.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

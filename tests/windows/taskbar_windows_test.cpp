@@ -1,13 +1,13 @@
 // The taskbar button's progress through ITaskbarList3 on a console window of
 // the test's own: every call is made without harm, and where there is no
 // window or no console of the tool's own, there is no button.
-#include "taskbar.h"
+#include "screen/taskbar.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include "console.h"
 #include "own_console_fixture.h"
+#include "screen/console.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The system's error texts: never an unfilled insert.
-#include "wide_windows.h"
+#include "system/wide_windows.h"
 
 #include <gtest/gtest.h>
 

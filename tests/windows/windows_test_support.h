@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "fs.h"
-#include "paths.h"
-#include "wide_windows.h"
+#include "base/paths.h"
+#include "system/fs.h"
+#include "system/wide_windows.h"
 
 namespace wintest {
 

@@ -1,7 +1,7 @@
 // The ZIP reader on Windows, where positioned reads go through the C
 // runtime and every descriptor must be binary: entries whose bytes hold CR,
 // LF and Ctrl+Z come out exactly, stored and deflated.
-#include "zip_reader.h"
+#include "supply/zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

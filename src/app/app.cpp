@@ -1,0 +1,118 @@
+#include "app/app.h"
+
+#include "base/formatting.h"
+#include "base/names.h"
+#include "base/paths.h"
+#include "batch/batch_runner.h"
+#include "batch/concurrency.h"
+#include "batch/inputs.h"
+#include "batch/job.h"
+#include "batch/options.h"
+#include "batch/plan.h"
+#include "screen/console.h"
+#include "screen/usage.h"
+#include "screen/window_progress.h"
+#include "supply/ffmpeg_resolve.h"
+#include "system/fs.h"
+#include "system/interruption.h"
+
+namespace {
+
+// One yellow line, the console given back, and the end a console program
+// has on that interruption; no pause.
+[[noreturn]] void endStoppedBatch(const std::vector<Job>& jobs, const tally& counts) {
+    const int unfinished = static_cast<int>(jobs.size()) - counts.successes;
+    sayLine("");
+    sayColor(colorYellow, "已中断: 完成 %d 个，未完成 %d 个。", counts.successes, unfinished);
+    restoreConsole();
+    endInterrupted();
+}
+
+// The -d folder is made before the first job, so that no job fails for want
+// of it; one that cannot be made stops the batch before FFmpeg runs.
+bool makeOutdir(const options& opts) {
+    if (opts.outdir.empty() || !opts.output.empty()) return true;
+    if (auto info = fileStat(opts.outdir); info && !info->isDir) {
+        sayColor(colorRed, "错误: 输出目录不是文件夹: %s", opts.outdir.c_str());
+        return false;
+    }
+    if (auto made = createDirs(opts.outdir); !made) {
+        sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", opts.outdir.c_str(), made.error().c_str());
+        return false;
+    }
+    return true;
+}
+
+int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
+    sayLine("");
+    if (counts.failures > 0) {
+        sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个。", counts.successes, counts.failures);
+    } else if (jobs.size() == 1) {
+        sayColor(colorGreen, "完成: %s", jobs.front().Output.c_str());
+    } else {
+        sayColor(colorGreen, "完成: %d 个文件全部转换成功。", counts.successes);
+    }
+    pauseIfNeeded(noPause);
+    return counts.failures > 0 ? 1 : 0;
+}
+
+int runStages(const std::vector<std::string>& args) {
+    auto parsed = parseCommandLine(
+        args, [](std::string_view text) { stdConsole.Write(text); }, printUsage);
+    if (parsed.outcome == parseOutcome::help) return 0;
+    if (parsed.outcome == parseOutcome::refused) return 2;
+    const options& opts = parsed.values;
+
+    if (opts.version) {
+        sayLine(std::string(programName) + " " + std::string(programVersion));
+        return 0;
+    }
+    auto bitrate = normalizeBitrate(opts.bitrate);
+    if (!bitrate) {
+        sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
+        return 2;
+    }
+    std::optional<int> jobCount;
+    if (opts.jobs && !(jobCount = parseJobCount(*opts.jobs))) {
+        sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
+        return 2;
+    }
+    stdConsole.Title(toolTitle());
+
+    noticeZipTemporaryFolder();
+    resolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
+    if (ffmpeg.exitCode != 0) return ffmpeg.exitCode;
+
+    collectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
+    if (inputs.exitCode != 0) return inputs.exitCode;
+
+    // Files dropped on the icon arrive in any order: on a console of its own
+    // every argument is an input, so a dropped .m4a is never written over.
+    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone());
+    if (planned.exitCode != 0) return planned.exitCode;
+    if (planned.jobs.empty()) {
+        pauseIfNeeded(opts.noPause);
+        return 1;
+    }
+    if (!makeOutdir(opts)) {
+        pauseIfNeeded(opts.noPause);
+        return 1;
+    }
+    printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
+
+    tally counts{0, planned.failures + inputs.failures};
+    const int atOnce = jobsAtOnce(jobCount, planned);
+    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts) == batchEnd::interrupted) {
+        endStoppedBatch(planned.jobs, counts);
+    }
+    return summarize(planned.jobs, counts, opts.noPause);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    installInterruptHandlers(restoreConsole);
+    int code = runStages(args);
+    restoreConsole();
+    return code;
+}

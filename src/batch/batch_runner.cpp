@@ -1,0 +1,279 @@
+#include "batch/batch_runner.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/formatting.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "batch/convert.h"
+#include "batch/diagnose.h"
+#include "screen/console.h"
+#include "screen/progress_bar.h"
+#include "screen/status_line.h"
+#include "screen/window_progress.h"
+#include "system/interruption.h"
+
+namespace {
+
+// Often enough for a progress line that redraws every 100 ms.
+constexpr auto pollInterval = std::chrono::milliseconds(50);
+
+const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
+
+void printFailure(const Job& job, const convertResult& result, bool filesLeft) {
+    if (result.notStarted) {
+        // Nothing ran, so there is no command output to show.
+        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft).c_str());
+        return;
+    }
+    sayColor(colorRed, "      [失败] %s", result.err->c_str());
+    sayLine("      命令: " + job.shellCommand());
+    for (const auto& line : result.tail) sayLine("      | " + line);
+}
+
+void printSuccess(const convertResult& result) {
+    std::string size = humanSize(result.size);
+    std::string elapsed = durationText(roundToMillisecond(result.elapsed));
+    sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
+    for (const std::string& notice : describeNotices(result.notes)) sayColor(colorYellow, "      %s", notice.c_str());
+}
+
+void printHeader(const Job& job, int k, int n) {
+    sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
+    sayLine("      -> " + job.Output);
+}
+
+// What is left after a job's result: keep going, or the batch is over.
+enum class afterJob { next, stop };
+
+// The result of job k as the user reads it, and the counts.
+afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result, windowProgress& window,
+                tally& counts) {
+    const int n = static_cast<int>(jobs.size());
+    if (!result.err) {
+        printSuccess(result);
+        ++counts.successes;
+        return afterJob::next;
+    }
+    window.failed();
+    printFailure(jobs[k - 1], result, k < n);
+    ++counts.failures;
+    // The same FFmpeg would fail the same way for every file left.
+    if (result.notStarted) {
+        counts.failures += n - k;
+        return afterJob::stop;
+    }
+    return afterJob::next;
+}
+
+batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+    const int n = static_cast<int>(jobs.size());
+    windowProgress window(n);
+    for (int k = 1; k <= n; ++k) {
+        if (interrupted()) return batchEnd::interrupted;
+        printHeader(jobs[k - 1], k, n);
+        window.startJob(k);
+        progressBar bar = newProgressBar();
+        convertResult result = runConvert(ffmpeg, jobs[k - 1], verbose, [&bar, &window](const progress& p) {
+            bar.update(p);
+            window.update(p.ratio());
+        });
+        bar.finish();
+        if (result.interrupted) return batchEnd::interrupted;
+        if (report(jobs, k, result, window, counts) == afterJob::stop) return batchEnd::done;
+    }
+    return interrupted() ? batchEnd::interrupted : batchEnd::done;
+}
+
+// One job as the workers and the screen share it.
+struct jobSlot {
+    bool done = false;
+    std::optional<progress> latest;  // the newest report, until the screen takes it
+    std::string held;                // -v lines not shown yet
+    long droppedLines = 0;           // -v lines left out since the last shown
+    convertResult result;
+};
+
+// Everything the workers and the screen share, under one lock.
+struct sharedBatch {
+    std::mutex lock;
+    std::condition_variable changed;  // the screen's job is done or has lines
+    std::condition_variable drained;  // the screen took the lines of its job
+    std::vector<jobSlot> slots;
+    std::size_t next = 0;       // the next job to start
+    std::size_t onScreen = 0;   // the job whose turn it is
+    std::size_t heldTotal = 0;  // bytes held over all jobs
+    bool stopStarting = false;  // FFmpeg could not be started
+    bool ending = false;        // the screen no longer takes lines
+};
+
+// A -v line of job i: the job on screen waits for room rather than lose a
+// line; a job in the background holds what fits and counts the rest.
+void holdLine(sharedBatch& b, std::size_t i, std::string_view line) {
+    std::unique_lock hold(b.lock);
+    jobSlot& slot = b.slots[i];
+    b.drained.wait(hold, [&] {
+        return i != b.onScreen || b.ending ||
+               (slot.droppedLines == 0 && (slot.held.empty() || slot.held.size() + line.size() <= heldPerJob));
+    });
+    if (b.ending) return;
+    const bool fits = slot.droppedLines == 0 && slot.held.size() + line.size() <= heldPerJob &&
+                      (i == b.onScreen || b.heldTotal + line.size() <= heldInAll);
+    if (!fits && i != b.onScreen) {
+        ++slot.droppedLines;
+        return;
+    }
+    slot.held.append(line);
+    b.heldTotal += line.size();
+    if (i == b.onScreen) b.changed.notify_all();
+}
+
+void work(sharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose) {
+    for (;;) {
+        std::size_t i;
+        {
+            std::lock_guard hold(b.lock);
+            if (b.stopStarting || b.ending || b.next >= jobs.size() || interrupted()) return;
+            i = b.next++;
+        }
+        jobSlot& slot = b.slots[i];
+        const progressReceiver onProgress = [&b, &slot](const progress& p) {
+            std::lock_guard hold(b.lock);
+            slot.latest = p;
+        };
+        const echoSink echo = [&b, i](std::string_view line) { holdLine(b, i, line); };
+        convertResult result = runConvert(ffmpeg, jobs[i], verbose, onProgress, echo);
+        std::lock_guard hold(b.lock);
+        if (result.notStarted) b.stopStarting = true;
+        slot.result = std::move(result);
+        slot.done = true;
+        b.changed.notify_all();
+    }
+}
+
+// What the screen takes from a slot at one look.
+struct taken {
+    std::string lines;
+    std::optional<progress> latest;
+    bool done = false;
+};
+
+taken take(sharedBatch& b, jobSlot& slot) {
+    taken t;
+    t.lines = std::exchange(slot.held, {});
+    b.heldTotal -= t.lines.size();
+    if (slot.droppedLines > 0) {
+        t.lines += formatText(droppedNote, slot.droppedLines);
+        slot.droppedLines = 0;
+    }
+    if (!t.lines.empty()) b.drained.notify_all();
+    t.latest = std::exchange(slot.latest, std::nullopt);
+    t.done = slot.done;
+    return t;
+}
+
+// Shows job i while it runs, until it is done (true) or the batch is
+// interrupted (false).
+bool follow(sharedBatch& b, std::size_t i, progressBar& bar, windowProgress& window) {
+    jobSlot& slot = b.slots[i];
+    std::unique_lock hold(b.lock);
+    b.onScreen = i;
+    b.drained.notify_all();
+    for (;;) {
+        taken t = take(b, slot);
+        hold.unlock();
+        if (!t.lines.empty()) screenStatus().printAbove(t.lines);
+        if (t.latest) {
+            bar.update(*t.latest);
+            window.update(t.latest->ratio());
+        }
+        if (t.done) return true;
+        if (interrupted()) return false;
+        hold.lock();
+        b.changed.wait_for(hold, pollInterval, [&] { return slot.done || !slot.held.empty(); });
+    }
+}
+
+// Lets every worker end, and counts the outputs of jobs from `from` on that
+// landed without being shown.
+void finish(sharedBatch& b, std::vector<std::thread>& workers, std::size_t from, tally& counts) {
+    {
+        std::lock_guard hold(b.lock);
+        b.ending = true;
+        b.stopStarting = true;
+        b.drained.notify_all();
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (std::size_t i = from; i < b.slots.size(); ++i) {
+        const jobSlot& slot = b.slots[i];
+        if (slot.done && !slot.result.err) {
+            ++counts.successes;
+            // Counted among the files left when the batch stopped early.
+            if (counts.failures > 0 && !interrupted()) --counts.failures;
+        }
+    }
+}
+
+batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce,
+                       tally& counts) {
+    const int n = static_cast<int>(jobs.size());
+    sharedBatch b;
+    b.slots.resize(jobs.size());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < atOnce; ++w) {
+        try {
+            workers.emplace_back(work, std::ref(b), std::cref(jobs), std::cref(ffmpeg), verbose);
+        } catch (const std::system_error&) {
+            break;  // as many as the system gives
+        }
+    }
+    if (workers.empty()) return runInTurn(jobs, ffmpeg, verbose, counts);
+
+    windowProgress window(n);
+    for (int k = 1; k <= n; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k - 1);
+        if (interrupted()) {
+            finish(b, workers, i, counts);
+            return batchEnd::interrupted;
+        }
+        printHeader(jobs[i], k, n);
+        window.startJob(k);
+        progressBar bar = newProgressBar();
+        const bool done = follow(b, i, bar, window);
+        bar.finish();
+        if (!done) {
+            finish(b, workers, i, counts);
+            return batchEnd::interrupted;
+        }
+        convertResult result;
+        {
+            std::lock_guard hold(b.lock);
+            result = std::move(b.slots[i].result);
+            b.slots[i].result = {};
+        }
+        if (result.interrupted) {
+            finish(b, workers, i + 1, counts);
+            return batchEnd::interrupted;
+        }
+        if (report(jobs, k, result, window, counts) == afterJob::stop) {
+            finish(b, workers, i + 1, counts);
+            return batchEnd::done;
+        }
+    }
+    finish(b, workers, jobs.size(), counts);
+    return interrupted() ? batchEnd::interrupted : batchEnd::done;
+}
+
+}  // namespace
+
+batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts) {
+    interruptibleBatch recording;
+    if (atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, ffmpeg, verbose, counts);
+    return runSideBySide(jobs, ffmpeg, verbose, atOnce, counts);
+}

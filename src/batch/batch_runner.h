@@ -1,0 +1,30 @@
+// The job loop of a batch: up to `atOnce` conversions run side by side, while
+// the user reads what one-at-a-time would show, strictly in job order: each
+// job's header and arrow, its progress line while it is the job on screen,
+// its -v lines and its result. A job that finished in the background shows
+// its result when its turn comes; the -v lines it printed meanwhile are held
+// (at most 256 KiB per job and 2 MiB in all; one line says how many lines
+// were left out past that). With atOnce 1 the jobs simply run in turn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/job.h"
+
+struct tally {
+    int successes = 0;
+    int failures = 0;
+};
+
+// How the batch ended: every job run, or stopped by an interruption. After an
+// interruption no FFmpeg runs any more and no .part is left; the successes
+// count every output that landed, shown or not.
+enum class batchEnd { done, interrupted };
+
+// An FFmpeg that cannot be started stops the batch after that job is shown:
+// jobs not started by then are never started, and count as failures.
+batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts);
+
+inline constexpr std::size_t heldPerJob = 256 * 1024;
+inline constexpr std::size_t heldInAll = 2 * 1024 * 1024;

@@ -1,0 +1,39 @@
+// One FFmpeg run for one job: start the child, follow its standard error
+// for the length, position and speed, keep the last diagnostic lines, wait,
+// and check that an output file was written.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/line_scanner.h"
+#include "base/progress.h"
+#include "batch/diagnose.h"
+#include "batch/ffmpeg_stderr.h"
+#include "batch/job.h"
+
+struct convertResult {
+    std::chrono::nanoseconds elapsed{0};  // start of the child to the end of the wait
+    std::int64_t size = 0;                // output size; only on success
+    std::optional<std::string> err;       // the failure, none on success
+    std::vector<std::string> tail;        // last diagnostic lines (at most tailLines), oldest first
+    bool notStarted = false;              // FFmpeg itself could not be started: err says why
+    inputNotes notes;                     // what FFmpeg said about the input on the way
+    bool interrupted = false;             // stopped by an interruption; err is set too
+};
+
+// The scanner over FFmpeg's standard error: its first buffer, its longest line.
+inline constexpr std::size_t scanInitialSize = 64 * 1024;
+inline constexpr std::size_t scanMaxLine = 1024 * 1024;
+
+// FFmpeg writes "<Output>.part", which replaces Output only once the run
+// succeeded and the file is there and not empty; every other way out
+// deletes it, so an older Output stays as it was.
+// verbose echoes every diagnostic line, indented by four spaces, to echo;
+// without one, above the status line of the screen.
+convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
+                         const progressReceiver& onProgress, const echoSink& echo = {});

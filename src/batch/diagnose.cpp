@@ -1,0 +1,198 @@
+#include "batch/diagnose.h"
+
+#include <algorithm>
+#include <csignal>
+#include <string_view>
+
+#include "base/formatting.h"
+
+namespace {
+
+struct phraseMessage {
+    std::string_view phrase;
+    const char* message;
+};
+
+constexpr phraseMessage knownPhrases[] = {
+    {"does not contain any stream", "源文件里没有音轨，没有可转换的音频"},
+    {"No such file or directory", "找不到输入文件或输出目录不存在"},
+    {"Permission denied", "没有权限写入输出目录"},
+};
+
+constexpr const char* diskFull = "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘";
+constexpr const char* readOnly = "输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录";
+constexpr const char* nameTooLong = "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
+constexpr const char* sizeLimit =
+    "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
+constexpr const char* damagedInput =
+    "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
+
+// Output-side phrases come first: they always end the run, while a damaged
+// packet is often only a warning that comes earlier in the tail.
+constexpr phraseMessage furtherPhrases[] = {
+    {"No space left on device", diskFull},
+    {"Disk quota exceeded", diskFull},
+    {"Read-only file system", readOnly},
+    {"File name too long", nameTooLong},
+    {"Filename too long", nameTooLong},  // the Windows C runtime's wording
+    {"File too large", sizeLimit},
+    {"moov atom not found", damagedInput},
+    {"Invalid data found when processing input", damagedInput},
+    {"EBML header parsing failed", damagedInput},
+    {"Could not find codec parameters", damagedInput},
+    {"could not find codec parameters", damagedInput},
+    {"End of file", damagedInput},
+};
+
+// FFmpeg's words when it could not complete the output; FFmpeg 5 still
+// exits with 0 after them.
+constexpr std::string_view unfinishedOutputPhrases[] = {
+    "Error writing trailer",
+    "Error closing file",
+};
+
+// FFmpeg's words for an input that was cut short or damaged on the way.
+constexpr std::string_view endedEarlyPhrases[] = {
+    "File ended prematurely",
+    "partial file",
+    "Packet corrupt",
+    "corrupt input packet",
+    "Invalid data found when processing input",
+};
+
+struct signalEntry {
+    int number;
+    const char* name;
+};
+
+#define SIGNAL_ENTRY(s) \
+    { s, #s }
+constexpr signalEntry signalNames[] = {
+    SIGNAL_ENTRY(SIGINT),  SIGNAL_ENTRY(SIGILL),  SIGNAL_ENTRY(SIGABRT), SIGNAL_ENTRY(SIGFPE),
+    SIGNAL_ENTRY(SIGSEGV), SIGNAL_ENTRY(SIGTERM),
+#ifndef _WIN32
+    SIGNAL_ENTRY(SIGHUP),  SIGNAL_ENTRY(SIGQUIT), SIGNAL_ENTRY(SIGTRAP), SIGNAL_ENTRY(SIGBUS),
+    SIGNAL_ENTRY(SIGKILL), SIGNAL_ENTRY(SIGUSR1), SIGNAL_ENTRY(SIGUSR2), SIGNAL_ENTRY(SIGPIPE),
+    SIGNAL_ENTRY(SIGALRM), SIGNAL_ENTRY(SIGXCPU), SIGNAL_ENTRY(SIGXFSZ), SIGNAL_ENTRY(SIGSYS),
+#endif
+};
+#undef SIGNAL_ENTRY
+
+std::string signalMessage(int number) {
+#ifdef SIGXFSZ
+    if (number == SIGXFSZ) {
+        return "输出文件超过了系统允许的文件大小上限，ffmpeg 被信号 SIGXFSZ 终止；请放宽文件大小限制（ulimit -f），"
+               "或用 -d 把输出放到别的磁盘";
+    }
+#endif
+    for (const signalEntry& entry : signalNames) {
+        if (entry.number == number) {
+            return "ffmpeg 被信号 " + std::string(entry.name) + " 终止（信号 " + std::to_string(number) + "）";
+        }
+    }
+    return "ffmpeg 被信号终止（信号 " + std::to_string(number) + "）";
+}
+
+bool contains(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
+
+// "0:1" from "Stream #0:1(eng): Audio: ..." or "Stream #0:1 -> #0:0 (...)".
+std::string streamId(std::string_view line) {
+    constexpr std::string_view prefix = "Stream #";
+    if (!line.starts_with(prefix)) return {};
+    line.remove_prefix(prefix.size());
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::size_t end = colon + 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    return std::string(line.substr(0, end));
+}
+
+// The message of the first phrase the tail holds, in the order of the tables.
+const char* phraseMessageIn(const std::vector<std::string>& tail) {
+    for (const std::string& line : tail) {
+        for (const phraseMessage& known : knownPhrases) {
+            if (contains(line, known.phrase)) return known.message;
+        }
+    }
+    for (const phraseMessage& known : furtherPhrases) {
+        for (const std::string& line : tail) {
+            if (contains(line, known.phrase)) return known.message;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string describeFailure(const childExit& failure, const std::vector<std::string>& tail) {
+    if (const char* message = phraseMessageIn(tail)) return message;
+    if (failure.waitFailed) return failure.message;
+    if (failure.exitCode) return "ffmpeg 失败（退出码 " + std::to_string(*failure.exitCode) + "）";
+    if (failure.signal) return signalMessage(*failure.signal);
+    return failure.message;
+}
+
+std::string describeUnfinishedOutput(const std::vector<std::string>& tail) {
+    if (const char* message = phraseMessageIn(tail)) return message;
+    return "ffmpeg 没能把输出文件写完整，转换失败";
+}
+
+std::string describeStartFailure(std::string_view startError, bool filesLeft) {
+    // The system's own text may end a sentence already.
+    std::string text(startError);
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (std::string_view end : {"。", ".", " ", "\r", "\n"}) {
+            if (text.ends_with(end)) {
+                text.resize(text.size() - end.size());
+                trimmed = true;
+            }
+        }
+    }
+    text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
+    if (filesLeft) text += "其余文件没有转换。";
+    return text;
+}
+
+void noteLine(inputNotes& notes, std::string_view line) {
+    if (line.starts_with("Input #")) {
+        notes.inInputSection = true;
+    } else if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
+        notes.inInputSection = false;
+    } else if (line.starts_with("Stream #")) {
+        if (notes.inInputSection && contains(line, ": Audio:")) {
+            notes.audioStreams.push_back(streamId(line));
+        } else if (contains(line, " -> #") && notes.mappedAudio.empty()) {
+            notes.mappedAudio = streamId(line);
+        }
+    }
+    if (!notes.outputUnfinished) {
+        notes.outputUnfinished = std::any_of(std::begin(unfinishedOutputPhrases), std::end(unfinishedOutputPhrases),
+                                             [line](std::string_view phrase) { return line.starts_with(phrase); });
+    }
+    if (!notes.endedEarly) {
+        notes.endedEarly = std::any_of(std::begin(endedEarlyPhrases), std::end(endedEarlyPhrases),
+                                       [line](std::string_view phrase) { return contains(line, phrase); });
+    }
+}
+
+std::vector<std::string> describeNotices(const inputNotes& notes) {
+    std::vector<std::string> notices;
+    if (notes.endedEarly) {
+        if (notes.reached <= std::chrono::nanoseconds{0}) {
+            notices.push_back("注意: 源文件不完整或已损坏，转换出的声音可能不全");
+        } else if (notes.total > notes.reached) {
+            notices.push_back("注意: 源文件不完整或已损坏，只转换了 " + fmtDur(notes.reached) + "（全长 " +
+                              fmtDur(notes.total) + "）");
+        } else {
+            notices.push_back("注意: 源文件不完整或已损坏，只转换到 " + fmtDur(notes.reached) + "，声音可能不全");
+        }
+    }
+    if (notes.audioStreams.size() > 1) {
+        auto used = std::find(notes.audioStreams.begin(), notes.audioStreams.end(), notes.mappedAudio);
+        int which = used == notes.audioStreams.end() ? 1 : static_cast<int>(used - notes.audioStreams.begin()) + 1;
+        notices.push_back(formatText("注意: 源文件有 %d 条音轨，只转换了第 %d 条",
+                                     static_cast<int>(notes.audioStreams.size()), which));
+    }
+    return notices;
+}

@@ -1,0 +1,206 @@
+#include "batch/ffmpeg_stderr.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "base/text.h"
+#include "screen/status_line.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// \s of the patterns: space, tab, CR, LF, form feed.
+bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The matchers below walk one candidate position at a time. Their classes
+// never overlap where one quantifier meets the next, so a greedy walk without
+// backtracking finds exactly what the regular expressions find.
+
+std::size_t skipSpaces(std::string_view s, std::size_t i) {
+    while (i < s.size() && isPatternSpace(s[i])) ++i;
+    return i;
+}
+
+std::size_t skipDigits(std::string_view s, std::size_t i) {
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i;
+}
+
+// (\d+):(\d+):(\d+(?:\.\d+)?) from i; the hours may take a leading minus.
+std::optional<hmsGroups> matchClock(std::string_view s, std::size_t i, bool signedHours) {
+    std::size_t hStart = i;
+    if (signedHours && i < s.size() && s[i] == '-') ++i;
+    std::size_t hDigits = i;
+    i = skipDigits(s, i);
+    if (i == hDigits || i >= s.size() || s[i] != ':') return std::nullopt;
+    std::string_view h = s.substr(hStart, i - hStart);
+
+    std::size_t mStart = ++i;
+    i = skipDigits(s, i);
+    if (i == mStart || i >= s.size() || s[i] != ':') return std::nullopt;
+    std::string_view m = s.substr(mStart, i - mStart);
+
+    std::size_t sStart = ++i;
+    i = skipDigits(s, i);
+    if (i == sStart) return std::nullopt;
+    if (i + 1 < s.size() && s[i] == '.' && isDigit(s[i + 1])) i = skipDigits(s, i + 1);
+    return hmsGroups{h, m, s.substr(sStart, i - sStart)};
+}
+
+std::optional<hmsGroups> matchClockAfter(std::string_view line, std::string_view literal, bool signedHours) {
+    for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
+        std::size_t i = skipSpaces(line, at + literal.size());
+        if (auto groups = matchClock(line, i, signedHours)) return groups;
+    }
+    return std::nullopt;
+}
+
+// Go's strconv.Atoi: an optional sign and decimal digits, nothing else.
+std::optional<std::int64_t> parseInt(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    constexpr std::uint64_t maxPositive = std::numeric_limits<std::int64_t>::max();
+    if (!negative) {
+        if (magnitude > maxPositive) return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > maxPositive + 1) return std::nullopt;
+    return magnitude == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude);
+}
+
+// Go's strconv.ParseFloat for decimal text: an optional sign, digits with an
+// optional fraction and exponent, or inf/infinity/nan; out of range fails.
+std::optional<double> parseFloat(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+splitResult splitFFmpegLines(std::string_view data, bool atEnd) {
+    // Look through growing windows so that a CR-only stream does not make
+    // every call scan the whole buffer for an LF.
+    std::size_t from = 0;
+    std::size_t window = 256;
+    while (from < data.size()) {
+        std::size_t length = std::min(window, data.size() - from);
+        const char* part = data.data() + from;
+        const char* lf = static_cast<const char*>(std::memchr(part, '\n', length));
+        std::size_t limit = lf ? static_cast<std::size_t>(lf - part) : length;
+        const char* cr = static_cast<const char*>(std::memchr(part, '\r', limit));
+        if (const char* found = cr ? cr : lf) {
+            std::size_t i = static_cast<std::size_t>(found - data.data());
+            return {i + 1, data.substr(0, i)};
+        }
+        from += length;
+        window *= 2;
+    }
+    if (atEnd && !data.empty()) return {data.size(), data};
+    return {0, std::nullopt};
+}
+
+std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string_view s) {
+    h = trimSpace(h);
+    m = trimSpace(m);
+    s = trimSpace(s);
+    // A minus sign makes the value negative even on zero: FFmpeg writes
+    // "time=-00:00:00.04" before the first frame.
+    auto negative = [](std::string_view text) { return !text.empty() && text[0] == '-'; };
+    if (negative(h) || negative(m) || negative(s)) return std::chrono::nanoseconds{0};
+    auto hours = parseInt(h);
+    auto minutes = parseInt(m);
+    auto seconds = parseFloat(s);
+    if (!hours || !minutes || !seconds || !(*seconds >= 0)) {
+        return std::chrono::nanoseconds{0};
+    }
+    std::int64_t hourPart = 0, minutePart = 0, total = 0;
+    double secondNanos = std::trunc(*seconds * 1e9);
+    // 2^63 is the first double that no longer fits.
+    if (!(secondNanos < 9223372036854775808.0)) return std::chrono::nanoseconds{0};
+    if (__builtin_mul_overflow(*hours, std::int64_t{3'600'000'000'000}, &hourPart) ||
+        __builtin_mul_overflow(*minutes, std::int64_t{60'000'000'000}, &minutePart) ||
+        __builtin_add_overflow(hourPart, minutePart, &total) ||
+        __builtin_add_overflow(total, static_cast<std::int64_t>(secondNanos), &total)) {
+        return std::chrono::nanoseconds{0};
+    }
+    return std::chrono::nanoseconds{total};
+}
+
+std::optional<hmsGroups> matchDuration(std::string_view line) {
+    // A metadata value ("comment : Duration: 10:00:00") is indented by its
+    // key; FFmpeg's own length line starts with the word.
+    constexpr std::string_view literal = "Duration:";
+    std::size_t at = skipSpaces(line, 0);
+    if (line.substr(at, literal.size()) != literal) return std::nullopt;
+    return matchClock(line, skipSpaces(line, at + literal.size()), false);
+}
+
+std::optional<hmsGroups> matchTime(std::string_view line) { return matchClockAfter(line, "time=", true); }
+
+std::optional<std::string_view> matchSpeed(std::string_view line) {
+    constexpr std::string_view literal = "speed=";
+    for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
+        std::size_t start = skipSpaces(line, at + literal.size());
+        std::size_t i = start;
+        while (i < line.size() && (isDigit(line[i]) || line[i] == '.')) ++i;
+        if (i > start && i < line.size() && line[i] == 'x') return line.substr(start, i + 1 - start);
+    }
+    return std::nullopt;
+}
+
+void stderrFollower::line(std::string_view raw) {
+    std::string_view text = trimSpace(raw);
+    if (text.empty()) return;
+    if (auto length = matchDuration(text)) {
+        total = hms(length->h, length->m, length->s);
+        notes.total = total;
+        return;
+    }
+    if (auto position = matchTime(text)) {
+        std::chrono::nanoseconds current = hms(position->h, position->m, position->s);
+        if (auto latest = matchSpeed(text)) speed.assign(latest->data(), latest->size());
+        if (onProgress && *onProgress) (*onProgress)(progress{total, current, speed});
+        notes.reached = current;
+        return;
+    }
+    noteLine(notes, text);
+    if (verbose) {
+        std::string shown;
+        shown.reserve(text.size() + 5);
+        shown.append("    ").append(text).append("\n");
+        if (echo && *echo) {
+            (*echo)(shown);
+        } else {
+            // Above the progress line, never glued onto it.
+            screenStatus().printAbove(shown);
+        }
+    }
+    if (tail.size() < tailLines) {
+        tail.emplace_back(text);
+    } else {
+        // Reuse the oldest line's storage for the newest.
+        std::rotate(tail.begin(), tail.begin() + 1, tail.end());
+        tail.back().assign(text.data(), text.size());
+    }
+}

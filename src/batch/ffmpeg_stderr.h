@@ -1,0 +1,57 @@
+// What FFmpeg's standard error says: its lines, the length, position and
+// speed patterns, and the follower that turns each line into a progress
+// report, a kept diagnostic line and notes about the input.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/line_scanner.h"
+#include "base/progress.h"
+#include "batch/diagnose.h"
+
+// How many of the last diagnostic lines a run keeps.
+inline constexpr std::size_t tailLines = 8;
+
+// Takes one echoed line, its indent and line break included.
+using echoSink = std::function<void(std::string_view)>;
+
+// Lines end at LF or CR; the unterminated rest is a line at the end of input.
+splitResult splitFFmpegLines(std::string_view data, bool atEnd);
+
+// h:m:s to a duration; 0 when any part fails to read, is negative, or the
+// result does not fit.
+std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string_view s);
+
+// The three patterns FFmpeg's standard error is searched with, each giving
+// its groups at the leftmost match; the length only at the start of a line
+// (after spaces), where FFmpeg writes its own, never inside a metadata value:
+//   "^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?)"
+//   "time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?)"
+//   "speed=\s*([0-9.]+x)"
+struct hmsGroups {
+    std::string_view h, m, s;
+};
+std::optional<hmsGroups> matchDuration(std::string_view line);
+std::optional<hmsGroups> matchTime(std::string_view line);
+std::optional<std::string_view> matchSpeed(std::string_view line);
+
+// The whole state of following one run's standard error, apart from the
+// child: what each line does to the progress and the tail.
+struct stderrFollower {
+    bool verbose = false;
+    const progressReceiver* onProgress = nullptr;
+    const echoSink* echo = nullptr;  // none: above the screen's status line
+    std::chrono::nanoseconds total{0};
+    std::string speed;
+    std::vector<std::string> tail;  // the last tailLines diagnostic lines, trimmed, oldest first
+    inputNotes notes;
+
+    // verbose echoes a diagnostic line, indented by four spaces.
+    void line(std::string_view raw);
+};

@@ -1,0 +1,114 @@
+#include "batch/folder_inputs.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "screen/dialog.h"
+#include "system/fs.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view withoutLeadingZeros(std::string_view digits) {
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return digits;
+}
+
+// Negative, zero or positive as a sorts before, with or after b.
+int compareNatural(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const std::size_t startA = i, startB = j;
+            while (i < a.size() && isDigit(a[i])) ++i;
+            while (j < b.size() && isDigit(b[j])) ++j;
+            std::string_view numberA = withoutLeadingZeros(a.substr(startA, i - startA));
+            std::string_view numberB = withoutLeadingZeros(b.substr(startB, j - startB));
+            if (numberA.size() != numberB.size()) return numberA.size() < numberB.size() ? -1 : 1;
+            if (int order = numberA.compare(numberB); order != 0) return order;
+            continue;
+        }
+        // Bytes of UTF-8 compare in the order of the characters they encode.
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+bool isFolder(const std::string& path) {
+    auto info = fileStat(path);
+    return info && info->isDir;
+}
+
+struct folderWalk {
+    std::set<fileIdentity> seen;
+    std::vector<std::string> videos;
+    std::vector<std::string> unreadable;
+};
+
+void collectVideos(const std::string& folder, folderWalk& walk) {
+    // A link back to a folder already listed would never end.
+    if (auto identity = fileIdentityOf(folder); identity && !walk.seen.insert(*identity).second) return;
+    auto names = listDir(folder);
+    if (!names) {
+        walk.unreadable.push_back(names.error());
+        return;
+    }
+    std::sort(names->begin(), names->end(), naturalLess);
+    std::vector<std::string> subfolders;
+    for (const std::string& name : *names) {
+        std::string path = joinPath(folder, name);
+        auto info = fileStat(path);
+        if (!info) continue;  // a link that leads nowhere
+        if (info->isDir) {
+            subfolders.push_back(std::move(path));
+        } else if (isVideoName(name)) {
+            walk.videos.push_back(std::move(path));
+        }
+    }
+    for (const std::string& subfolder : subfolders) collectVideos(subfolder, walk);
+}
+
+}  // namespace
+
+bool naturalLess(std::string_view a, std::string_view b) {
+    if (int order = compareNatural(foldCase(a), foldCase(b)); order != 0) return order < 0;
+    return a < b;  // "01" and "1", "A" and "a": still one fixed order
+}
+
+bool isVideoName(std::string_view name) {
+    const std::string ext = extension(name);
+    if (ext.empty()) return false;
+    std::string_view patterns = videoFilterPatterns;
+    while (!patterns.empty()) {
+        std::size_t end = patterns.find(';');
+        std::string_view pattern = patterns.substr(0, end);
+        if (pattern.starts_with('*') && equalFold(pattern.substr(1), ext)) return true;
+        if (end == std::string_view::npos) break;
+        patterns.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+expandedInputs expandFolders(const std::vector<std::string>& entries) {
+    expandedInputs result;
+    for (const std::string& entry : entries) {
+        const std::string path = cleanEntry(entry);
+        if (path.empty() || !isFolder(path)) {
+            result.entries.push_back(entry);
+            continue;
+        }
+        folderWalk walk;
+        collectVideos(path, walk);
+        if (walk.videos.empty() && walk.unreadable.empty()) result.emptyFolders.push_back(path);
+        for (std::string& why : walk.unreadable) result.unreadable.push_back(std::move(why));
+        for (std::string& video : walk.videos) result.entries.push_back(std::move(video));
+    }
+    return result;
+}

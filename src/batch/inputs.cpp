@@ -1,0 +1,41 @@
+#include "batch/inputs.h"
+
+#include "batch/folder_inputs.h"
+#include "screen/console.h"
+#include "screen/dialog.h"
+#include "screen/usage.h"
+
+namespace {
+
+// Folders give way to the videos in them; what could not be read is told now.
+collectedInputs withFoldersExpanded(const std::vector<std::string>& entries, bool fromDialog) {
+    expandedInputs expanded = expandFolders(entries);
+    for (const std::string& folder : expanded.emptyFolders) {
+        sayColor(colorYellow, "[提示] 文件夹里没有视频文件: %s", folder.c_str());
+    }
+    for (const std::string& why : expanded.unreadable) sayColor(colorRed, "错误: 无法读取文件夹: %s", why.c_str());
+    return {std::move(expanded.entries), 0, fromDialog, static_cast<int>(expanded.unreadable.size())};
+}
+
+}  // namespace
+
+collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause) {
+    if (!args.empty()) return withFoldersExpanded(args, false);
+    if (!stdConsole.IsTerminal()) {
+        printUsage();
+        return {{}, 2, false};
+    }
+    sayLine("没有指定文件，请在弹出的窗口里选择要转换的视频...");
+    auto picked = pickVideoFiles();
+    if (!picked) {
+        sayColor(colorRed, "错误: %s", picked.error().c_str());
+        pauseIfNeeded(noPause);
+        return {{}, 1, false};
+    }
+    if (picked->empty()) {
+        sayLine("已取消，没有选择任何文件。");
+        pauseIfNeeded(noPause);
+        return {{}, 2, false};
+    }
+    return withFoldersExpanded(*picked, true);
+}

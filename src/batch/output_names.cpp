@@ -1,0 +1,131 @@
+#include "batch/output_names.h"
+
+#include <set>
+#include <unordered_set>
+
+#include "base/text.h"
+
+namespace {
+
+// A name looked at once: its key and, when it exists, its identity.
+struct candidate {
+    std::string name;
+    std::string key;
+    std::optional<fileIdentity> identity;
+};
+
+// The names and files of the batch that no output may take.
+struct takenNames {
+    std::unordered_set<std::string> keys;
+    std::set<fileIdentity> files;
+
+    void add(const std::string& key, const std::optional<fileIdentity>& identity) {
+        keys.insert(key);
+        if (identity) files.insert(*identity);
+    }
+    bool holds(const candidate& c) const { return keys.contains(c.key) || (c.identity && files.contains(*c.identity)); }
+};
+
+class namer {
+public:
+    namer(std::string_view currentDir, const identityLookup& lookup) : currentDir_(currentDir), lookup_(lookup) {}
+
+    candidate examine(std::string name) const {
+        std::string key = pathKey(name, currentDir_);
+        std::optional<fileIdentity> identity = lookup_(name);
+        return {std::move(name), std::move(key), identity};
+    }
+
+private:
+    std::string_view currentDir_;
+    const identityLookup& lookup_;
+};
+
+}  // namespace
+
+bool isM4AName(std::string_view path, pathStyle style) { return equalFold(extension(trimSpace(path), style), ".m4a"); }
+
+std::string deriveOutput(std::string_view input, std::string_view outdir, pathStyle style) {
+    const std::string base = baseName(input, style);
+    std::string stem = base.substr(0, base.size() - extension(base, style).size());
+    if (stem.empty()) stem = base;  // ".mp4" keeps its whole name
+    const std::string name = stem + ".m4a";
+    if (!outdir.empty()) return joinPath(outdir, name, style);
+    return joinPath(dirName(input, style), name, style);
+}
+
+std::string withConvertedSuffix(std::string_view output, pathStyle style) {
+    const std::string ext = extension(output, style);
+    std::string named(output.substr(0, output.size() - ext.size()));
+    return named + "_converted" + ext;
+}
+
+std::string withNumberSuffix(std::string_view output, int n, pathStyle style) {
+    const std::string ext = extension(output, style);
+    std::string named(output.substr(0, output.size() - ext.size()));
+    return named + "_" + std::to_string(n) + ext;
+}
+
+targetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output, std::string_view outdir,
+                        bool fromDialog) {
+    if (!output.empty()) {
+        if (entries.size() != 1) return {true, std::nullopt, 0};
+        return {false, std::string(output), 1};
+    }
+    if (!fromDialog && entries.size() == 2 && outdir.empty() && isM4AName(entries[1]) && !isM4AName(entries[0])) {
+        return {false, entries[1], 1};
+    }
+    return {false, std::nullopt, entries.size()};
+}
+
+std::string pathKey(std::string_view path, std::string_view currentDir) {
+    if (std::optional<std::string> absolute = absolutePath(path, currentDir)) return "a" + foldCase(*absolute);
+    return "t" + foldCase(path);
+}
+
+bool samePath(std::string_view a, std::string_view b) {
+    const std::string current = currentDir().value_or("");
+    return pathKey(a, current) == pathKey(b, current) || sameExistingFile(std::string(a), std::string(b));
+}
+
+std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, const targetForm& form,
+                                     std::string_view outdir, std::string_view currentDir,
+                                     const identityLookup& lookup) {
+    const namer names(currentDir, lookup);
+    takenNames taken;
+    std::vector<std::string> inputKeys;
+    inputKeys.reserve(inputs.size());
+    for (const sourceFile& input : inputs) {
+        inputKeys.push_back(pathKey(input.path, currentDir));
+        taken.add(inputKeys.back(), input.identity);
+    }
+
+    std::vector<std::string> outputs;
+    outputs.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const sourceFile& input = inputs[i];
+        candidate output = names.examine(form.fixedOutput ? *form.fixedOutput : deriveOutput(input.path, outdir));
+        const bool isItsInput =
+            output.key == inputKeys[i] || (output.identity && input.identity && *output.identity == *input.identity);
+        if (isItsInput) output = names.examine(withConvertedSuffix(output.name));
+        // A source of this batch would be destroyed before it is read, and an
+        // earlier job's result replaced.
+        if (taken.holds(output)) {
+            const std::string first = output.name;
+            for (int n = 2; taken.holds(output); ++n) output = names.examine(withNumberSuffix(first, n));
+        }
+        taken.add(output.key, output.identity);
+        outputs.push_back(std::move(output.name));
+    }
+    return outputs;
+}
+
+std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, const targetForm& form,
+                                     std::string_view outdir, std::string_view currentDir) {
+    const identityLookup fromFileSystem = [](const std::string& path) -> std::optional<fileIdentity> {
+        std::expected<fileIdentity, std::string> identity = fileIdentityOf(path);
+        if (!identity) return std::nullopt;
+        return *identity;
+    };
+    return outputNames(inputs, form, outdir, currentDir, fromFileSystem);
+}

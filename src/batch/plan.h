@@ -1,0 +1,27 @@
+// The plan of a batch: one Job per usable input.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/job.h"
+#include "batch/options.h"
+
+struct plan {
+    std::vector<Job> jobs;
+    int failures = 0;  // entries that were missing, unreadable or folders
+    int exitCode = 0;  // 2 when -o was given with other than one entry
+    // One input for each device the inputs lie on, for asking what kind of
+    // disk it is.
+    std::vector<std::string> deviceSamples;
+};
+
+// Plans the entries. A missing entry or a folder is reported in red at once
+// and counted. fromDialog: the entries were picked in the file-open dialog, so
+// each is an input (never the two-argument "video target.m4a" form).
+// No job writes over a file the batch reads or an earlier job wrote: such an
+// output gets "_2" (then "_3", ...) before its extension. Each input and each
+// candidate output is looked up once.
+plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate,
+              bool fromDialog);

@@ -1,0 +1,133 @@
+#include "screen/console.h"
+
+#include <cstdarg>
+
+#include "base/text.h"
+#include "screen/console_platform.h"
+
+console stdConsole;
+
+namespace {
+
+bool startUpFlag = false;
+
+}  // namespace
+
+void console::Print(std::string_view text) const {
+    if (text.empty()) return;
+    if (isConsole && writeConsole(text)) return;
+    writeBytes(out, text);
+}
+
+std::size_t console::Write(std::string_view bytes) const {
+    Print(std::string(bytes));
+    return bytes.size();
+}
+
+void console::SetColor(int code) const {
+    if (!isConsole || h == 0) return;
+    platformSetColor(h, code);
+}
+
+void console::Title(std::string_view text) const {
+    if (!isConsole) return;
+    platformSetTitle(h, text);
+}
+
+bool console::Alone() const {
+    if (!isConsole) return false;
+    return platformAlone(h);
+}
+
+bool console::writeConsole(std::string_view text) const {
+    if (h == 0) return false;
+    return platformWriteConsole(h, text);
+}
+
+console newConsole() {
+    console c;
+    c.out = 1;
+    c.h = stdOutputConsole();
+    c.isConsole = c.h != 0;
+    return c;
+}
+
+void startUpConsole() {
+    platformStartUp();
+    stdInput();
+    stdConsole = newConsole();
+    startUpFlag = stdConsole.IsTerminal();
+}
+
+void restoreConsole() {
+    if (stdConsole.isConsole) platformRestoreConsole(stdConsole.h);
+}
+
+bool consoleAtStartUp() { return startUpFlag; }
+
+lineReader& stdInput() {
+    static lineReader reader{0, {}, false};
+    return reader;
+}
+
+std::string readLine(lineReader& reader) {
+    constexpr std::size_t chunk = 4096;
+    std::size_t searched = 0;
+    for (;;) {
+        std::size_t newline = reader.buffer.find('\n', searched);
+        if (newline != std::string::npos) {
+            std::string line = reader.buffer.substr(0, newline + 1);
+            reader.buffer.erase(0, newline + 1);
+            return std::string(trimSpace(line));
+        }
+        searched = reader.buffer.size();
+        if (reader.ended) break;
+        char block[chunk];
+        long n = readBytes(reader.fd, block, chunk);
+        if (n <= 0) {
+            reader.ended = true;
+            break;
+        }
+        reader.buffer.append(block, static_cast<std::size_t>(n));
+    }
+    std::string rest = std::move(reader.buffer);
+    reader.buffer.clear();
+    return std::string(trimSpace(rest));
+}
+
+std::string readLine() { return readLine(stdInput()); }
+
+void sayLine(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    stdConsole.Print(line);
+}
+
+void sayColor(int code, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string line = formatTextList(format, args);
+    va_end(args);
+    line += '\n';
+    stdConsole.SetColor(code);
+    stdConsole.Print(line);
+    stdConsole.SetColor(colorReset);
+}
+
+bool answerMeansYes(std::string_view answer, bool defaultYes) {
+    if (answer.empty()) return defaultYes;
+    return answer.front() == 'y' || answer.find("是") != std::string_view::npos;
+}
+
+bool askYesNo(std::string_view prompt, bool defaultYes) {
+    stdConsole.Print(prompt);
+    return answerMeansYes(toLower(readLine()), defaultYes);
+}
+
+void pauseIfNeeded(bool noPause) {
+    if (noPause) return;
+    if (!stdConsole.PauseWanted()) return;
+    sayLine("");
+    stdConsole.Print("按回车键退出...");
+    readLine();
+}

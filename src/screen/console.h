@@ -1,0 +1,88 @@
+// All text output and input of the tool. One console record, `stdConsole`,
+// settles at start-up whether standard output is a real console; on a real
+// console text goes through the platform's console writer with colours and a
+// window title, otherwise the UTF-8 bytes go to standard output unchanged.
+// Nothing is buffered: every Print is one write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/formatting.h"
+
+enum : int {
+    colorReset = 0,
+    colorRed = 1,
+    colorGreen = 2,
+    colorYellow = 3,
+};
+
+struct console {
+    int out = 1;          // file descriptor of the byte path
+    std::intptr_t h = 0;  // platform console handle; 0 when not a real console
+    bool isConsole = false;
+
+    // Writes the text, adding no line break; an empty text does nothing.
+    void Print(std::string_view text) const;
+    // Byte-writer adapter over Print; always reports every byte as written.
+    std::size_t Write(std::string_view bytes) const;
+    void SetColor(int code) const;
+    void Title(std::string_view text) const;
+    bool IsTerminal() const { return isConsole; }
+    // True when the console belongs to this process alone.
+    bool Alone() const;
+    bool PauseWanted() const { return Alone(); }
+    // The console write under Print; true when the text reached the console.
+    bool writeConsole(std::string_view text) const;
+};
+
+// A console record for the process's standard output.
+console newConsole();
+
+// The one console every part of the tool prints through. Made at start-up
+// (see startUpConsole); tests may point it elsewhere.
+extern console stdConsole;
+
+// Start-up: makes the standard-input reader and stdConsole, and keeps the
+// start-up copy of the console flag.
+void startUpConsole();
+
+// Gives the console back as the tool found it: the colour it had at
+// start-up and, once the tool set a title, the title from before. Only
+// write(2) on POSIX, so a signal handler may call it too.
+void restoreConsole();
+
+// The console flag as it was at start-up.
+bool consoleAtStartUp();
+
+// A buffered reader of lines (4096-byte buffer) over a file descriptor.
+struct lineReader {
+    int fd = 0;
+    std::string buffer;  // bytes read but not yet handed out
+    bool ended = false;  // end of input or a read error was seen
+};
+
+// The shared reader over standard input.
+lineReader& stdInput();
+
+// One answer line: up to and including the next "\n", trimmed of white space
+// at both ends; the empty text at the end of input.
+std::string readLine(lineReader& reader);
+std::string readLine();
+
+void sayLine(std::string_view text);
+
+// One coloured line: the colour, the formatted text and "\n" in one Print,
+// then the reset colour.
+[[gnu::format(printf, 2, 3)]] void sayColor(int code, const char* format, ...);
+
+// Whether an answer (already lower-cased) means yes; empty gives the default.
+bool answerMeansYes(std::string_view answer, bool defaultYes);
+
+// Prints the prompt without a line break and reads the answer.
+bool askYesNo(std::string_view prompt, bool defaultYes);
+
+// The closing pause: waits for Enter when the console is the tool's alone,
+// unless noPause is set.
+void pauseIfNeeded(bool noPause);

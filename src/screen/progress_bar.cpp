@@ -1,0 +1,55 @@
+#include "screen/progress_bar.h"
+
+#include <string>
+
+#include "base/formatting.h"
+
+namespace {
+
+constexpr auto redrawInterval = std::chrono::milliseconds(100);
+
+// Dropping ranks: the higher goes first when the line does not fit.
+enum : int { keep = 0, dropPosition = 1, dropIndent = 2, dropLength = 3, dropSpeed = 4, dropCells = 5 };
+
+}  // namespace
+
+statusText progressText(const progress& p, int cells) {
+    const double r = p.ratio();
+    statusText line;
+    line.parts.push_back({"      ", dropIndent});
+    if (r < 0) {
+        line.parts.push_back({"已转换 ", dropPosition});
+        line.parts.push_back({fmtDur(p.current), keep});
+    } else {
+        const int filled = static_cast<int>(cells * r);
+        line.parts.push_back({"[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ", dropCells});
+        line.parts.push_back({formatText("%5.1f%%", 100 * r), keep});
+        line.parts.push_back({"  " + fmtDur(p.current), dropPosition});
+        line.parts.push_back({"/" + fmtDur(p.total), dropLength});
+    }
+    // An empty speed leaves no trailing spaces.
+    if (!p.speed.empty()) line.parts.push_back({"  " + p.speed, dropSpeed});
+    return line;
+}
+
+progressBar newProgressBar(statusLine& line) {
+    progressBar bar;
+    bar.enabled = line.enabled();
+    bar.line = &line;
+    return bar;
+}
+
+void progressBar::update(const progress& p) {
+    if (!enabled) return;
+    const clock::time_point t = now();
+    if (p.ratio() < 1 && lastDraw && t - *lastDraw < redrawInterval) return;
+    lastDraw = t;
+    draw(p);
+}
+
+void progressBar::draw(const progress& p) { line->show(progressText(p, width)); }
+
+void progressBar::finish() {
+    if (!enabled) return;
+    line->erase();
+}

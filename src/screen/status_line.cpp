@@ -1,0 +1,104 @@
+#include "screen/status_line.h"
+
+#include <algorithm>
+
+#include "base/formatting.h"
+#include "base/text.h"
+#include "screen/console_width.h"
+
+namespace {
+
+// The longest prefix of text that takes at most `columns` columns; a wide
+// character is never split.
+std::string cutToColumns(std::string_view text, int columns) {
+    int used = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const decodedRune d = decodeRune(text, pos);
+        const int w = runeWidth(d.rune);
+        if (used + w > columns) break;
+        used += w;
+        pos += static_cast<std::size_t>(d.length);
+    }
+    return std::string(text.substr(0, pos));
+}
+
+}  // namespace
+
+std::string wholeText(const statusText& line) {
+    std::string text;
+    for (const linePart& part : line.parts) text += part.text;
+    return text;
+}
+
+std::string fitText(const statusText& line, int limit) {
+    std::string text = wholeText(line);
+    if (limit <= 0 || dispWidth(text) <= limit) return text;
+    std::vector<linePart> kept = line.parts;
+    for (;;) {
+        auto highest = std::max_element(kept.begin(), kept.end(),
+                                        [](const linePart& a, const linePart& b) { return a.dropRank < b.dropRank; });
+        if (highest == kept.end() || highest->dropRank == 0) break;
+        kept.erase(highest);
+        text = wholeText(statusText{kept, false});
+        if (dispWidth(text) <= limit) return text;
+    }
+    return cutToColumns(text, limit);
+}
+
+int statusLine::limit() const {
+    const int columns = columnsOf ? columnsOf(*out) : 0;
+    return columns > 1 ? columns - 1 : 0;
+}
+
+void statusLine::show(const statusText& line) {
+    if (!enabled()) return;
+    const int most = limit();
+    const std::string text = fitText(line, most);
+    const bool shortened = text.size() != wholeText(line).size();
+    const int w = dispWidth(text);
+    // A console made narrower keeps no more than a row of the old line.
+    const int widest = most > 0 ? std::min(lastWidth, most) : lastWidth;
+    const int pad = (!line.fillsItself || shortened) && w < widest ? widest - w : 0;
+    out->Print("\r" + text + std::string(static_cast<std::size_t>(pad), ' '));
+    lastWidth = std::max(widest, w + pad);
+    shown = line;
+}
+
+void statusLine::hide() {
+    if (!enabled()) return;
+    if (lastWidth == 0) return;
+    const int most = limit();
+    const int blank = most > 0 ? std::min(lastWidth, most) : lastWidth;
+    out->Print("\r" + std::string(static_cast<std::size_t>(blank), ' ') + "\r");
+    lastWidth = 0;
+}
+
+void statusLine::erase(int atLeast) {
+    lastWidth = std::max(lastWidth, atLeast);
+    hide();
+    lastWidth = 0;
+    shown.reset();
+}
+
+void statusLine::redraw() {
+    if (shown) show(*shown);
+}
+
+void statusLine::printAbove(std::string_view lines) {
+    hide();
+    out->Print(lines);
+    redraw();
+}
+
+statusLine newStatusLine(const console& out) {
+    statusLine line;
+    line.out = &out;
+    line.columnsOf = &consoleColumns;
+    return line;
+}
+
+statusLine& screenStatus() {
+    static statusLine line = newStatusLine(stdConsole);
+    return line;
+}

@@ -1,0 +1,50 @@
+#include "screen/window_progress.h"
+
+#include <cmath>
+
+#include "base/formatting.h"
+#include "base/names.h"
+
+std::string toolTitle() { return std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A"; }
+
+std::string batchTitle(int k, int n, double ratio, std::string_view base) {
+    if (ratio < 0) return formatText("[%d/%d] ", k, n) + std::string(base);
+    const int percent = static_cast<int>(std::floor(ratio * 100));
+    return formatText("[%d/%d] %d%% - ", k, n, percent) + std::string(base);
+}
+
+windowProgress::windowProgress(int n, const console& screen)
+    : out(&screen), baseTitle(toolTitle()), jobs(n), button(openConsoleTaskbar(screen)) {}
+
+void windowProgress::startJob(int k) {
+    job = k;
+    shownPercent = -2;
+    update(-1);
+}
+
+void windowProgress::update(double ratio) {
+    if (ended || jobs <= 0) return;
+    // Only a new percentage is worth a title call.
+    const int percent = ratio < 0 ? -1 : static_cast<int>(std::floor(ratio * 100));
+    if (percent != shownPercent) {
+        shownPercent = percent;
+        out->Title(batchTitle(job, jobs, ratio, baseTitle));
+    }
+    const double done = (job - 1) + (ratio < 0 ? 0 : ratio);
+    showTaskbarProgress(button.get(), done / jobs);
+}
+
+void windowProgress::failed() {
+    if (ended) return;
+    showTaskbarError(button.get());
+}
+
+void windowProgress::end() {
+    if (ended || jobs <= 0) return;
+    ended = true;
+    clearTaskbar(button.get());
+    button.reset();
+    restoreTitle(*out, baseTitle);
+}
+
+void restoreTitle(const console& out, std::string_view base) { out.Title(base); }

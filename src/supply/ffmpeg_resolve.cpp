@@ -1,0 +1,143 @@
+#include "supply/ffmpeg_resolve.h"
+
+#include "base/names.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "screen/console.h"
+#include "supply/ffmpeg_download.h"
+#include "supply/ffmpeg_locate.h"
+#include "system/fs.h"
+
+#include <optional>
+
+namespace {
+
+// Where the user may put FFmpeg: beside the tool, and the per-user folder
+// that is searched as well. unfit says why the tool's own folder is no such
+// place; it is empty when it is one (or when there is no other place).
+struct ffmpegPlaces {
+    std::optional<std::string> perUser;
+    std::string unfit;
+};
+
+ffmpegPlaces placesForFFmpeg() {
+    ffmpegPlaces places{perUserInstallDir(), {}};
+    if (!places.perUser) return places;
+    const std::string tool(programFileName);
+    switch (checkOwnFolder()) {
+        case ownFolderFit::notWritable: places.unfit = tool + " 所在的目录不能写入"; break;
+        case ownFolderFit::zipTemporary: places.unfit = tool + " 在压缩包的临时目录里"; break;
+        default: break;
+    }
+    return places;
+}
+
+void printOffer() {
+    const std::string exe(ffmpegFileName);
+    const std::string tool(programFileName);
+    const ffmpegPlaces places = placesForFFmpeg();
+    std::string where = tool + " 同一目录";
+    if (!places.unfit.empty()) {
+        where = *places.perUser + " 目录（" + places.unfit + "）";
+    } else if (places.perUser) {
+        where += "，或者 " + *places.perUser + " 目录";
+    }
+    stdConsole.Print(
+        "\n转换需要 ffmpeg。两种做法：\n"
+        "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+        "  2) 自己把 " +
+        exe + " 放到 " + where + "。\n");
+}
+
+// The offer numbers its choices, so "1" takes the first and "2" the second
+// (full-width digits too, as a Chinese input method types them).
+bool askDownload(const std::string& dir) {
+    stdConsole.Print(formatText("现在下载 ffmpeg 到 %s 吗？[Y/n] ", dir.c_str()));
+    const std::string answer = toLower(readLine());
+    if (answer == "1" || answer == "１") return true;
+    if (answer == "2" || answer == "２") return false;
+    return answerMeansYes(answer, true);
+}
+
+resolvedFFmpeg giveUp(bool noPause) {
+    printMissingFFmpegHelp();
+    pauseIfNeeded(noPause);
+    return {{}, 1};
+}
+
+}  // namespace
+
+void printMissingFFmpegHelp() {
+    const std::string exe(ffmpegFileName);
+    const std::string tool(programFileName);
+    const auto& sources = downloadSources();
+    const ffmpegPlaces places = placesForFFmpeg();
+    std::string where = tool + " 同一目录";
+    std::string beside = tool + " 旁边";
+    if (!places.unfit.empty()) {
+        where = *places.perUser + " 目录（" + places.unfit + "）";
+        beside = *places.perUser + " 目录";
+    } else if (places.perUser) {
+        where += "（或者 " + *places.perUser + " 目录）";
+    }
+    std::string text = "\n需要 " + exe +
+                       " 才能转换，任选一种：\n"
+                       "  1) 把 " +
+                       exe + " 放到 " + where + "，然后重新运行；\n";
+    if (sources.empty()) {
+        text += "  2) 用系统的软件包管理器安装 ffmpeg（例如 apt install ffmpeg 或 brew install ffmpeg）；\n";
+    } else {
+        text += "  2) 下载 " + sources.front().archiveUrl +
+                "，\n"
+                "     解压后把 " +
+                joinPath("bin", exe) + " 复制到 " + beside + "；\n";
+    }
+    text += "  3) 用 -ffmpeg <路径> 指定 " + exe + " 的位置。\n";
+    stdConsole.Print(text);
+}
+
+void noticeZipTemporaryFolder() {
+    if (!runningFromZipTemporaryFolder()) return;
+    const std::string tool(programFileName);
+    sayColor(colorYellow,
+             "[提示] %s 是在压缩包里直接打开的，所在的临时目录随时会被 Windows 删除；"
+             "请先把压缩包全部解压，再运行解压出来的 %s。",
+             tool.c_str(), tool.c_str());
+}
+
+resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
+    std::string p = cleanEntry(explicitPath);
+    if (!p.empty()) {
+        if (statIsFile(p)) return {p, 0};
+        sayColor(colorRed, "错误: 指定的 ffmpeg 不存在: %s", p.c_str());
+        return {{}, 1};
+    }
+    if (auto found = findFFmpeg()) return {*found, 0};
+    if (auto written = materializeEmbedded()) {
+        sayColor(colorGreen, "[OK] 已释放内置 ffmpeg: %s", written->c_str());
+        stdConsole.Print("\n");
+        return {*written, 0};
+    }
+
+    const std::string exe(ffmpegFileName);
+    sayColor(colorYellow, "[提示] 没有找到 %s。", exe.c_str());
+    // Without sources there is nothing to offer: straight to the help.
+    if (downloadSources().empty()) return giveUp(noPause);
+    printOffer();
+    if (!stdConsole.IsTerminal()) {
+        printMissingFFmpegHelp();
+        return {{}, 1};
+    }
+
+    const std::string dir = ffmpegInstallDir();
+    if (!askDownload(dir)) return giveUp(noPause);
+    auto downloaded = downloadFFmpeg(dir, downloadSources());
+    clearDownloadLine();
+    if (!downloaded) {
+        sayColor(colorRed, "[失败] 下载 ffmpeg 出错: %s", downloaded.error().c_str());
+        return giveUp(noPause);
+    }
+    sayColor(colorGreen, "[OK] ffmpeg 已就绪: %s", downloaded->c_str());
+    stdConsole.Print("\n");
+    return {*downloaded, 0};
+}

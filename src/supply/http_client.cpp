@@ -1,0 +1,16 @@
+#include "supply/http_client.h"
+
+void httpProgressThrottle::afterWrite(std::int64_t done, std::int64_t total) {
+    const clock::time_point t = now();
+    if (last && t - *last <= httpProgressInterval) return;
+    last = t;
+    if (progress) progress(done, total);
+}
+
+void httpProgressThrottle::atEnd(std::int64_t done, std::int64_t total) {
+    if (progress) progress(done, total);
+}
+
+std::unexpected<std::string> httpStatusError(long status, const std::string& url) {
+    return std::unexpected("HTTP " + std::to_string(status) + ": " + url);
+}

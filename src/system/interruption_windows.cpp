@@ -1,0 +1,72 @@
+// Console control events arrive on a thread of their own that the system
+// starts. Children are ended with TerminateProcess: they run without a
+// console of their own to take a polite Ctrl+C. For a closed window the
+// system ends the process as soon as the handler returns, so the handler
+// waits there while the batch driver cleans up and ends the process.
+#include "system/interruption.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+consoleRestorer restorer = nullptr;
+
+constexpr UINT controlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+constexpr DWORD cleanupWaitMs = 4000;      // the system allows about five seconds
+
+std::mutex childrenLock;
+std::vector<HANDLE> children;
+
+std::atomic<bool> recorded{false};
+std::atomic<int> batchDepth{0};
+
+void terminateChildren() {
+    std::lock_guard<std::mutex> hold(childrenLock);
+    for (HANDLE child : children) TerminateProcess(child, controlCExit);
+}
+
+BOOL WINAPI onControl(DWORD) {
+    recorded = true;
+    terminateChildren();
+    if (batchDepth.load() == 0) {
+        if (restorer != nullptr) restorer();
+        ExitProcess(controlCExit);
+    }
+    // endInterrupted ends the process, this thread with it, long before.
+    Sleep(cleanupWaitMs);
+    return TRUE;
+}
+
+}  // namespace
+
+void installInterruptHandlers(consoleRestorer restore) {
+    restorer = restore;
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+interruptibleBatch::interruptibleBatch() { batchDepth.fetch_add(1); }
+
+interruptibleBatch::~interruptibleBatch() { batchDepth.fetch_sub(1); }
+
+bool interrupted() { return recorded.load(); }
+
+void addRunningChild(std::intptr_t pid) {
+    HANDLE child = reinterpret_cast<HANDLE>(pid);
+    {
+        std::lock_guard<std::mutex> hold(childrenLock);
+        children.push_back(child);
+    }
+    if (recorded.load()) TerminateProcess(child, controlCExit);
+}
+
+void removeRunningChild(std::intptr_t pid) {
+    HANDLE child = reinterpret_cast<HANDLE>(pid);
+    std::lock_guard<std::mutex> hold(childrenLock);
+    std::erase(children, child);
+}
+
+void endInterrupted() { ExitProcess(controlCExit); }

@@ -1,0 +1,194 @@
+// FFmpeg as a child process on Windows: CreateProcessW with a command line
+// quoted for the C runtime, standard input and output on NUL, standard error
+// a pipe, and only those three handles inherited.
+#include "system/process.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "system/handle_windows.h"
+#include "system/interruption.h"
+#include "system/wide_windows.h"
+#include "system/windows_command_line.h"
+
+namespace {
+
+struct attributeList {
+    std::vector<char> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+
+    explicit attributeList(DWORD count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        storage.resize(size);
+        auto candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (InitializeProcThreadAttributeList(candidate, count, 0, &size)) list = candidate;
+    }
+    attributeList(const attributeList&) = delete;
+    attributeList& operator=(const attributeList&) = delete;
+    ~attributeList() {
+        if (list) DeleteProcThreadAttributeList(list);
+    }
+};
+
+HANDLE openNullDevice(DWORD access) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+}
+
+// A batch file runs under cmd.exe, which reads its command line by other
+// rules: a file name could then carry a command of its own.
+bool isBatchFile(std::string_view program) {
+    // The system drops trailing dots and spaces from a name.
+    while (!program.empty() && (program.back() == '.' || program.back() == ' ')) program.remove_suffix(1);
+    std::string ext = extension(program, pathStyle::windows);
+    return equalFold(ext, ".bat") || equalFold(ext, ".cmd");
+}
+
+// Every child goes into one job that ends them all when this process ends:
+// a child without a console of its own would otherwise run on, hidden,
+// after the user closed the tool's window.
+HANDLE childJob() {
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (!created) return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE(nullptr);
+        }
+        return created;
+    }();
+    return job;
+}
+
+// The names to try for the program: its own, and for a path past the
+// length that process creation takes everywhere, its short (8.3) form.
+std::vector<std::wstring> applicationNames(const std::string& program) {
+    std::wstring given = systemPath(program);
+    std::vector<std::wstring> names{given};
+    if (given.size() >= MAX_PATH) {
+        std::vector<wchar_t> buffer(given.size() + 1);
+        DWORD n = GetShortPathNameW(given.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n > 0 && n < buffer.size()) names.emplace_back(buffer.data(), n);
+    }
+    return names;
+}
+
+}  // namespace
+
+long childProcess::readStderr(char* buffer, std::size_t size) {
+    if (stderrFd < 0) return -1;
+    unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+    return _read(stderrFd, buffer, chunk);
+}
+
+childExit childProcess::wait() {
+    if (stderrFd >= 0) {
+        _close(stderrFd);
+        stderrFd = -1;
+    }
+    childExit result;
+    if (pid == 0 || waited) {
+        result.waitFailed = true;
+        result.message = "等待子进程失败: 没有可等待的子进程";
+        return result;
+    }
+    HANDLE process = reinterpret_cast<HANDLE>(pid);
+    waited = true;
+    DWORD code = 0;
+    DWORD waitedFor = WaitForSingleObject(process, INFINITE);
+    // Unlisted before the handle closes: an interruption never ends a
+    // process that merely reused the handle's value.
+    removeRunningChild(pid);
+    if (waitedFor != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
+        result.waitFailed = true;
+        result.message = failure("等待子进程失败", GetLastError());
+    } else {
+        result.exitCode = code;
+        result.message = "退出码 " + std::to_string(code);
+    }
+    CloseHandle(process);
+    pid = 0;
+    return result;
+}
+
+std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
+                                                    childPipe piped) {
+    if (isBatchFile(program)) {
+        return std::unexpected("无法启动 " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
+    }
+    auto line = windowsCommandLine(program, args);
+    if (!line) return std::unexpected("无法启动 " + program + ": " + line.error());
+    std::wstring commandLine = wide(*line);
+
+    // One start at a time across the batch's threads: the write end is
+    // inheritable until our copy is closed below, and a child made meanwhile
+    // could otherwise hold another FFmpeg's pipe open.
+    static std::mutex starting;
+    std::lock_guard hold(starting);
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", GetLastError()));
+    handleGuard reading(readEnd), writing(writeEnd);
+    if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        return std::unexpected(failure("无法创建管道", GetLastError()));
+    }
+    handleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
+    if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError(), "NUL"));
+
+    HANDLE inherited[] = {input.h, output.h, writeEnd};
+    attributeList attributes(1);
+    if (!attributes.list || !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                       sizeof inherited, nullptr, nullptr)) {
+        return std::unexpected(failure("无法启动", program, GetLastError(), program));
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.h;
+    const bool capture = piped == childPipe::standardOutput;
+    startup.StartupInfo.hStdOutput = capture ? writeEnd : output.h;
+    startup.StartupInfo.hStdError = capture ? output.h : writeEnd;
+    startup.lpAttributeList = attributes.list;
+
+    HANDLE job = childJob();
+    DWORD flags =
+        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | (job ? CREATE_SUSPENDED : 0);
+    PROCESS_INFORMATION started{};
+    DWORD error = 0;
+    for (const std::wstring& application : applicationNames(program)) {
+        if (CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                           &startup.StartupInfo, &started)) {
+            error = 0;
+            break;
+        }
+        error = GetLastError();
+    }
+    if (error != 0) return std::unexpected(failure("无法启动", program, error, program));
+    handleGuard thread(started.hThread);
+    // Outside the job (a job of our own that allows none) the child still runs.
+    if (job) AssignProcessToJobObject(job, started.hProcess);
+    addRunningChild(reinterpret_cast<std::intptr_t>(started.hProcess));
+    if (job) ResumeThread(started.hThread);
+
+    childProcess child;
+    child.pid = reinterpret_cast<std::intptr_t>(started.hProcess);
+    // Our copy of the write end must go, or the pipe never reaches its end.
+    CloseHandle(writing.release());
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading.h), _O_RDONLY | _O_BINARY);
+    if (fd >= 0) {
+        reading.release();
+        child.stderrFd = fd;
+    }
+    return child;
+}
