@@ -18,7 +18,7 @@ layout=0
 "$here/scripts/check-format.sh" || layout=1
 
 echo "== Linux suite"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORBELITUNE_STRICT=ON >/dev/null
 cmake --build "$here/build"
 (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
 [ "$mode" = quick ] && exit "$layout"

@@ -14,10 +14,10 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$root" rev-parse --git-dir >/dev/n
   SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct)"
   export SOURCE_DATE_EPOCH
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+# Configured every time: SORBELITUNE_STRICT=ON (the test command) makes
+# warnings errors, and a build folder keeps no earlier choice of it.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DSORBELITUNE_STRICT="${SORBELITUNE_STRICT:-OFF}" >/dev/null
 if [ "${1:-}" = "all" ]; then
   cmake --build "$build" -j2
 else

@@ -23,7 +23,7 @@ flags+=" -Wno-maybe-uninitialized"
 
 # The runtimes are linked statically: with the shared ones, GCC's UBSan runtime
 # ignores UBSAN_OPTIONS (log_path included) next to ASan's.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBELITUNE_STRICT=ON \
       -DCMAKE_CXX_FLAGS="$flags" \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -static-libasan -static-libubsan" >/dev/null
 

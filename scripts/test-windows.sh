@@ -10,7 +10,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-windows-deps.sh" --with-wine
-"$root/scripts/build-windows.sh" all >/dev/null
+SORBELITUNE_STRICT=ON "$root/scripts/build-windows.sh" all >/dev/null
 
 export WINEDEBUG=-all
 export WINEPREFIX="$root/build-win/wine-prefix"

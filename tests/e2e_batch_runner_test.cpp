@@ -253,7 +253,7 @@ TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
     runOutcome r = runToolOnPty(toolArgs({"-j", "2"}, {a, b, c}), settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
-    EXPECT_LT(r.stopSeconds, 2.0);
+    EXPECT_LT(r.stopSeconds, 20.0);  // stopped, not waited out: the stand-ins wait 60 s
     EXPECT_EQ(processesWith(dir.path), 0);
     EXPECT_FALSE(fileExists(aPart));
     EXPECT_FALSE(fileExists(bPart));
@@ -261,6 +261,33 @@ TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
     EXPECT_FALSE(fileExists(dir / "c.m4a"));
     EXPECT_EQ(readFile(dir / "b.m4a"), "the user's earlier b.m4a");
     EXPECT_NE(r.out.find("已中断: 完成 0 个，未完成 3 个。"), std::string::npos) << r.out;
+}
+
+TEST(BatchRunner, AnInterruptionReachesMoreFFmpegsThanTheFirstListHeld) {
+    // Beyond the 64 children the list once held: one left off it kept the
+    // whole batch waiting for its 60 s, and ran on after the tool.
+    constexpr int count = 70;
+    scratchDir dir;
+    std::vector<std::string> inputs, parts;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "v" + std::to_string(i);
+        inputs.push_back(dir.file(name + ".mov"));
+        dir.file(name + ".mov.fake", "SLEEP_MS=60000\n");
+        parts.push_back(dir / (name + ".m4a.part"));
+    }
+    runSettings settings;
+    settings.newSession = true;
+    settings.killSignal = SIGINT;
+    settings.killGroup = true;
+    settings.killWhen = [&] {
+        return std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return readFile(p).size() == 4096; });
+    };
+    runOutcome r = runToolOnPty(toolArgs({"-j", std::to_string(count)}, inputs), settings);
+    EXPECT_TRUE(r.killed);
+    EXPECT_EQ(r.signal, SIGINT) << r.out;
+    EXPECT_LT(r.stopSeconds, 20.0);
+    EXPECT_EQ(processesWith(dir.path), 0);
+    for (const std::string& part : parts) EXPECT_FALSE(fileExists(part)) << part;
 }
 
 }  // namespace

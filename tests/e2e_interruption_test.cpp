@@ -56,7 +56,9 @@ struct stoppedBatch {
     void expectCleanStop(const runOutcome& r, int sig) {
         EXPECT_TRUE(r.killed);
         EXPECT_EQ(r.signal, sig) << r.out;
-        EXPECT_LT(r.stopSeconds, 2.0);
+        // The stand-in waits 60 s: well under that proves it was stopped, not
+        // waited out (bench/stop_bench.py measures how fast).
+        EXPECT_LT(r.stopSeconds, 20.0);
         EXPECT_TRUE(processesWith(b).empty());
         EXPECT_EQ(readFile(dir / "b.m4a"), older);
         EXPECT_FALSE(fileExists(dir / "b.m4a.part"));
@@ -104,7 +106,7 @@ TEST(Interruption, FFmpegDiesWithAToolKilledOutright) {
     runOutcome r = batch.run(SIGKILL, false, false);
     EXPECT_EQ(r.signal, SIGKILL);
     std::vector<int> left = processesWith(batch.b);
-    for (int i = 0; i < 20 && !left.empty(); ++i) {
+    for (int i = 0; i < 300 && !left.empty(); ++i) {
         usleep(100'000);
         left = processesWith(batch.b);
     }

@@ -275,23 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, DownloadFailureTest,
     ::testing::Values(
         failureCase{"status 404",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.server->http("/status/404"), ""};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.server->http("/status/404"), ""};
                     },
-                    [](DownloadTest& t) { return "HTTP 404: " + t.server->http("/status/404"); }},
+                    [](DownloadTest& test) { return "HTTP 404: " + test.server->http("/status/404"); }},
         failureCase{"status 500",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.server->http("/status/500"), ""};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.server->http("/status/500"), ""};
                     },
-                    [](DownloadTest& t) { return "HTTP 500: " + t.server->http("/status/500"); }},
+                    [](DownloadTest& test) { return "HTTP 500: " + test.server->http("/status/500"); }},
         failureCase{"body breaks off",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.server->http("/broken/500000/70000"), ""};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.server->http("/broken/500000/70000"), ""};
                     },
                     nullptr},
         failureCase{"redirect loop",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.server->http("/loop"), ""};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.server->http("/loop"), ""};
                     },
                     nullptr},
         failureCase{"unreachable host",
@@ -305,42 +305,42 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr},
         failureCase{"no checksum URL",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.files("good.zip"), ""};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.files("good.zip"), ""};
                     },
                     [](DownloadTest&) { return std::string("这个下载源没有校验文件，不能确认下载内容"); }},
         failureCase{"no checksum file",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.files("good.zip"), t.files("missing.sha256")};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.files("good.zip"), test.files("missing.sha256")};
                     },
-                    [](DownloadTest& t) { return "无法下载校验文件: HTTP 404: " + t.files("missing.sha256"); }},
+                    [](DownloadTest& test) { return "无法下载校验文件: HTTP 404: " + test.files("missing.sha256"); }},
         failureCase{"checksum file without the archive",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.files("good.zip"), t.files("others-only.sha256")};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.files("good.zip"), test.files("others-only.sha256")};
                     },
                     [](DownloadTest&) { return std::string("校验文件里没有 good.zip 的 SHA-256"); }},
         failureCase{"not a checksum file",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.files("good.zip"), t.files("good.zip")};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.files("good.zip"), test.files("good.zip")};
                     },
                     nullptr},
         failureCase{"different digest",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.files("evil.zip"), t.files("lying.sha256")};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.files("evil.zip"), test.files("lying.sha256")};
                     },
                     [](DownloadTest&) { return std::string("SHA-256 校验失败: 下载的文件与发布的校验值不一致"); }},
         failureCase{"archive swapped",
-                    [](DownloadTest& t) {
-                        return downloadSource{t.files("evil.zip"), t.files("good.zip.sha256")};
+                    [](DownloadTest& test) {
+                        return downloadSource{test.files("evil.zip"), test.files("good.zip.sha256")};
                     },
                     [](DownloadTest&) { return std::string("校验文件里没有 evil.zip 的 SHA-256"); }},
-        failureCase{"not a ZIP file", [](DownloadTest& t) { return t.source("not.zip"); }, nullptr},
-        failureCase{"no ffmpeg in the archive", [](DownloadTest& t) { return t.source("empty-handed.zip"); },
+        failureCase{"not a ZIP file", [](DownloadTest& test) { return test.source("not.zip"); }, nullptr},
+        failureCase{"no ffmpeg in the archive", [](DownloadTest& test) { return test.source("empty-handed.zip"); },
                     [](DownloadTest&) { return std::string("压缩包里没有找到 ffmpeg"); }},
-        failureCase{"bad CRC", [](DownloadTest& t) { return t.source("damaged.zip"); }, nullptr}),
-    [](const auto& info) {
+        failureCase{"bad CRC", [](DownloadTest& test) { return test.source("damaged.zip"); }, nullptr}),
+    [](const auto& testInfo) {
         std::string name;
-        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (char c : std::string(testInfo.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 

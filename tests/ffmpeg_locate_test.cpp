@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"/opt//tool/./", std::nullopt, "/data/x/../y/", pathStyle::posix},
             {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg", "/opt/tool/bin/ffmpeg",
              "/opt/tool/ffmpeg-embedded", "/data/y/sorbelitune/ffmpeg", "/data/y/sorbelitune/ffmpeg-embedded"}}),
-    [](const auto& info) {
+    [](const auto& testInfo) {
         std::string name;
-        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (char c : std::string(testInfo.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 

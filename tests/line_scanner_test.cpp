@@ -50,7 +50,7 @@ using tokens = std::vector<std::string>;
 TEST(LineScanner, SplitsTheSameWhateverTheReadSizes) {
     const std::string input = "one\ntwo\r\nthree\rfour\n\nlast";
     const tokens expected{"one", "two", "", "three", "four", "", "last"};
-    for (std::size_t chunk : {1, 2, 3, 7, 1000}) {
+    for (std::size_t chunk : {1u, 2u, 3u, 7u, 1000u}) {
         memoryReader reader{input, chunk};
         scanOutcome outcome = scanAll(reader);
         EXPECT_EQ(outcome.tokens, expected) << "chunk " << chunk;

@@ -41,7 +41,7 @@ TEST(OutputNames, EachCandidateIsLookedUpOnce) {
     std::vector<std::string> outputs = outputNames(inputs, everyEntry, "", "/v", fs.lookup());
     ASSERT_EQ(outputs.size(), 10u);
     EXPECT_EQ(outputs[0], "/v/clip.m4a");
-    for (int i = 1; i < 10; ++i) EXPECT_EQ(outputs[i], "/v/clip_" + std::to_string(i + 1) + ".m4a");
+    for (std::size_t i = 1; i < 10; ++i) EXPECT_EQ(outputs[i], "/v/clip_" + std::to_string(i + 1) + ".m4a");
     // Every name was examined once by the job that took it and once by
     // each later job that found it taken.
     EXPECT_EQ(fs.lookups["/v/clip.m4a"], 10);

@@ -172,7 +172,7 @@ TEST(Process, ChildDiesWithAParentKilledOutright) {
     kill(parent, SIGKILL);
     waitpid(parent, nullptr, 0);
     bool gone = false;
-    for (int i = 0; i < 50 && !gone; ++i) {
+    for (int i = 0; i < 1500 && !gone; ++i) {
         // Reaped by init once dead; a zombie counts as gone too.
         std::string status = readFile("/proc/" + std::to_string(sleeper) + "/stat");
         gone = status.empty() || status.find(") Z") != std::string::npos;

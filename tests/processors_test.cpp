@@ -24,7 +24,7 @@ TEST(Processors, ARestrictedProcessSeesOne) {
             cpu_set_t set;
             CPU_ZERO(&set);
             if (sched_getaffinity(0, sizeof set, &set) != 0) std::_Exit(2);
-            int first = 0;
+            std::size_t first = 0;
             while (!CPU_ISSET(first, &set)) ++first;
             CPU_ZERO(&set);
             CPU_SET(first, &set);

@@ -86,14 +86,14 @@ void writeBytes(const fsys::path& path, const std::string& bytes) {
 
 std::uint32_t get32(const std::string& z, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(z.at(at + i));
+    for (std::size_t i = 4; i-- > 0;) v = v << 8 | static_cast<unsigned char>(z.at(at + i));
     return v;
 }
 
 std::uint16_t get16(const std::string& z, std::size_t at) { return static_cast<std::uint16_t>(get32(z + "xx", at)); }
 
-void put(std::string& z, std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) z.at(at + i) = static_cast<char>(value >> (8 * i));
+void put(std::string& z, std::size_t at, std::uint32_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) z.at(at + i) = static_cast<char>(value >> (8 * i));
 }
 
 void put16(std::string& z, std::size_t at, std::uint32_t value) { put(z, at, value, 2); }
@@ -101,12 +101,13 @@ void put32(std::string& z, std::size_t at, std::uint32_t value) { put(z, at, val
 
 // Where things are in an archive without a comment or ZIP64 records.
 std::size_t endRecord(const std::string& z) { return z.size() - 22; }
-std::size_t centralHeader(const std::string& z, int index) {
+std::size_t centralHeader(const std::string& z, std::size_t index) {
     std::size_t at = get32(z, endRecord(z) + 16);
-    for (int i = 0; i < index; ++i) at += 46 + get16(z, at + 28) + get16(z, at + 30) + get16(z, at + 32);
+    for (std::size_t i = 0; i < index; ++i)
+        at += std::size_t{46} + get16(z, at + 28) + get16(z, at + 30) + get16(z, at + 32);
     return at;
 }
-std::size_t localHeader(const std::string& z, int index) { return get32(z, centralHeader(z, index) + 42); }
+std::size_t localHeader(const std::string& z, std::size_t index) { return get32(z, centralHeader(z, index) + 42); }
 
 int openDescriptorCount() {
     int count = 0;
@@ -197,11 +198,11 @@ TEST_F(ZipReaderTest, RefusesDamagedArchives) {
     struct damage {
         const char* what;
         stage failsAt;
-        int entry;
+        std::size_t entry;
         std::function<void(std::string&)> apply;
     };
-    auto central = [](std::string& z, int i) { return centralHeader(z, i); };
-    auto local = [](std::string& z, int i) { return localHeader(z, i); };
+    auto central = [](std::string& z, std::size_t i) { return centralHeader(z, i); };
+    auto local = [](std::string& z, std::size_t i) { return localHeader(z, i); };
     const std::vector<damage> cases = {
         {"empty file", atOpen, 0, [](std::string& z) { z.clear(); }},
         {"not a zip", atOpen, 0,

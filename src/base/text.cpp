@@ -102,7 +102,7 @@ decodedRune decodeRune(std::string_view s, std::size_t pos) {
     const std::size_t left = s.size() - pos;
 
     // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
-    int length;
+    std::size_t length;
     unsigned char low = 0x80, high = 0xBF;
     char32_t rune;
     if (b0 < 0xC2) return invalid;
@@ -122,13 +122,13 @@ decodedRune decodeRune(std::string_view s, std::size_t pos) {
     } else {
         return invalid;
     }
-    if (left < static_cast<std::size_t>(length)) {
+    if (left < length) {
         // Truncated, unless a bad byte comes even earlier; either way one byte.
         return invalid;
     }
     if (byte(1) < low || byte(1) > high) return invalid;
     rune = (rune << 6) | (byte(1) & 0x3F);
-    for (int i = 2; i < length; ++i) {
+    for (std::size_t i = 2; i < length; ++i) {
         if (!isContinuation(byte(i))) return invalid;
         rune = (rune << 6) | (byte(i) & 0x3F);
     }

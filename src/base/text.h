@@ -9,8 +9,8 @@
 #include <string_view>
 
 struct decodedRune {
-    char32_t rune;  // U+FFFD for an invalid byte
-    int length;     // bytes consumed, at least 1
+    char32_t rune;       // U+FFFD for an invalid byte
+    std::size_t length;  // bytes consumed, at least 1
 };
 
 // Decodes the character that starts at s[pos]; pos must be < s.size().

@@ -1,5 +1,6 @@
 #include "batch/batch_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -52,6 +53,9 @@ void printHeader(const Job& job, int k, int n) {
 // What is left after a job's result: keep going, or the batch is over.
 enum class afterJob { next, stop };
 
+// Job k of the "[k/n]" headers, counted from 1.
+const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
+
 // The result of job k as the user reads it, and the counts.
 afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result, windowProgress& window,
                 tally& counts) {
@@ -62,7 +66,7 @@ afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result
         return afterJob::next;
     }
     window.failed();
-    printFailure(jobs[k - 1], result, k < n);
+    printFailure(numbered(jobs, k), result, k < n);
     ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
     if (result.notStarted) {
@@ -77,10 +81,10 @@ batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
     windowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         if (interrupted()) return batchEnd::interrupted;
-        printHeader(jobs[k - 1], k, n);
+        printHeader(numbered(jobs, k), k, n);
         window.startJob(k);
         progressBar bar = newProgressBar();
-        convertResult result = runConvert(ffmpeg, jobs[k - 1], verbose, [&bar, &window](const progress& p) {
+        convertResult result = runConvert(ffmpeg, numbered(jobs, k), verbose, [&bar, &window](const progress& p) {
             bar.update(p);
             window.update(p.ratio());
         });
@@ -274,6 +278,8 @@ batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
 
 batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts) {
     interruptibleBatch recording;
+    // Room for every FFmpeg that may run at once, before any starts.
+    reserveRunningChildren(static_cast<std::size_t>(std::max(atOnce, 1)));
     if (atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, ffmpeg, verbose, counts);
     return runSideBySide(jobs, ffmpeg, verbose, atOnce, counts);
 }

@@ -21,8 +21,10 @@ statusText progressText(const progress& p, int cells) {
         line.parts.push_back({"已转换 ", dropPosition});
         line.parts.push_back({fmtDur(p.current), keep});
     } else {
-        const int filled = static_cast<int>(cells * r);
-        line.parts.push_back({"[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ", dropCells});
+        const auto filled = static_cast<std::size_t>(cells * r);
+        line.parts.push_back(
+            {"[" + std::string(filled, '#') + std::string(static_cast<std::size_t>(cells) - filled, '.') + "] ",
+             dropCells});
         line.parts.push_back({formatText("%5.1f%%", 100 * r), keep});
         line.parts.push_back({"  " + fmtDur(p.current), dropPosition});
         line.parts.push_back({"/" + fmtDur(p.total), dropLength});

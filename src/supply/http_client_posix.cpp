@@ -64,7 +64,7 @@ std::int64_t declaredLength(CURL* curl) {
 }
 
 struct transfer {
-    transfer(CURL* curl, int fd, const httpProgress& progress) : curl(curl), fd(fd), reports{progress} {}
+    transfer(CURL* handle, int output, const httpProgress& progress) : curl(handle), fd(output), reports{progress} {}
 
     CURL* curl;
     int fd;

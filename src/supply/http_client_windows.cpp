@@ -284,7 +284,7 @@ std::expected<hop, std::string> finalResponse(const std::string& url, const dead
         const DWORD status = statusCode(h->request.get());
         if (status == 200) return h;
         const auto location = redirectLocation(h->request.get(), status);
-        if (!location) return httpStatusError(status, url);
+        if (!location) return httpStatusError(static_cast<long>(status), url);
         if (redirects == maxRedirects) {
             return std::unexpected("重定向超过 " + std::to_string(maxRedirects) + " 次: " + url);
         }

@@ -158,7 +158,7 @@ result applyZip64Extra(zipEntry& entry, const unsigned char* extra, std::size_t 
         pos += 4;
         if (size > extraSize - pos) break;
         if (id == zip64ExtraId) {
-            std::size_t needed = 8 * (wantsUncompressed + wantsCompressed + wantsOffset);
+            std::size_t needed = 8u * static_cast<std::size_t>(wantsUncompressed + wantsCompressed + wantsOffset);
             if (size < needed) break;
             const unsigned char* field = extra + pos;
             if (wantsUncompressed) {

@@ -7,6 +7,7 @@
 // interruption_posix.cpp and interruption_windows.cpp supply it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Called by a handler that ends the process outside a batch, to give the
@@ -33,6 +34,9 @@ bool interrupted();
 // all. A child is added right after it starts and removed once it has exited
 // and before it is reaped (the id is never reused while listed). Adding a
 // child after an interruption was recorded stops it at once.
+// The list grows as needed; reserving room for the batch's children before it
+// starts spares the growth while children start.
+void reserveRunningChildren(std::size_t count);
 void addRunningChild(std::intptr_t pid);
 void removeRunningChild(std::intptr_t pid);
 

@@ -6,8 +6,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -15,16 +20,43 @@ consoleRestorer restorer = nullptr;
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// More than the batch ever runs at once; a slot holds a pid or 0.
-constexpr int childSlots = 64;
-std::atomic<pid_t> children[childSlots];
+// The running children, a slot each (a pid or 0). The handlers only read the
+// published table; a table is replaced by a larger one outside them and the
+// old one is kept, so that a handler still reading it reads valid memory.
+struct childTable {
+    std::unique_ptr<std::atomic<pid_t>[]> slots;
+    std::size_t size = 0;
+};
+std::mutex tablesLock;
+std::vector<childTable> tables;  // every table made; the last is published
+std::atomic<std::atomic<pid_t>*> childSlots{nullptr};
+std::atomic<std::size_t> childSlotCount{0};
+
+// Publishes a table of at least count slots holding the listed children.
+// Called with tablesLock held.
+void growTo(std::size_t count) {
+    if (count <= childSlotCount.load()) return;
+    childTable grown{std::make_unique<std::atomic<pid_t>[]>(count), count};
+    for (std::size_t i = 0; i < count; ++i) grown.slots[i].store(0);
+    std::atomic<pid_t>* current = childSlots.load();
+    const std::size_t currentCount = childSlotCount.load();
+    for (std::size_t i = 0; i < currentCount; ++i) grown.slots[i].store(current[i].load());
+    // The count goes up only after the larger table is in place.
+    childSlots.store(grown.slots.get());
+    childSlotCount.store(count);
+    tables.push_back(std::move(grown));
+}
 
 volatile sig_atomic_t recorded = 0;  // the first stop signal
 std::atomic<int> batchDepth{0};
 
 void signalChildren(int sig) {
-    for (auto& slot : children) {
-        pid_t pid = slot.load();
+    // The count first: a table is published before its larger count, so the
+    // table read next has at least that many slots.
+    const std::size_t count = childSlotCount.load();
+    std::atomic<pid_t>* slots = childSlots.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        pid_t pid = slots[i].load();
         if (pid > 0) ::kill(pid, sig);
     }
 }
@@ -92,10 +124,24 @@ interruptibleBatch::~interruptibleBatch() { batchDepth.fetch_sub(1); }
 
 bool interrupted() { return recorded != 0; }
 
+void reserveRunningChildren(std::size_t count) {
+    std::lock_guard<std::mutex> hold(tablesLock);
+    growTo(count);
+}
+
 void addRunningChild(std::intptr_t pid) {
-    for (auto& slot : children) {
-        pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, static_cast<pid_t>(pid))) break;
+    {
+        std::lock_guard<std::mutex> hold(tablesLock);
+        bool listed = false;
+        while (!listed) {
+            std::atomic<pid_t>* slots = childSlots.load();
+            const std::size_t count = childSlotCount.load();
+            for (std::size_t i = 0; i < count && !listed; ++i) {
+                pid_t empty = 0;
+                listed = slots[i].compare_exchange_strong(empty, static_cast<pid_t>(pid));
+            }
+            if (!listed) growTo(std::max<std::size_t>(2 * count, 16));
+        }
     }
     // A stop that came before the child was listed reaches it now.
     if (recorded != 0) {
@@ -105,9 +151,12 @@ void addRunningChild(std::intptr_t pid) {
 }
 
 void removeRunningChild(std::intptr_t pid) {
-    for (auto& slot : children) {
+    std::lock_guard<std::mutex> hold(tablesLock);
+    std::atomic<pid_t>* slots = childSlots.load();
+    const std::size_t count = childSlotCount.load();
+    for (std::size_t i = 0; i < count; ++i) {
         pid_t listed = static_cast<pid_t>(pid);
-        if (slot.compare_exchange_strong(listed, 0)) break;
+        if (slots[i].compare_exchange_strong(listed, 0)) break;
     }
 }
 

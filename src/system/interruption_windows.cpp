@@ -54,6 +54,11 @@ interruptibleBatch::~interruptibleBatch() { batchDepth.fetch_sub(1); }
 
 bool interrupted() { return recorded.load(); }
 
+void reserveRunningChildren(std::size_t count) {
+    std::lock_guard<std::mutex> hold(childrenLock);
+    children.reserve(count);
+}
+
 void addRunningChild(std::intptr_t pid) {
     HANDLE child = reinterpret_cast<HANDLE>(pid);
     {

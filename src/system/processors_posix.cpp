@@ -7,9 +7,10 @@
 int availableProcessors() {
     // The mask may be larger than the default set on machines with many CPUs.
     for (int cpus = CPU_SETSIZE; cpus <= 1 << 16; cpus *= 4) {
-        cpu_set_t* set = CPU_ALLOC(cpus);
+        const auto wanted = static_cast<std::size_t>(cpus);
+        cpu_set_t* set = CPU_ALLOC(wanted);
         if (set == nullptr) break;
-        const std::size_t size = CPU_ALLOC_SIZE(cpus);
+        const std::size_t size = CPU_ALLOC_SIZE(wanted);
         CPU_ZERO_S(size, set);
         const bool known = ::sched_getaffinity(0, size, set) == 0;
         const int count = known ? CPU_COUNT_S(size, set) : 0;

@@ -29,5 +29,5 @@ std::uint32_t randomNumber() {
         std::seed_seq seed{device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
         return std::mt19937(seed);
     }();
-    return generator();
+    return static_cast<std::uint32_t>(generator());
 }

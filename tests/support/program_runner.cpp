@@ -161,8 +161,8 @@ runOutcome runProgramOnPty(const std::string& program, const std::vector<std::st
     if (settings.rawTerminal) {
         cfmakeraw(&mode);  // before the program starts: an early Enter would otherwise arrive as ^J
     } else {
-        mode.c_oflag &= ~OPOST;  // keep the program's bytes exactly as written
-        mode.c_lflag &= ~ECHO;
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // keep the program's bytes exactly as written
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     }
     tcsetattr(slave, TCSANOW, &mode);
 

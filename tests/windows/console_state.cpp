@@ -5,9 +5,10 @@
 //       runs the command on this console, sends the console control event
 //       once <file> exists and is not empty, prints "stopped in N ms" when
 //       the command has ended, and exits with its exit code.
-//   console_state hold <file> <ms>
+//   console_state hold <file> <release>
 //       keeps the file open as a media player does (others may read it,
-//       not delete or replace it) for that long.
+//       not delete or replace it), says so by making <file>.held, and lets
+//       go once <release> exists (or after two minutes).
 #include <windows.h>
 
 #include <cstdio>
@@ -64,7 +65,10 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"hold" && argc > 3) {
         HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 3;
-        Sleep(std::wcstoul(argv[3], nullptr, 10));
+        HANDLE held = CreateFileW((std::wstring(argv[2]) + L".held").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  0, nullptr);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        for (int i = 0; i < 2400 && GetFileAttributesW(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
         CloseHandle(file);
         return 0;
     }

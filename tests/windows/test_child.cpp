@@ -33,9 +33,9 @@ std::string hexUnits(const wchar_t* arg) {
 int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) say("arg: " + hexUnits(argv[i]));
 
-    char byte;
+    char first;
     DWORD got = 0;
-    BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
+    BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &first, 1, &got, nullptr);
     say("stdin: " + std::string(read ? "ok " : "failed ") + std::to_string(got));
     DWORD put = 0;
     BOOL wrote = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "x", 1, &put, nullptr);

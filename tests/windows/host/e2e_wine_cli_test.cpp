@@ -355,11 +355,16 @@ TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
     // The older file open in a player: the job fails and says why.
     dir.file("a.mov.fake", "");
     std::thread player([&] {
-        runWindows(built("tests/windows/console_state.exe"), {"hold", windowsPath(dir / "a.m4a"), "8000"});
+        runWindows(built("tests/windows/console_state.exe"),
+                   {"hold", windowsPath(dir / "a.m4a"), windowsPath(dir / "release")});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    for (int i = 0; i < 600 && !exists(dir / "a.m4a.held"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     r = convert({windowsPath(dir / "a.mov")});
+    dir.file("release");
     player.join();
+    std::filesystem::remove(dir / "a.m4a.held");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("      [失败] 无法替换输出文件: " + windowsPath(dir / "a.m4a") +
                          " 正被其他程序使用（例如播放器），请关闭它后再试\n"),
