@@ -5,6 +5,8 @@
 #   2. the end-to-end tests, Linux programs that drive sorbelitune.exe on
 #      pipes, on pseudo-terminals and in the file-open dialog (under Xvfb),
 #      and the check of the .exe's imports and resources.
+#   scripts/test-windows.sh --run COMMAND...   runs COMMAND in the prepared
+#   environment (Wine prefix, server and display) instead of the suites.
 # The Wine prefix lives in build-win/wine-prefix; the Wine server and the X
 # server started here are stopped on the way out.
 set -euo pipefail
@@ -48,9 +50,14 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 wine reg delete 'HKCU\Volatile Environment' /v LOCALAPPDATA /f </dev/null >/dev/null 2>&1 || true
 
 status=0
-ctest --test-dir "$root/build-win" --output-on-failure -j2 --timeout 300 || status=1
 cmake -S "$root/tests/windows/host" -B "$root/build-winhost" -G Ninja \
       -DSORBELITUNE_WINDOWS_BUILD="$root/build-win" >/dev/null
 cmake --build "$root/build-winhost" -j2 >/dev/null
+if [ "${1:-}" = "--run" ]; then
+  shift
+  "$@" || status=$?
+  exit "$status"
+fi
+ctest --test-dir "$root/build-win" --output-on-failure -j2 --timeout 300 || status=1
 ctest --test-dir "$root/build-winhost" --output-on-failure -j2 --timeout 300 || status=1
 exit "$status"

@@ -18,7 +18,7 @@ std::string readAll(childProcess& child) {
     std::string out;
     char buffer[4096];
     long n;
-    while ((n = child.readStderr(buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = child.readPipe(buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
     return out;
 }
 
@@ -96,7 +96,7 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     auto first = startFake(scratch, "SLEEP_MS=2000\n");
     ASSERT_TRUE(first) << first.error();
     struct stat pipeInfo;
-    ASSERT_EQ(fstat(first->stderrFd, &pipeInfo), 0);
+    ASSERT_EQ(fstat(first->pipeFd, &pipeInfo), 0);
     std::string firstPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
 
     // A descriptor opened without close-on-exec, as a parent process may hand down.
@@ -191,7 +191,7 @@ TEST(Process, DestructorReapsAnUnwaitedChild) {
         pid = static_cast<pid_t>(child->pid);
         childProcess moved = std::move(*child);
         EXPECT_EQ(child->pid, 0);
-        EXPECT_EQ(child->stderrFd, -1);
+        EXPECT_EQ(child->pipeFd, -1);
     }
     // Reaped already: the pid is no longer our child.
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);

@@ -54,7 +54,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     follower.verbose = verbose;
     follower.onProgress = &onProgress;
     follower.echo = &echo;
-    lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readStderr(buffer, size); },
+    lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
                         splitFFmpegLines, scanInitialSize, scanMaxLine);
     while (scanner.scan()) follower.line(scanner.token());
 
@@ -62,7 +62,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     // blocks on it while we wait.
     if (scanner.tooLong()) {
         char discard[64 * 1024];
-        while (child->readStderr(discard, sizeof discard) > 0) {
+        while (child->readPipe(discard, sizeof discard) > 0) {
         }
     }
     childExit exit = child->wait();

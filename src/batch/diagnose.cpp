@@ -1,7 +1,6 @@
 #include "batch/diagnose.h"
 
 #include <algorithm>
-#include <csignal>
 #include <string_view>
 
 #include "base/formatting.h"
@@ -60,36 +59,13 @@ constexpr std::string_view endedEarlyPhrases[] = {
     "Invalid data found when processing input",
 };
 
-struct signalEntry {
-    int number;
-    const char* name;
-};
-
-#define SIGNAL_ENTRY(s) \
-    { s, #s }
-constexpr signalEntry signalNames[] = {
-    SIGNAL_ENTRY(SIGINT),  SIGNAL_ENTRY(SIGILL),  SIGNAL_ENTRY(SIGABRT), SIGNAL_ENTRY(SIGFPE),
-    SIGNAL_ENTRY(SIGSEGV), SIGNAL_ENTRY(SIGTERM),
-#ifndef _WIN32
-    SIGNAL_ENTRY(SIGHUP),  SIGNAL_ENTRY(SIGQUIT), SIGNAL_ENTRY(SIGTRAP), SIGNAL_ENTRY(SIGBUS),
-    SIGNAL_ENTRY(SIGKILL), SIGNAL_ENTRY(SIGUSR1), SIGNAL_ENTRY(SIGUSR2), SIGNAL_ENTRY(SIGPIPE),
-    SIGNAL_ENTRY(SIGALRM), SIGNAL_ENTRY(SIGXCPU), SIGNAL_ENTRY(SIGXFSZ), SIGNAL_ENTRY(SIGSYS),
-#endif
-};
-#undef SIGNAL_ENTRY
-
 std::string signalMessage(int number) {
-#ifdef SIGXFSZ
-    if (number == SIGXFSZ) {
+    const std::string name = signalName(number);
+    if (name == "SIGXFSZ") {
         return "输出文件超过了系统允许的文件大小上限，ffmpeg 被信号 SIGXFSZ 终止；请放宽文件大小限制（ulimit -f），"
                "或用 -d 把输出放到别的磁盘";
     }
-#endif
-    for (const signalEntry& entry : signalNames) {
-        if (entry.number == number) {
-            return "ffmpeg 被信号 " + std::string(entry.name) + " 终止（信号 " + std::to_string(number) + "）";
-        }
-    }
+    if (!name.empty()) return "ffmpeg 被信号 " + name + " 终止（信号 " + std::to_string(number) + "）";
     return "ffmpeg 被信号终止（信号 " + std::to_string(number) + "）";
 }
 

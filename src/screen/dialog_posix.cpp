@@ -20,7 +20,7 @@ std::expected<dialogRun, std::string> runDialog(const std::string& program, cons
     dialogRun run;
     char buffer[4096];
     long n;
-    while ((n = child->readStderr(buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = child->readPipe(buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
     childExit exit = child->wait();
     run.status = exit.exitCode ? static_cast<int>(*exit.exitCode) : -1;
     return run;

@@ -35,15 +35,19 @@ public:
     ~childProcess();
 
     // Reads the pipe: bytes read, 0 at its end, negative on an error.
-    long readStderr(char* buffer, std::size_t size);
+    long readPipe(char* buffer, std::size_t size);
 
     // Closes the read end of the pipe, then waits for the child once.
     childExit wait();
 
     std::intptr_t pid = 0;  // process id (or handle)
-    int stderrFd = -1;      // read end of the pipe (standard output when captured)
+    int pipeFd = -1;        // read end of the pipe (standard error, or standard output when captured)
     bool waited = false;
 };
+
+// A signal's name as the system's manuals write it ("SIGXFSZ"); empty when
+// unknown, and always on Windows, where no signal ends a child.
+std::string signalName(int number);
 
 // Which of the child's streams the pipe carries; the other one goes to the
 // null device.

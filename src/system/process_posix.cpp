@@ -45,10 +45,10 @@ std::string startError(const std::string& program, int error) {
 }
 
 std::string signalText(int sig) {
-    const char* abbrev = sigabbrev_np(sig);
+    const std::string name = signalName(sig);
     const char* description = sigdescr_np(sig);
     std::string text = "被信号 ";
-    text += abbrev ? std::string("SIG") + abbrev : std::to_string(sig);
+    text += name.empty() ? std::to_string(sig) : name;
     text += " 终止";
     if (description) {
         text += "（";
@@ -60,19 +60,24 @@ std::string signalText(int sig) {
 
 }  // namespace
 
-long childProcess::readStderr(char* buffer, std::size_t size) {
-    if (stderrFd < 0) return -1;
+std::string signalName(int number) {
+    const char* abbrev = sigabbrev_np(number);
+    return abbrev ? std::string("SIG") + abbrev : std::string();
+}
+
+long childProcess::readPipe(char* buffer, std::size_t size) {
+    if (pipeFd < 0) return -1;
     for (;;) {
-        ssize_t n = ::read(stderrFd, buffer, size);
+        ssize_t n = ::read(pipeFd, buffer, size);
         if (n >= 0) return static_cast<long>(n);
         if (errno != EINTR) return -1;
     }
 }
 
 childExit childProcess::wait() {
-    if (stderrFd >= 0) {
-        ::close(stderrFd);
-        stderrFd = -1;
+    if (pipeFd >= 0) {
+        ::close(pipeFd);
+        pipeFd = -1;
     }
     childExit result;
     if (pid <= 0 || waited) {
@@ -206,7 +211,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
 
     childProcess child;
     child.pid = pid;
-    child.stderrFd = readEnd.release();
+    child.pipeFd = readEnd.release();
 
     int error = 0;
     ssize_t got;

@@ -86,16 +86,18 @@ std::vector<std::wstring> applicationNames(const std::string& program) {
 
 }  // namespace
 
-long childProcess::readStderr(char* buffer, std::size_t size) {
-    if (stderrFd < 0) return -1;
+std::string signalName(int) { return {}; }
+
+long childProcess::readPipe(char* buffer, std::size_t size) {
+    if (pipeFd < 0) return -1;
     unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
-    return _read(stderrFd, buffer, chunk);
+    return _read(pipeFd, buffer, chunk);
 }
 
 childExit childProcess::wait() {
-    if (stderrFd >= 0) {
-        _close(stderrFd);
-        stderrFd = -1;
+    if (pipeFd >= 0) {
+        _close(pipeFd);
+        pipeFd = -1;
     }
     childExit result;
     if (pid == 0 || waited) {
@@ -188,7 +190,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading.h), _O_RDONLY | _O_BINARY);
     if (fd >= 0) {
         reading.release();
-        child.stderrFd = fd;
+        child.pipeFd = fd;
     }
     return child;
 }

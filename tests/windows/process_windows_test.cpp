@@ -29,7 +29,7 @@ childRun runChild(const std::string& program, const std::vector<std::string>& ar
     if (!child) return {"<start failed: " + child.error() + ">", {}};
     childRun run;
     char buffer[4096];
-    for (long n; (n = child->readStderr(buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
+    for (long n; (n = child->readPipe(buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
     run.exit = child->wait();
     return run;
 }

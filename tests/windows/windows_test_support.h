@@ -90,7 +90,7 @@ inline std::string readAll(const std::string& path) {
     auto in = openForReading(path);
     if (!in) return "<" + in.error() + ">";
     char buffer[4096];
-    for (int n; (n = _read(in->get(), buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+    for (int n; (n = _read(in->get(), buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(n));
     return content;
 }
 

@@ -13,12 +13,12 @@ namespace {
 using wintest::readAll;
 using wintest::scratchDir;
 
-void put16(std::string& out, unsigned value) {
+void put16(std::string& out, std::size_t value) {
     out += static_cast<char>(value & 0xFF);
     out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-void put32(std::string& out, unsigned long value) {
+void put32(std::string& out, std::size_t value) {
     put16(out, value & 0xFFFF);
     put16(out, (value >> 16) & 0xFFFF);
 }
@@ -26,7 +26,7 @@ void put32(std::string& out, unsigned long value) {
 std::string rawDeflate(const std::string& data) {
     z_stream stream{};
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -50,7 +50,7 @@ std::string zipArchive(const std::vector<member>& members) {
     for (const member& m : members) {
         std::string stored = m.method == 8 ? rawDeflate(m.data) : m.data;
         unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size()));
-        unsigned long offset = archive.size();
+        std::size_t offset = archive.size();
         std::string common;
         put16(common, 20);
         put16(common, 0x0800);  // UTF-8 name
@@ -73,7 +73,7 @@ std::string zipArchive(const std::vector<member>& members) {
         put32(directory, offset);
         directory += m.name;
     }
-    unsigned long directoryOffset = archive.size();
+    std::size_t directoryOffset = archive.size();
     archive += directory;
     put32(archive, 0x06054b50);
     put32(archive, 0);
