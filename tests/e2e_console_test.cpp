@@ -260,7 +260,7 @@ TEST(Terminal, TabShowsTheBatchInWindowsTerminalAndConEmu) {
     for (const char* variable : {"WT_SESSION=0f7c8a66-3b0e-4b8a-9d0c-1c1a8f4e2d11", "ConEmuANSI=ON"}) {
         SCOPED_TRACE(variable);
         twoJobs batch(true);
-        runOutcome r = runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, {.env = {variable}});
+        runOutcome r = runToolOnPty({"-j", "1", "-ffmpeg", fake, batch.a, batch.b}, {.env = {variable}});
         EXPECT_EQ(r.exitCode, 1);
         // From the start, the whole batch's percentage; the error state while
         // the failed job's lines are shown; nothing at the end.

@@ -106,6 +106,9 @@ const std::vector<parseCase> parseCases = {
     {{"-x"}, parseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
     {{"--x=1", "a.mov"}, parseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
     {{"-H"}, parseOutcome::refused, complaint("flag provided but not defined: -H"), {}},
+    // Only Windows has the "发送到" menu.
+    {{"-sendto"}, parseOutcome::refused, complaint("flag provided but not defined: -sendto"), {}},
+    {{"-sendto-remove"}, parseOutcome::refused, complaint("flag provided but not defined: -sendto-remove"), {}},
     {{"-o"}, parseOutcome::refused, complaint("flag needs an argument: -o"), {}},
     {{"-o", "x.m4a", "-ffmpeg"}, parseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
     {{"-j"}, parseOutcome::refused, complaint("flag needs an argument: -j"), {}},
