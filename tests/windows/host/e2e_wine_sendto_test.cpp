@@ -54,8 +54,8 @@ struct sendToFolder {
     std::string shortcut = folder + "/" + shortcutName;
 
     wineOutcome run(const std::string& option) {
-        // No FFmpeg anywhere: the option never looks for one.
-        return runWindows(tool, {option}, {{"APPDATA=" + windowsPath(dir / "Roaming"), "PATH=C:\\windows\\system32"}});
+        // The whole output is compared: the option never looks for FFmpeg.
+        return runWindows(tool, {option}, {{"APPDATA=" + windowsPath(dir / "Roaming")}});
     }
     int filesInFolder() const {
         int n = 0;
