@@ -19,7 +19,8 @@ const std::string shortcutName = "转为 M4A (sorbelitune).lnk";
 std::uint32_t little32(const std::string& bytes, std::size_t at) {
     if (at + 4 > bytes.size()) return 0;
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
 
@@ -38,7 +39,8 @@ shellLink readShellLink(const std::string& path) {
     const std::uint32_t flags = little32(bytes, 20);
     link.hasIcon = (flags & 0x40) != 0;  // HasIconLocation
     std::size_t at = 76;
-    if (flags & 0x01) at += 2 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    if (flags & 0x01)
+        at += 2 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
     if (!(flags & 0x02)) return link;  // no LinkInfo
     const std::size_t info = at;
     const std::uint32_t localBasePath = little32(bytes, info + 16);
