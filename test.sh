@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds everything and runs every test: the layers
-# of src/, the layout of the C++ files, the Linux suite, the same suite under AddressSanitizer/
-# UBSan/LeakSanitizer, a short run of every fuzzer, and the Windows program
-# under Wine. A file laid out wrongly fails the run at the end, after the tests.
+# of src/, the layout of the C++ files, the Linux suite, the Debian package
+# (built, checked by lintian, installed into a scratch root, its manual page
+# rendered), the same suite under AddressSanitizer/UBSan/LeakSanitizer, a
+# short run of every fuzzer, and the Windows program under Wine. A file laid out wrongly fails the run at the end, after the tests.
 #   ./test.sh          everything (what CI runs)
 #   ./test.sh quick    the layers, the layout and the Linux suite: a developer's loop
 set -euo pipefail
@@ -22,6 +23,9 @@ cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DS
 cmake --build "$here/build"
 (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300)
 [ "$mode" = quick ] && exit "$layout"
+
+echo "== Debian package"
+"$here/scripts/test-deb.sh"
 
 echo "== Sanitizers"
 "$here/scripts/test-sanitizers.sh"

@@ -46,8 +46,10 @@ wineserver -k >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
 if [ ! -d "$WINEPREFIX/drive_c" ]; then wineboot -i </dev/null >/dev/null 2>&1; fi
 wine cmd /c exit </dev/null >/dev/null 2>&1
-# LOCALAPPDATA comes from the test's environment, not from the prefix.
-wine reg delete 'HKCU\Volatile Environment' /v LOCALAPPDATA /f </dev/null >/dev/null 2>&1 || true
+# LOCALAPPDATA and APPDATA come from the test's environment, not from the prefix.
+for variable in LOCALAPPDATA APPDATA; do
+  wine reg delete 'HKCU\Volatile Environment' /v "$variable" /f </dev/null >/dev/null 2>&1 || true
+done
 
 status=0
 cmake -S "$root/tests/windows/host" -B "$root/build-winhost" -G Ninja \

@@ -67,6 +67,39 @@ TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
     EXPECT_EQ(redirected.take(), "");
 }
 
+TEST(Console, WithoutColoursOrTitlesOnlyTheTextIsWritten) {
+    capturedConsole c(true);
+    stdConsole.colours = false;  // NO_COLOR
+    sayColor(colorRed, "错误: %s", "x");
+    stdConsole.Title("a");
+    EXPECT_EQ(c.take(), "错误: x\n\x1b[22;0t\x1b]0;a\x07") << "colours off, the title kept";
+    restoreConsole();
+    EXPECT_EQ(c.take(), "\x1b[23;0t");
+    stdConsole.titles = false;  // a dumb terminal
+    stdConsole.Title("b");
+    stdConsole.TabProgress(1, 50);
+    restoreConsole();
+    EXPECT_EQ(c.take(), "");
+}
+
+TEST(Console, TabProgressIsTakenAwayOnTheWayOut) {
+    capturedConsole c(true);
+    stdConsole.TabProgress(1, 50);
+    EXPECT_EQ(c.take(), "") << "only where the terminal shows it";
+    stdConsole.tabProgress = true;
+    stdConsole.TabProgress(2, 50);
+    EXPECT_EQ(c.take(), "\x1b]9;4;2;50\x07");
+    restoreConsole();
+    EXPECT_EQ(c.take(), "\x1b]9;4;0;0\x07");
+    restoreConsole();
+    EXPECT_EQ(c.take(), "") << "once is enough";
+    stdConsole.TabProgress(1, 10);
+    stdConsole.TabProgress(0, 0);
+    c.take();
+    restoreConsole();
+    EXPECT_EQ(c.take(), "") << "already ended";
+}
+
 TEST(Console, ByteOutputIsExactAndPlain) {
     capturedConsole c(false);
     sayColor(colorGreen, "完成: %d 个文件全部转换成功。", 2);

@@ -2,11 +2,14 @@
 // line, the closing pause and the file-open dialog.
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/formatting.h"
 #include "expected_facts.h"
 #include "tool_runner.h"
 
@@ -197,6 +200,106 @@ TEST(Terminal, DialogCancelAndFailure) {
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(noProgram.exitCode, 1);
     EXPECT_NE(noProgram.out.find("\x1b[91m错误: 没有找到文件选择框程序"), std::string::npos);
+}
+
+// a.mov converts (half-way, then whole); b.mov fails half-way when told to.
+struct twoJobs {
+    scratchDir dir;
+    std::string a = dir.file("a.mov"), b = dir.file("b.mov");
+    explicit twoJobs(bool bFails = false) {
+        dir.file("a.mov.fake",
+                 "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+                 "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
+                 "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
+        dir.file("b.mov.fake", std::string("STDERR=  Duration: 00:00:10.00, start: 0\\n"
+                                           "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r\n") +
+                                   (bFails ? "EXIT=1\n" : ""));
+    }
+};
+
+std::string tab(int state, int percent) {
+    return "\x1b]9;4;" + std::to_string(state) + ";" + std::to_string(percent) + "\x07";
+}
+
+TEST(Terminal, NoColorLeavesOutTheColoursAlone) {
+    twoJobs batch;
+    runOutcome r =
+        runToolOnPty({"-ffmpeg", fake, batch.a, batch.dir / "missing.mov"}, {.env = {"NO_COLOR=1"}, .columns = 80});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.find("\x1b[9"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\x1b[0m"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("错误: 文件不存在: " + batch.dir / "missing.mov" + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("完成: 成功 1 个，失败 1 个。\n"), std::string::npos);
+    // Everything else as ever: the title, the progress line.
+    EXPECT_TRUE(r.out.starts_with("\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
+    EXPECT_NE(r.out.find("\r      [#############.............]  50.0%"), std::string::npos);
+    EXPECT_EQ(r.out.find("\x1b]9;4;"), std::string::npos) << "no tab progress outside Windows Terminal";
+}
+
+TEST(Terminal, DumbTerminalGetsNoEscapeAtAll) {
+    twoJobs batch(true);
+    // Not even the tab's progress that Windows Terminal's variable asks for.
+    runOutcome r =
+        runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, {.env = {"TERM=dumb", "WT_SESSION=5e9b8c1a"}, .columns = 40});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("      [失败] ffmpeg 失败（退出码 1）\n"), std::string::npos) << r.out;
+    // The status line redraws with "\r" and spaces, within the width (no
+    // room for the bar's cells in 40 columns).
+    EXPECT_NE(r.out.find("\r       50.0%  00:05/00:10  2.5x\r      100.0%  00:10/00:10  2.5x\r" + std::string(31, ' ') +
+                         "\r      [OK] "),
+              std::string::npos)
+        << r.out;
+    for (std::size_t at = r.out.find('\r'); at != std::string::npos; at = r.out.find('\r', at + 1)) {
+        const std::size_t end = r.out.find_first_of("\r\n", at + 1);
+        EXPECT_LT(dispWidth(r.out.substr(at + 1, end - at - 1)), 40);
+    }
+}
+
+TEST(Terminal, TabShowsTheBatchInWindowsTerminalAndConEmu) {
+    for (const char* variable : {"WT_SESSION=0f7c8a66-3b0e-4b8a-9d0c-1c1a8f4e2d11", "ConEmuANSI=ON"}) {
+        SCOPED_TRACE(variable);
+        twoJobs batch(true);
+        runOutcome r = runToolOnPty({"-j", "1", "-ffmpeg", fake, batch.a, batch.b}, {.env = {variable}});
+        EXPECT_EQ(r.exitCode, 1);
+        // From the start, the whole batch's percentage; the error state while
+        // the failed job's lines are shown; nothing at the end.
+        std::size_t at = 0;
+        for (const std::string& step :
+             {tab(1, 0), tab(1, 25), tab(1, 50), tab(1, 75), tab(2, 75) + "\x1b[91m      [失败] ", tab(0, 0)}) {
+            const std::size_t found = r.out.find(step, at);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << step << "\n" << r.out;
+            at = found + step.size();
+        }
+        EXPECT_EQ(r.out.find("\x1b]9;4;", at), std::string::npos) << r.out;
+        EXPECT_EQ(countOf(r.out, "\x1b]9;4;"), 6) << "one sequence a change";
+    }
+    // Only on a terminal.
+    twoJobs piped;
+    runOutcome off = runTool({"-ffmpeg", fake, piped.a}, {.env = {"WT_SESSION=0f7c8a66"}});
+    EXPECT_EQ(off.exitCode, 0);
+    EXPECT_EQ(off.out.find('\x1b'), std::string::npos) << off.out;
+}
+
+TEST(Terminal, TabProgressEndsWhenCtrlCStopsTheBatch) {
+    twoJobs batch;
+    batch.dir.file(
+        "b.mov.fake",
+        "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:30.00 speed=2x\\r\nSLEEP_MS=60000\n");
+    const std::string part = batch.dir / "b.m4a.part";
+    runSettings settings{.env = {"WT_SESSION=0f7c8a66"}, .newSession = true};
+    settings.killSignal = SIGINT;
+    settings.killGroup = true;
+    settings.killWhen = [part] { return readFile(part).size() == 4096; };
+    runOutcome r = runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, settings);
+    EXPECT_TRUE(r.killed);
+    EXPECT_EQ(r.signal, SIGINT) << r.out;
+    const std::size_t shown = r.out.rfind(tab(1, 75));
+    const std::size_t ended = r.out.rfind(tab(0, 0));
+    ASSERT_NE(shown, std::string::npos) << r.out;
+    ASSERT_NE(ended, std::string::npos) << r.out;
+    EXPECT_LT(shown, ended);
+    EXPECT_LT(ended, r.out.find("已中断: 完成 1 个，未完成 1 个。")) << r.out;
 }
 
 }  // namespace

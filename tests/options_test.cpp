@@ -1,5 +1,7 @@
 #include "batch/options.h"
 
+#include "system/send_to.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -141,6 +143,25 @@ TEST(ParseCommandLine, FollowsTheFlagRules) {
         EXPECT_EQ(got.version, c.expected.version) << label;
         EXPECT_EQ(got.jobs, c.expected.jobs) << label;
         EXPECT_EQ(got.inputs, c.expected.inputs) << label;
+    }
+}
+
+// Only where there is a "发送到" menu (Windows) are these options.
+TEST(ParseCommandLine, SendToOptionsOnlyWhereTheMenuIs) {
+    for (const std::string name : {"sendto", "sendto-remove"}) {
+        std::vector<std::string> printed;
+        parsedCommandLine parsed = parseCommandLine(
+            {"-" + name, "a.mov"}, [&](std::string_view text) { printed.emplace_back(text); },
+            [&] { printed.emplace_back("<usage>"); });
+        if (sendToMenuOffered) {
+            EXPECT_EQ(parsed.outcome, parseOutcome::ok) << name;
+            EXPECT_TRUE(printed.empty()) << name;
+            EXPECT_EQ(parsed.values.sendTo, name == "sendto");
+            EXPECT_EQ(parsed.values.sendToRemove, name == "sendto-remove");
+        } else {
+            EXPECT_EQ(parsed.outcome, parseOutcome::refused) << name;
+            EXPECT_EQ(printed, complaint("flag provided but not defined: -" + name));
+        }
     }
 }
 

@@ -37,6 +37,35 @@ TEST(WindowProgress, TitleFollowsTheBatchAndGoesBack) {
     EXPECT_EQ(screen.take(), title(base)) << "given back when the batch ends";
 }
 
+std::string tab(int state, int percent) {
+    return "\x1b]9;4;" + std::to_string(state) + ";" + std::to_string(percent) + "\x07";
+}
+
+TEST(WindowProgress, TabShowsTheWholeBatchWhereTheTerminalHasOne) {
+    capturedConsole screen(true);
+    restoreConsole();  // whatever the tests before left pushed
+    screen.take();
+    stdConsole.tabProgress = true;
+    stdConsole.titles = false;  // the tab's sequences alone
+    {
+        windowProgress window(2);
+        EXPECT_EQ(screen.take(), tab(1, 0)) << "from the start of the batch";
+        window.startJob(1);
+        window.update(0.5);
+        window.update(0.505);  // the same percentage of the batch: nothing new
+        EXPECT_EQ(screen.take(), tab(1, 25));
+        window.update(1);
+        window.failed();
+        EXPECT_EQ(screen.take(), tab(1, 50) + tab(2, 50));
+        window.startJob(2);
+        window.update(0.999);
+        EXPECT_EQ(screen.take(), tab(1, 50) + tab(1, 99));
+    }
+    EXPECT_EQ(screen.take(), tab(0, 0)) << "nothing left on the tab";
+    restoreConsole();
+    EXPECT_EQ(screen.take(), "");
+}
+
 TEST(WindowProgress, OffAConsoleSetsNoTitle) {
     capturedConsole redirected(false);
     {

@@ -15,6 +15,7 @@
 #include "supply/ffmpeg_resolve.h"
 #include "system/fs.h"
 #include "system/interruption.h"
+#include "system/send_to.h"
 
 namespace {
 
@@ -43,6 +44,31 @@ bool makeOutdir(const options& opts) {
     return true;
 }
 
+// -sendto and -sendto-remove: the menu entry alone, before and without
+// FFmpeg. Removing wins when both are given: it is the one that can be undone.
+int changeSendToMenu(const options& opts) {
+    const std::string menuLabel(sendToShortcutName.substr(0, sendToShortcutName.size() - 4));  // without ".lnk"
+    int code = 0;
+    if (opts.sendToRemove) {
+        if (auto removed = removeSendToEntry(); !removed) {
+            sayColor(colorRed, "错误: 无法从“发送到”菜单去掉本工具: %s", removed.error().c_str());
+            code = 1;
+        } else if (removed->existed) {
+            sayColor(colorGreen, "[OK] 已从“发送到”菜单去掉本工具: %s", removed->path.c_str());
+        } else {
+            sayColor(colorYellow, "“发送到”菜单里本来就没有本工具（%s 不存在）。", removed->path.c_str());
+        }
+    } else if (auto added = addSendToEntry(); !added) {
+        sayColor(colorRed, "错误: 无法把本工具加入“发送到”菜单: %s", added.error().c_str());
+        code = 1;
+    } else {
+        sayColor(colorGreen, "[OK] 已加入“发送到”菜单: %s。用法: 在资源管理器里选中视频 → 右键 → 发送到 → %s",
+                 added->c_str(), menuLabel.c_str());
+    }
+    pauseIfNeeded(opts.noPause);
+    return code;
+}
+
 int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
     sayLine("");
     if (counts.failures > 0) {
@@ -67,6 +93,7 @@ int runStages(const std::vector<std::string>& args) {
         sayLine(std::string(programName) + " " + std::string(programVersion));
         return 0;
     }
+    if (opts.sendTo || opts.sendToRemove) return changeSendToMenu(opts);
     auto bitrate = normalizeBitrate(opts.bitrate);
     if (!bitrate) {
         sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());

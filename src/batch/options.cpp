@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "system/send_to.h"
 
 namespace {
 
@@ -39,8 +40,17 @@ const std::array<optionDefinition, 12> optionTable = {{
 
 const optionDefinition versionOption{"version", optionKind::boolean, nullptr, &options::version};
 
+// Only where there is a "发送到" menu; elsewhere they are unknown options.
+const std::array<optionDefinition, 2> sendToOptions = {{
+    {"sendto", optionKind::boolean, nullptr, &options::sendTo},
+    {"sendto-remove", optionKind::boolean, nullptr, &options::sendToRemove},
+}};
+
 const optionDefinition* findOption(std::string_view name) {
     if (name == versionOption.name) return &versionOption;
+    for (const optionDefinition& definition : sendToOptions) {
+        if (sendToMenuOffered && definition.name == name) return &definition;
+    }
     for (const optionDefinition& definition : optionTable) {
         if (definition.name == name) return &definition;
     }

@@ -17,6 +17,8 @@ struct options {
     bool verbose = false;             // -v, -verbose
     bool noPause = false;             // -no-pause
     bool version = false;             // -version
+    bool sendTo = false;              // -sendto (Windows)
+    bool sendToRemove = false;        // -sendto-remove (Windows)
     std::vector<std::string> inputs;  // the arguments after the options
 };
 

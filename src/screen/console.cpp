@@ -1,15 +1,22 @@
 #include "screen/console.h"
 
+#include <csignal>
 #include <cstdarg>
 
 #include "base/text.h"
 #include "screen/console_platform.h"
+#include "screen/terminal_traits.h"
+#include "system/fs.h"
 
 console stdConsole;
 
 namespace {
 
 bool startUpFlag = false;
+
+// A progress on the tab that the way out has to take away; a signal handler
+// reads it.
+volatile std::sig_atomic_t tabProgressShown = 0;
 
 }  // namespace
 
@@ -25,13 +32,18 @@ std::size_t console::Write(std::string_view bytes) const {
 }
 
 void console::SetColor(int code) const {
-    if (!isConsole || h == 0) return;
+    if (!isConsole || h == 0 || !colours) return;
     platformSetColor(h, code);
 }
 
 void console::Title(std::string_view text) const {
-    if (!isConsole) return;
+    if (!isConsole || !titles) return;
     platformSetTitle(h, text);
+}
+
+void console::TabProgress(int state, int percent) const {
+    if (!isConsole || h == 0 || !tabProgress) return;
+    if (platformTabProgress(h, tabProgressSequence(state, percent))) tabProgressShown = state != tabProgressNone;
 }
 
 bool console::Alone() const {
@@ -49,6 +61,12 @@ console newConsole() {
     c.out = 1;
     c.h = stdOutputConsole();
     c.isConsole = c.h != 0;
+    const terminalTraits traits = terminalTraitsFrom(getEnv);
+    // A dumb terminal takes no escape; a console's own calls are no escapes.
+    const bool escapesRefused = traits.dumb && platformUsesEscapes();
+    c.colours = !traits.noColour && !escapesRefused;
+    c.titles = !escapesRefused;
+    c.tabProgress = traits.tabProgress;
     return c;
 }
 
@@ -60,7 +78,12 @@ void startUpConsole() {
 }
 
 void restoreConsole() {
-    if (stdConsole.isConsole) platformRestoreConsole(stdConsole.h);
+    if (!stdConsole.isConsole) return;
+    if (tabProgressShown) {
+        platformTabProgress(stdConsole.h, tabProgressEnd);
+        tabProgressShown = 0;
+    }
+    platformRestoreConsole(stdConsole.h);
 }
 
 bool consoleAtStartUp() { return startUpFlag; }

@@ -22,6 +22,9 @@ struct console {
     int out = 1;          // file descriptor of the byte path
     std::intptr_t h = 0;  // platform console handle; 0 when not a real console
     bool isConsole = false;
+    bool colours = true;       // off with NO_COLOR and on a dumb terminal
+    bool titles = true;        // off on a dumb terminal
+    bool tabProgress = false;  // the batch's progress on the terminal's tab too
 
     // Writes the text, adding no line break; an empty text does nothing.
     void Print(std::string_view text) const;
@@ -29,6 +32,9 @@ struct console {
     std::size_t Write(std::string_view bytes) const;
     void SetColor(int code) const;
     void Title(std::string_view text) const;
+    // The progress on the terminal's tab (OSC 9;4), where the terminal shows
+    // one: a state of terminal_traits.h and a percentage.
+    void TabProgress(int state, int percent) const;
     bool IsTerminal() const { return isConsole; }
     // True when the console belongs to this process alone.
     bool Alone() const;
@@ -37,7 +43,8 @@ struct console {
     bool writeConsole(std::string_view text) const;
 };
 
-// A console record for the process's standard output.
+// A console record for the process's standard output, with what the
+// environment allows on it (terminal_traits.h).
 console newConsole();
 
 // The one console every part of the tool prints through. Made at start-up
@@ -48,9 +55,9 @@ extern console stdConsole;
 // start-up copy of the console flag.
 void startUpConsole();
 
-// Gives the console back as the tool found it: the colour it had at
-// start-up and, once the tool set a title, the title from before. Only
-// write(2) on POSIX, so a signal handler may call it too.
+// Gives the console back as the tool found it: no progress on its tab, the
+// colour it had at start-up and, once the tool set a title, the title from
+// before. Only write(2) on POSIX, so a signal handler may call it too.
 void restoreConsole();
 
 // The console flag as it was at start-up.

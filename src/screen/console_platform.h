@@ -19,6 +19,14 @@ void platformSetColor(std::intptr_t h, int code);
 
 void platformSetTitle(std::intptr_t h, std::string_view text);
 
+// True where colours and the title are escape sequences in the text (a
+// terminal), false where they are calls of the console.
+bool platformUsesEscapes();
+
+// Writes an OSC 9;4 sequence so that the terminal takes it as one; false
+// where the console cannot pass it on. Async-signal-safe on POSIX.
+bool platformTabProgress(std::intptr_t h, std::string_view sequence);
+
 // Sets the start-up colour again if a colour was set since, and the title
 // from before the first platformSetTitle; async-signal-safe on POSIX.
 void platformRestoreConsole(std::intptr_t h);

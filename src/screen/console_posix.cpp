@@ -69,6 +69,12 @@ void platformSetTitle(std::intptr_t h, std::string_view text) {
     writeFully(static_cast<int>(h), escape);
 }
 
+bool platformUsesEscapes() { return true; }
+
+bool platformTabProgress(std::intptr_t h, std::string_view sequence) {
+    return writeFully(static_cast<int>(h), sequence);
+}
+
 void platformRestoreConsole(std::intptr_t h) {
     if (colourSet) {
         writeFully(static_cast<int>(h), "\x1b[0m");

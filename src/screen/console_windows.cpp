@@ -21,6 +21,7 @@ namespace {
 
 auto getStdHandle = SYSTEM_FUNCTION(L"kernel32.dll", GetStdHandle);
 auto getConsoleMode = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleMode);
+auto setConsoleMode = SYSTEM_FUNCTION(L"kernel32.dll", SetConsoleMode);
 auto writeConsoleW = SYSTEM_FUNCTION(L"kernel32.dll", WriteConsoleW);
 auto setConsoleTextAttribute = SYSTEM_FUNCTION(L"kernel32.dll", SetConsoleTextAttribute);
 auto setConsoleTitleW = SYSTEM_FUNCTION(L"kernel32.dll", SetConsoleTitleW);
@@ -163,6 +164,24 @@ void platformSetTitle(std::intptr_t, std::string_view text) {
     }
     std::wstring title = wide(text);
     call(title.c_str());
+}
+
+bool platformUsesEscapes() { return false; }
+
+bool platformTabProgress(std::intptr_t h, std::string_view sequence) {
+    // The console passes the sequence on to the terminal only while it
+    // interprets escapes; without that mode (before Windows 10) it would show
+    // the bytes, so nothing is written. The user's mode is put back at once.
+    auto getMode = getConsoleMode.get();
+    auto setMode = setConsoleMode.get();
+    if (!getMode || !setMode) return false;
+    DWORD mode = 0;
+    if (!getMode(asHandle(h), &mode)) return false;
+    const bool interpreting = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    if (!interpreting && !setMode(asHandle(h), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+    const bool written = platformWriteConsole(h, sequence);
+    if (!interpreting) setMode(asHandle(h), mode);
+    return written;
 }
 
 void platformRestoreConsole(std::intptr_t h) {

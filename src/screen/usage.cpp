@@ -5,6 +5,7 @@
 #include "base/formatting.h"
 #include "base/names.h"
 #include "screen/console.h"
+#include "system/send_to.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ void printUsage() {
     sayLine("  -v, -verbose         打印 ffmpeg 完整日志");
     sayLine("  -no-pause            结束后不等待回车");
     sayLine("  -version             显示版本");
+    if (sendToMenuOffered) {
+        sayLine("  -sendto              把本工具加入右键的“发送到”菜单");
+        sayLine("  -sendto-remove       从“发送到”菜单里去掉本工具");
+    }
     sayLine("");
     sayLine("默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a");
 }

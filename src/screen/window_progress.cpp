@@ -1,9 +1,11 @@
 #include "screen/window_progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/formatting.h"
 #include "base/names.h"
+#include "screen/terminal_traits.h"
 
 std::string toolTitle() { return std::string(programName) + " " + std::string(programVersion) + " - 视频转 M4A"; }
 
@@ -14,7 +16,17 @@ std::string batchTitle(int k, int n, double ratio, std::string_view base) {
 }
 
 windowProgress::windowProgress(int n, const console& screen)
-    : out(&screen), baseTitle(toolTitle()), jobs(n), button(openConsoleTaskbar(screen)) {}
+    : out(&screen), baseTitle(toolTitle()), jobs(n), button(openConsoleTaskbar(screen)) {
+    if (jobs > 0) showOnTab(tabProgressNormal, 0);
+}
+
+void windowProgress::showOnTab(int state, int percent) {
+    // Progress reports come far more often than the percentage changes.
+    if (state == tabState && percent == tabPercent) return;
+    tabState = state;
+    tabPercent = percent;
+    out->TabProgress(state, percent);
+}
 
 void windowProgress::startJob(int k) {
     job = k;
@@ -30,13 +42,15 @@ void windowProgress::update(double ratio) {
         shownPercent = percent;
         out->Title(batchTitle(job, jobs, ratio, baseTitle));
     }
-    const double done = (job - 1) + (ratio < 0 ? 0 : ratio);
+    const double done = (job - 1) + (ratio < 0 ? 0 : std::min(ratio, 1.0));
     showTaskbarProgress(button.get(), done / jobs);
+    showOnTab(tabProgressNormal, static_cast<int>(std::floor(done / jobs * 100)));
 }
 
 void windowProgress::failed() {
-    if (ended) return;
+    if (ended || jobs <= 0) return;
     showTaskbarError(button.get());
+    showOnTab(tabProgressError, std::max(tabPercent, 0));
 }
 
 void windowProgress::end() {
@@ -44,6 +58,7 @@ void windowProgress::end() {
     ended = true;
     clearTaskbar(button.get());
     button.reset();
+    showOnTab(tabProgressNone, 0);
     restoreTitle(*out, baseTitle);
 }
 

@@ -1,8 +1,10 @@
 // The batch's state where people look while it runs: the window title
 // ("[3/10] 45% - " before the tool's own title: the job on screen, of how
-// many, and how far that job is) and, on Windows, the taskbar button (the
-// whole batch's fraction; red while a failed job's lines are shown). Both
-// go back when the batch ends, on every way out.
+// many, and how far that job is), on Windows the taskbar button, and the tab
+// of a terminal that shows progress (Windows Terminal, ConEmu: OSC 9;4). The
+// button and the tab show the whole batch's fraction, in the error state
+// while a failed job's lines are shown. All of them go back when the batch
+// ends, on every way out.
 #pragma once
 
 #include <string>
@@ -25,6 +27,8 @@ struct windowProgress {
     int job = 0;            // the job on screen, from 1
     int shownPercent = -2;  // the percentage in the title; -1 none, -2 no title yet
     taskbar button;         // null without a taskbar button
+    int tabState = -1;      // on the terminal's tab; -1 nothing sent yet
+    int tabPercent = -1;
     bool ended = false;
 
     // Starts showing the state of a batch of n jobs on that console.
@@ -40,6 +44,9 @@ struct windowProgress {
     void failed();
     // The title and the button as they were before the batch.
     void end();
+
+private:
+    void showOnTab(int state, int percent);
 };
 
 // Gives the window the title it had outside the batch.

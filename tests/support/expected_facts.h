@@ -31,11 +31,18 @@ inline std::string ffmpegCommandLine(const std::string& input, const std::string
 // A word as the shown command line quotes one that holds a space or a tab.
 inline std::string quotedWord(const std::string& text) { return "\"" + text + "\""; }
 
+// The usage lines of the options that only the Windows build has.
+inline const std::string windowsOnlyUsage =
+    "  -sendto              把本工具加入右键的“发送到”菜单\n"
+    "  -sendto-remove       从“发送到”菜单里去掉本工具\n";
+
 // The usage text of the build whose program is named `program` and whose
 // FFmpeg is named `ffmpeg` (with or without ".exe"). The descriptions of the
 // ways of starting begin in fixed columns; the program's name is ASCII, one
 // column a character.
 inline std::string usageText(const std::string& program, const std::string& ffmpeg) {
+    // Only the Windows build's program ends in ".exe".
+    const std::string sendToUsage = program.ends_with(".exe") ? windowsOnlyUsage : "";
     auto padTo = [&](std::size_t columns) { return std::string(columns - program.size(), ' '); };
     return "\n"
            "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
@@ -64,7 +71,8 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "\n"
            "  -v, -verbose         打印 ffmpeg 完整日志\n"
            "  -no-pause            结束后不等待回车\n"
-           "  -version             显示版本\n"
+           "  -version             显示版本\n" +
+           sendToUsage +
            "\n"
            "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
 }

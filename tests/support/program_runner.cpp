@@ -25,10 +25,14 @@ namespace {
 
 constexpr auto runLimit = std::chrono::seconds(120);
 
-// "KEY=VALUE" sets a variable, a bare "KEY" removes it.
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+// "KEY=VALUE" sets a variable, a bare "KEY" removes it. The terminal the
+// tests expect comes first: one that takes escapes and has no tab progress,
+// whatever terminal the tests themselves run in.
+std::vector<std::string> environmentWith(const std::vector<std::string>& testChanges) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<std::string> changes{"TERM=xterm-256color", "NO_COLOR", "WT_SESSION", "ConEmuANSI"};
+    changes.insert(changes.end(), testChanges.begin(), testChanges.end());
     for (const auto& change : changes) {
         std::string key = change.substr(0, change.find('=')) + "=";
         std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });

@@ -72,6 +72,62 @@ TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
     EXPECT_NE(screen.text().find("完成: 2 个文件全部转换成功。"), std::string::npos) << screen.text();
 }
 
+// a.mov converts, b.mov fails half-way.
+std::vector<std::string> convertsThenFails(const scratchFolder& dir) {
+    dir.file("a.mov");
+    dir.file("a.mov.fake",
+             "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+             "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
+             "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
+    dir.file("b.mov");
+    dir.file("b.mov.fake",
+             "STDERR=  Duration: 00:00:10.00, start: 0\\n"
+             "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r\n"
+             "EXIT=1\n");
+    return {"-no-pause", "-j", "1", "-ffmpeg", fake, windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")};
+}
+
+TEST(WindowsConsole, TabProgressReachesTheTerminalInWindowsTerminal) {
+    scratchFolder dir;
+    terminalScreen screen(120);
+    wineOutcome r =
+        runWindowsOnTerminal(tool, convertsThenFails(dir), {.env = {"WT_SESSION=0f7c8a66-3b0e-4b8a"}}, {}, &screen);
+    EXPECT_EQ(r.exitCode, 1) << screen.text();
+    // Wine's console may drop the BEL that ends each sequence.
+    std::size_t at = 0;
+    for (const std::string step :
+         {"\x1b]9;4;1;0", "\x1b]9;4;1;25", "\x1b]9;4;1;50", "\x1b]9;4;1;75", "\x1b]9;4;2;75", "\x1b]9;4;0;0"}) {
+        const std::size_t found = r.out.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << step.substr(1) << "\n" << r.out;
+        at = found + step.size();
+    }
+    EXPECT_EQ(r.out.find("\x1b]9;4;", at), std::string::npos) << r.out;
+    EXPECT_EQ(screen.text().find("9;4;"), std::string::npos) << screen.text();
+
+    // Without Windows Terminal, none.
+    scratchFolder plain;
+    wineOutcome off = runWindowsOnTerminal(tool, convertsThenFails(plain));
+    EXPECT_EQ(off.exitCode, 1);
+    EXPECT_EQ(off.out.find("\x1b]9;4;"), std::string::npos) << off.out;
+}
+
+TEST(WindowsConsole, NoColorLeavesTheAttributesAlone) {
+    scratchFolder dir;
+    std::vector<std::string> args = convertsThenFails(dir);
+    args.push_back(windowsPath(dir / "missing.mov"));
+    terminalScreen screen(120);
+    wineOutcome r = runWindowsOnTerminal(tool, args, {.env = {"NO_COLOR=1"}}, {}, &screen);
+    EXPECT_EQ(r.exitCode, 1) << screen.text();
+    // Wine turns every attribute the tool sets into an SGR sequence.
+    for (const char* colour : {"\x1b[91m", "\x1b[92m", "\x1b[93m"}) {
+        EXPECT_EQ(r.out.find(colour), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(screen.colorOf("错误: 文件不存在"), 0) << screen.text();
+    EXPECT_EQ(screen.colorOf("[OK] 4.0 KB"), 0);
+    EXPECT_EQ(screen.colorOf("      [失败] "), 0);
+    EXPECT_EQ(screen.colorOf("完成: 成功 1 个，失败 2 个。"), 0);
+}
+
 TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
     scratchFolder dir;
     dir.file("a.mov");

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it as a user's machine would meet it:
+# lintian finds no error; installed into a scratch root, the program runs and
+# says its version, and its manual page renders (man -l) without a warning
+# and names every option the program's usage text names; the package
+# depends on ffmpeg; packing it again gives the same bytes.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+deb="$("$root/scripts/make-deb.sh")"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "test-deb.sh: $*" >&2; exit 1; }
+
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
+lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports an error"
+
+control="$(dpkg-deb -f "$deb")"
+grep -Eq '^Depends: .*\bffmpeg\b' <<<"$control" || fail "no dependency on ffmpeg"
+grep -Eq '^Recommends: .*\blibcurl4\b.*\blibssl3\b' <<<"$control" || fail "libcurl4 and libssl3 not recommended"
+
+dpkg-deb -x "$deb" "$scratch/root"
+program="$scratch/root/usr/bin/sorbelitune"
+page="$scratch/root/usr/share/man/man1/sorbelitune.1.gz"
+for f in "$program" "$page" "$scratch/root/usr/share/doc/sorbelitune/copyright"; do
+  [ -f "$f" ] || fail "missing from the package: ${f#"$scratch/root"}"
+done
+version="$(sed -n 's/^project(sorbelitune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+[ "$("$program" -version)" = "sorbelitune $version" ] || fail "the installed program says: $("$program" -version)"
+
+rendered="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$scratch/warnings")"
+[ ! -s "$scratch/warnings" ] || fail "man -l warns: $(cat "$scratch/warnings")"
+grep -q "sorbelitune $version" <<<"$rendered" || fail "the rendered page lacks its version"
+for option in $("$program" -h | sed -n '/^选项:/,/^$/p' | grep -oE '(^|[ ,])-[a-z][a-z-]*' | tr -d ' ,'); do
+  grep -qe "$option" <<<"$rendered" || fail "the rendered page does not name $option"
+done
+
+# Packed again later: the same bytes.
+first="$(sha256sum <"$deb" | cut -c1-64)"
+"$root/scripts/make-deb.sh" >/dev/null
+[ "$(sha256sum <"$deb" | cut -c1-64)" = "$first" ] || fail "a second packing gave other bytes"
+echo "package OK: installed -version, man -l, lintian without error, SHA-256 $first"
