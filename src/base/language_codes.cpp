@@ -1,6 +1,5 @@
 #include "base/language_codes.h"
 
-
 namespace {
 
 struct languageRow {
@@ -24,7 +23,8 @@ std::string lowerAscii(std::string_view code) {
 std::string languageKey(std::string_view code) {
     std::string lower = lowerAscii(code);
     for (const languageRow& row : languageTable) {
-        if (lower == row.two || lower == row.terminology || (!row.bibliographic.empty() && lower == row.bibliographic)) {
+        if (lower == row.two || lower == row.terminology ||
+            (!row.bibliographic.empty() && lower == row.bibliographic)) {
             return std::string(row.terminology);
         }
     }

@@ -72,9 +72,8 @@ int channelsOfLayout(std::string_view layout) {
         std::string_view name;
         int channels;
     };
-    constexpr named names[] = {{"mono", 1},      {"stereo", 2},     {"downmix", 2},        {"binaural", 2},
-                               {"quad", 4},      {"hexagonal", 6},  {"octagonal", 8},      {"cube", 8},
-                               {"hexadecagonal", 16}};
+    constexpr named names[] = {{"mono", 1},      {"stereo", 2},    {"downmix", 2}, {"binaural", 2},      {"quad", 4},
+                               {"hexagonal", 6}, {"octagonal", 8}, {"cube", 8},    {"hexadecagonal", 16}};
     // "5.1(side)", "quad(side)": the variant does not change the count.
     std::string_view base = layout.substr(0, layout.find('('));
     for (const named& n : names) {
