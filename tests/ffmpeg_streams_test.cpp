@@ -40,13 +40,16 @@ TEST(AudioStreamLine, RealFFmpegLines) {
          "1 [] mp3 [] 1"},
         {"webm with opus", "Stream #0:1: Audio: opus, 48000 Hz, mono, fltp", "1 [] opus [] 1"},
         {"adts", "Stream #0:0: Audio: aac (LC), 44100 Hz, mono, fltp, 72 kb/s", "0 [] aac [LC] 1"},
-        {"mp4 7.1", "Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, 7.1, fltp, 472 kb/s (default)",
+        {"mp4 7.1",
+         "Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, 7.1, fltp, 472 kb/s (default)",
          "0 [und] aac [LC] 8 default"},
         {"wav", "Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 44100 Hz, 3.0, s16, 2116 kb/s",
          "0 [] pcm_s16le [] 3"},
-        {"wav without a channel mask", "Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, 6 channels, s16, 4608 kb/s",
+        {"wav without a channel mask",
+         "Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 48000 Hz, 6 channels, s16, 4608 kb/s",
          "0 [] pcm_s16le [] 6"},
-        {"HE-AAC", "Stream #0:1[0x2](jpn): Audio: aac (HE-AAC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 48 kb/s (default)",
+        {"HE-AAC",
+         "Stream #0:1[0x2](jpn): Audio: aac (HE-AAC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 48 kb/s (default)",
          "1 [jpn] aac [HE-AAC] 2 default"},
         // Not sound, not input 0, not a stream of the listing.
         {"video", "Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p(tv, progressive), 64x48, 10 fps", "none"},
@@ -62,9 +65,9 @@ TEST(AudioStreamLine, RealFFmpegLines) {
 
 TEST(AudioStreamLine, ChannelCountsOfLayoutNames) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"mono", 1},  {"stereo", 2},   {"2.1", 3},      {"quad(side)", 4},   {"5.1(side)", 6},
-        {"7.1", 8},   {"22.2", 24},    {"hexagonal", 6}, {"12 channels", 12}, {"downmix", 2},
-        {"ambisonic 1", 0}, {"", 0},   {"5.", 0},        {"99999999999.1", 0}};
+        {"mono", 1},        {"stereo", 2}, {"2.1", 3},       {"quad(side)", 4},   {"5.1(side)", 6},
+        {"7.1", 8},         {"22.2", 24},  {"hexagonal", 6}, {"12 channels", 12}, {"downmix", 2},
+        {"ambisonic 1", 0}, {"", 0},       {"5.", 0},        {"99999999999.1", 0}};
     for (const auto& [layout, channels] : cases) EXPECT_EQ(channelsOfLayout(layout), channels) << layout;
 }
 

@@ -13,11 +13,10 @@ TEST(LanguageCodes, TwoAndThreeLetterCodesOfOneLanguageMatch) {
         bool same;
     };
     const std::vector<pairCase> cases = {
-        {"ja", "jpn", true},  {"zh", "chi", true},  {"zh", "zho", true},  {"chi", "zho", true},
-        {"en", "eng", true},  {"de", "ger", true},  {"deu", "ger", true}, {"fr", "fre", true},
-        {"JPN", "ja", true},  {"Zh", "CHI", true},  {"ko", "kor", true},  {"jpn", "chi", false},
-        {"ja", "zh", false},  {"und", "und", true}, {"und", "en", false}, {"xx", "xx", true},
-        {"xx", "xxx", false}, {"yue", "zh", false},
+        {"ja", "jpn", true}, {"zh", "chi", true},   {"zh", "zho", true},  {"chi", "zho", true}, {"en", "eng", true},
+        {"de", "ger", true}, {"deu", "ger", true},  {"fr", "fre", true},  {"JPN", "ja", true},  {"Zh", "CHI", true},
+        {"ko", "kor", true}, {"jpn", "chi", false}, {"ja", "zh", false},  {"und", "und", true}, {"und", "en", false},
+        {"xx", "xx", true},  {"xx", "xxx", false},  {"yue", "zh", false},
     };
     for (const pairCase& c : cases) EXPECT_EQ(sameLanguage(c.a, c.b), c.same) << c.a << " / " << c.b;
 }

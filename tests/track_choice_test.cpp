@@ -46,8 +46,8 @@ TEST(ParseTrackChoice, ANumberFromOneOrTwoAndThreeLetterCodes) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(shown(parseTrackChoice(text)), expected) << "[" << text << "]";
 }
 
-audioTrack track(int index, std::string language, int channels = 2, bool isDefault = false,
-                 std::string codec = "aac", std::string profile = "LC") {
+audioTrack track(int index, std::string language, int channels = 2, bool isDefault = false, std::string codec = "aac",
+                 std::string profile = "LC") {
     return audioTrack{index, std::move(language), std::move(codec), std::move(profile), channels, isDefault};
 }
 
@@ -71,7 +71,8 @@ TEST(ChooseTrack, ByNumberAmongTheSoundTracks) {
     EXPECT_EQ(chosenIndex(tracks, "1"), 1);
     EXPECT_EQ(chosenIndex(tracks, "2"), 2);
     EXPECT_EQ(chooseTrack(tracks, parseTrackChoice("3")).error(), missingTrackNumberReason(2, "1: chi, 2: jpn", 3));
-    EXPECT_EQ(chooseTrack({track(4, "")}, parseTrackChoice("2")).error(), missingTrackNumberReason(1, "1: 未标语言", 2));
+    EXPECT_EQ(chooseTrack({track(4, "")}, parseTrackChoice("2")).error(),
+              missingTrackNumberReason(1, "1: 未标语言", 2));
 }
 
 TEST(ChooseTrack, ByLanguagesTriedInOrder) {
