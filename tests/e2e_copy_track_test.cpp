@@ -42,7 +42,9 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
 
 // Two sound tracks, chi (440 Hz) flagged default and jpn (880 Hz) after it.
 bool makeTwoLanguageMkv(const std::string& path) {
-    return make(path, joined({picture, tone(440), tone(880),
+    return make(path, joined({picture,
+                              tone(440),
+                              tone(880),
                               {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "aac", "-metadata:s:a:0",
                                "language=chi", "-metadata:s:a:1", "language=jpn", "-disposition:a:0", "default",
                                "-disposition:a:1", "0"}}));
@@ -170,8 +172,8 @@ TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheLookThatRan) {
     const std::string bad = dir.file("bad.mkv", "not a video at all");
     runOutcome r = tool({"-copy", "bad.mkv"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) + "      命令: " +
-                         commandLineOf(ffmpegLookArguments("bad.mkv")) + "\n      | "),
+    EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) +
+                         "      命令: " + commandLineOf(ffmpegLookArguments("bad.mkv")) + "\n      | "),
               std::string::npos)
         << r.out;
 }
