@@ -55,9 +55,11 @@ void checkChoice(const std::vector<audioTrack>& tracks, const std::optional<trac
     };
     if (!choice) {
         FUZZ_CHECK(chosen.has_value() && isOneOfThem(*chosen));
-        const bool anyDefault = std::any_of(tracks.begin(), tracks.end(), [](const audioTrack& t) { return t.isDefault; });
+        const bool anyDefault =
+            std::any_of(tracks.begin(), tracks.end(), [](const audioTrack& t) { return t.isDefault; });
         FUZZ_CHECK(chosen->isDefault == anyDefault);
-        for (const audioTrack& t : tracks) FUZZ_CHECK(t.isDefault != chosen->isDefault || t.channels <= chosen->channels);
+        for (const audioTrack& t : tracks)
+            FUZZ_CHECK(t.isDefault != chosen->isDefault || t.channels <= chosen->channels);
         return;
     }
     if (choice->number > 0) {

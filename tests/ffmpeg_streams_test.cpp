@@ -96,6 +96,8 @@ TEST(InputListing, KeepsTheSoundTracksOfTheInputOnly) {
         "    Metadata:\n"
         "      DURATION        : 00:00:03.023000000\n"
         "  Stream #0:2(jpn): Audio: aac (LC), 44100 Hz, mono, fltp (default)\n"
+        "  Program 2\n"
+        "  Stream #0:2(jpn): Audio: aac (LC), 44100 Hz, mono, fltp (default)\n"
         "Stream mapping:\n"
         "  Stream #0:2 -> #0:0 (aac (native) -> aac (native))\n"
         "Output #0, mp4, to 'o.m4a':\n"

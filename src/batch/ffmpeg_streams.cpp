@@ -1,5 +1,6 @@
 #include "batch/ffmpeg_streams.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -132,6 +133,11 @@ void inputListing::line(std::string_view trimmed) {
     } else if (trimmed.starts_with("Output #") || trimmed.starts_with("Stream mapping:")) {
         inInput = false;
     } else if (inInput) {
-        if (auto track = parseAudioStreamLine(trimmed)) tracks.push_back(std::move(*track));
+        // A stream in several programs of an MPEG-TS is listed under each.
+        auto track = parseAudioStreamLine(trimmed);
+        if (track && std::none_of(tracks.begin(), tracks.end(),
+                                  [&](const audioTrack& known) { return known.index == track->index; })) {
+            tracks.push_back(std::move(*track));
+        }
     }
 }
