@@ -28,10 +28,6 @@ struct partGuard {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The look before the run: the pick, or the job's failure in result.
 std::optional<streamPick> pickStream(const std::string& ffmpegPath, const Job& job, convertResult& result) {
     lookResult look = lookAtInput(ffmpegPath, job);
