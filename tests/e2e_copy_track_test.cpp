@@ -245,6 +245,31 @@ TEST_F(CopyWithStandIn, NoSoundTrackMeansNoSecondRun) {
     EXPECT_EQ(readFile(a), "video");
 }
 
+TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsTheCommandThatRan) {
+    const std::string log = dir / "args.log";
+    const std::string opus = input("talk.webm",
+                                   "LOOK_STDERR=Input #0, matroska,webm, from 'x':\\n  Stream #0:0: Video: vp9, "
+                                   "yuv420p(tv), 640x360\\n  Stream #0:1(eng): Audio: opus, 48000 Hz, stereo, fltp "
+                                   "(default)\\n\nARGS_LOG=" +
+                                       log + "\n");
+    const std::string broken = input("broken clip.mp4", "LOOK_STDERR=" + aacListing + "\nARGS_LOG=" + log +
+                                                            "\nSTDERR=Error while muxing\\n\nEXIT=1\nOUTPUT=none\n");
+    runOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-c", "-b", "160k", opus, broken});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    const std::string out = maskElapsed(r.out);
+    EXPECT_NE(out.find("      [OK] 4.0 KB，用时 T\n" + reencodedNotice("opus", "160k") + "[2/2]"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(failedJobLine(ffmpegExitCodeReason(1)) + "      命令: " +
+                       commandLineOf(ffmpegCopyArguments(quotedWord(broken), 1, quotedWord(dir / "broken clip.m4a"))) +
+                       "\n      | Error while muxing\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile(log), argumentsLog(ffmpegLookArguments(opus)) +
+                                 argumentsLog(ffmpegMappedArguments(opus, 1, "160k", dir / "talk.m4a.part")) +
+                                 argumentsLog(ffmpegLookArguments(broken)) +
+                                 argumentsLog(ffmpegCopyArguments(broken, 1, dir / "broken clip.m4a.part")));
+}
+
 TEST_F(CopyWithStandIn, WithoutTheOptionsNoLookAndTheSameArguments) {
     const std::string log = dir / "args.log";
     const std::string a = input("a.mp4", "LOOK_STDERR=" + aacListing + "\nARGS_LOG=" + log + "\n");
