@@ -97,6 +97,42 @@ def capture_ffmpeg(scratch):
           b"size=     512kB time=00:00:10.00 bitrate= 419.4kbits/s speed=10.0x    \n")
 
 
+def audio_streams(scratch):
+    """What FFmpeg lists for an input alone (the look), after a -track value and a NUL."""
+    ffmpeg = shutil.which("ffmpeg")
+    if not ffmpeg:
+        sys.exit("ffmpeg is needed for the stream-listing seeds")
+    picture = ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"]
+
+    def tone(hertz):
+        return ["-f", "lavfi", "-i", f"sine=f={hertz}:d=1"]
+
+    clips = {
+        "mp4_aac": picture + tone(440) + ["-c:v", "mpeg4", "-c:a", "aac"],
+        "mkv_languages": picture + tone(440) + tone(880) + [
+            "-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "aac",
+            "-metadata:s:a:0", "language=chi", "-metadata:s:a:1", "language=jpn",
+            "-disposition:a:0", "0", "-disposition:a:1", "default"],
+        "ts_aac": picture + tone(440) + ["-c:v", "mpeg2video", "-c:a", "aac"],
+        "avi_mp3": picture + tone(440) + ["-c:v", "mpeg4", "-c:a", "libmp3lame"],
+        "webm_opus": picture + tone(440) + ["-c:v", "libvpx", "-c:a", "libopus"],
+        "mkv_surround": tone(440) + ["-af", "aformat=channel_layouts=5.1(side)", "-c:a", "ac3",
+                                     "-metadata:s:a:0", "language=eng"],
+        "no_sound": picture + ["-c:v", "mpeg4"],
+    }
+    values = {"mp4_aac": b"1", "mkv_languages": b"jpn,chi", "ts_aac": b"en,zh", "avi_mp3": b"",
+              "webm_opus": b"2", "mkv_surround": b"ENG", "no_sound": b"1"}
+    extensions = {"mp4": "mp4", "mkv": "mkv", "ts": "ts", "avi": "avi", "webm": "webm", "no": "mp4"}
+    for name, args in clips.items():
+        path = os.path.join(scratch, name + "." + extensions[name.split("_")[0]])
+        subprocess.run([ffmpeg, "-hide_banner", "-nostdin", "-y", *args, path], check=True, capture_output=True)
+        listing = subprocess.run([ffmpeg, "-hide_banner", "-nostdin", "-i", path], capture_output=True).stderr
+        value = values[name]
+        write("audio_streams", name, (value + b"\0" if value else b"") + listing)
+    write("audio_streams", "damaged", b"jpn\0[matroska,webm @ 0x55d0] EBML header parsing failed\n"
+          b"bad.mkv: Invalid data found when processing input\n")
+
+
 def zips():
     exe = b"MZ" + bytes(range(256)) * 4 + b"ffmpeg payload\n" * 20
 
@@ -204,10 +240,22 @@ def texts():
 
 
 def main():
+    # Named corpora only (make_seeds.py audio_streams), or all of them afresh.
+    only = sys.argv[1:]
+    if only:
+        for target in only:
+            shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
+            if target == "audio_streams":
+                with tempfile.TemporaryDirectory() as scratch:
+                    audio_streams(scratch)
+            else:
+                globals()[target]()
+        return
     shutil.rmtree(CORPUS, ignore_errors=True)
     command_line()
     with tempfile.TemporaryDirectory() as scratch:
         capture_ffmpeg(scratch)
+        audio_streams(scratch)
     zips()
     checksums()
     dialog_buffers()

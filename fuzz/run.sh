@@ -6,7 +6,7 @@
 #
 #   fuzz/run.sh [seconds per target, default 30] [target ...]
 #
-# Targets: command_line ffmpeg_stderr zip checksum file_dialog text (default: all).
+# Targets: command_line ffmpeg_stderr audio_streams zip checksum file_dialog text (default: all).
 # Environment: FUZZ_BUILD (build folder, default build-fuzz), FUZZ_PARALLEL
 # (targets run at once, default 1).
 set -euo pipefail
@@ -14,7 +14,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(command_line ffmpeg_stderr zip checksum file_dialog text)
+[ ${#targets[@]} -gt 0 ] || targets=(command_line ffmpeg_stderr audio_streams zip checksum file_dialog text)
 build="${FUZZ_BUILD:-$here/build-fuzz}"
 parallel="${FUZZ_PARALLEL:-1}"
 

@@ -12,6 +12,10 @@
 //   SIGNAL          raises that signal; otherwise exits with EXIT (default 0).
 // TIMES_LOG appends "<input> <start> <end>" (monotonic clock, nanoseconds)
 // just before it exits by itself.
+// A look (the input is the last argument: no output named) logs its
+// arguments, touches LOOK_MARK, waits up to 30 s for LOOK_WAIT to exist
+// (and fails without it), writes LOOK_STDERR and exits with 1 as FFmpeg
+// does, writing nothing.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,7 +37,7 @@ std::string setting(const std::string& key, const std::string& fallback = "") {
 
 void loadSettings(const std::string& input) {
     for (const char* key : {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES",
-                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG"}) {
+                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG", "LOOK_STDERR", "LOOK_MARK", "LOOK_WAIT"}) {
         if (const char* value = std::getenv(("FAKE_FFMPEG_" + std::string(key)).c_str())) settings[key] = value;
     }
     if (input.empty()) return;
@@ -112,6 +116,22 @@ int main(int argc, char** argv) {
         std::ofstream out(log, std::ios::app);
         for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
         out << "--end--\n";
+    }
+    if (argc >= 3 && std::string(argv[argc - 2]) == "-i") {
+        if (auto mark = setting("LOOK_MARK"); !mark.empty()) writeFile(mark, "");
+        if (auto other = setting("LOOK_WAIT"); !other.empty()) {
+            for (int i = 0; i < 3000 && !std::ifstream(other); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!std::ifstream(other)) {
+                std::fputs("the other look never came\n", stderr);
+                return 1;
+            }
+        }
+        std::string look = unescape(setting("LOOK_STDERR"));
+        std::fwrite(look.data(), 1, look.size(), stderr);
+        std::fputs("At least one output file must be specified\n", stderr);
+        return 1;
     }
     std::string text = unescape(setting("STDERR"));
     std::fwrite(text.data(), 1, text.size(), stderr);

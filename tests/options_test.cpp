@@ -81,6 +81,15 @@ const std::vector<parseCase> parseCases = {
     {{"-j", "-1"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "-1"; })},
     {{"-j", "4", "--jobs", "x"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "x"; })},
     {{"-j="}, parseOutcome::ok, {}, with([](options& o) { o.jobs = ""; })},
+    // The track is a text checked later, the copy a boolean; both absent by default.
+    {{"-a", "2", "-c", "a.mkv"}, parseOutcome::ok, {}, with([](options& o) {
+         o.track = "2";
+         o.copy = true;
+         o.inputs = {"a.mkv"};
+     })},
+    {{"-track=jpn,chi", "--copy=false"}, parseOutcome::ok, {}, with([](options& o) { o.track = "jpn,chi"; })},
+    {{"-a", "x", "-track", "-c"}, parseOutcome::ok, {}, with([](options& o) { o.track = "-c"; })},
+    {{"-copy", "-c=0", "-copy=1"}, parseOutcome::ok, {}, with([](options& o) { o.copy = true; })},
     // Booleans.
     {{"-v", "false"}, parseOutcome::ok, {}, with([](options& o) {
          o.verbose = true;
@@ -111,6 +120,8 @@ const std::vector<parseCase> parseCases = {
     {{"-o"}, parseOutcome::refused, complaint("flag needs an argument: -o"), {}},
     {{"-o", "x.m4a", "-ffmpeg"}, parseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
     {{"-j"}, parseOutcome::refused, complaint("flag needs an argument: -j"), {}},
+    {{"-track"}, parseOutcome::refused, complaint("flag needs an argument: -track"), {}},
+    {{"-c=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -c: parse error"), {}},
     {{"-v=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -v: parse error"), {}},
     {{"-no-pause="}, parseOutcome::refused, complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
     {{"-verbose=a\"b\\"},
@@ -142,6 +153,8 @@ TEST(ParseCommandLine, FollowsTheFlagRules) {
         EXPECT_EQ(got.noPause, c.expected.noPause) << label;
         EXPECT_EQ(got.version, c.expected.version) << label;
         EXPECT_EQ(got.jobs, c.expected.jobs) << label;
+        EXPECT_EQ(got.track, c.expected.track) << label;
+        EXPECT_EQ(got.copy, c.expected.copy) << label;
         EXPECT_EQ(got.inputs, c.expected.inputs) << label;
     }
 }
@@ -174,6 +187,8 @@ TEST(ParseCommandLine, DefaultsAreTheDocumentedOnes) {
     EXPECT_TRUE(parsed.values.ffmpeg.empty());
     EXPECT_FALSE(parsed.values.verbose || parsed.values.noPause || parsed.values.version);
     EXPECT_FALSE(parsed.values.jobs.has_value());
+    EXPECT_FALSE(parsed.values.track.has_value());
+    EXPECT_FALSE(parsed.values.copy);
 }
 
 TEST(ParseJobCount, WholeNumbersFromOneUp) {

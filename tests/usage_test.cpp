@@ -44,7 +44,7 @@ std::vector<std::string> printedUsage() {
 TEST(Usage, PrintsTheUsageLines) {
     const std::vector<std::string> lines = printedUsage();
     EXPECT_EQ(lines, linesOf(usageText(std::string(programFileName), std::string(ffmpegFileName))));
-    ASSERT_EQ(lines.size(), 20u);
+    ASSERT_EQ(lines.size(), 22u);
 
     // The ways of starting name this system's executable and keep their
     // columns; the options line up after them.
@@ -54,7 +54,7 @@ TEST(Usage, PrintsTheUsageLines) {
     };
     const std::vector<startLine> starts = {{4, 40}, {5, 42}, {6, 42}, {7, 42}};
     for (const startLine& s : starts) EXPECT_EQ(descriptionColumn(lines[s.line]), s.column) << lines[s.line];
-    for (std::size_t i = 10; i <= 17; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
+    for (std::size_t i = 10; i <= 19; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
 }
 
 TEST(Usage, ThisSystemsNames) {
@@ -69,6 +69,14 @@ TEST(Banner, PrintsTheBannerLines) {
     capturedConsole console(false);
     printBanner("/usr/bin/ffmpeg", "128k", 3);
     EXPECT_EQ(console.take(), bannerText("/usr/bin/ffmpeg", "128k", 3));
+}
+
+TEST(Banner, SaysThatAacTracksAreCopiedWithCopy) {
+    capturedConsole console(false);
+    printBanner("/usr/bin/ffmpeg", "96k", 2, true);
+    const std::string printed = console.take();
+    EXPECT_EQ(printed, bannerText("/usr/bin/ffmpeg", "96k", 2, true));
+    EXPECT_NE(printed.find(" 码率   : 96k AAC（AAC 音轨直接复制）    待转文件: 2 个\n"), std::string::npos);
 }
 
 TEST(Banner, LongPathIsPrintedWholeAndColonsLineUp) {

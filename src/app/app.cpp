@@ -9,6 +9,7 @@
 #include "batch/job.h"
 #include "batch/options.h"
 #include "batch/plan.h"
+#include "batch/track_choice.h"
 #include "screen/console.h"
 #include "screen/usage.h"
 #include "screen/window_progress.h"
@@ -104,6 +105,12 @@ int runStages(const std::vector<std::string>& args) {
         sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
         return 2;
     }
+    std::optional<trackChoice> track;
+    if (opts.track && !(track = parseTrackChoice(*opts.track))) {
+        sayColor(colorRed, "错误: 音轨格式不正确: %s（应为音轨序号如 2，或语言代码如 jpn / jpn,chi）",
+                 opts.track->c_str());
+        return 2;
+    }
     stdConsole.Title(toolTitle());
 
     noticeZipTemporaryFolder();
@@ -125,7 +132,11 @@ int runStages(const std::vector<std::string>& args) {
         pauseIfNeeded(opts.noPause);
         return 1;
     }
-    printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()));
+    for (Job& job : planned.jobs) {
+        job.CopyAac = opts.copy;
+        job.Track = track;
+    }
+    printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
 
     tally counts{0, planned.failures + inputs.failures};
     const int atOnce = jobsAtOnce(jobCount, planned);

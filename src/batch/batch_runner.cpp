@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "batch/convert.h"
 #include "batch/diagnose.h"
+#include "batch/track_choice.h"
 #include "screen/console.h"
 #include "screen/progress_bar.h"
 #include "screen/status_line.h"
@@ -27,22 +28,32 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 
 const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
 
-void printFailure(const Job& job, const convertResult& result, bool filesLeft) {
+void printFailure(const convertResult& result, bool filesLeft) {
     if (result.notStarted) {
         // Nothing ran, so there is no command output to show.
         sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft).c_str());
         return;
     }
     sayColor(colorRed, "      [失败] %s", result.err->c_str());
-    sayLine("      命令: " + job.shellCommand());
+    // The command that ran; none when a look alone decided.
+    if (!result.command.empty()) sayLine("      命令: " + result.command);
     for (const auto& line : result.tail) sayLine("      | " + line);
 }
 
-void printSuccess(const convertResult& result) {
+void printSuccess(const Job& job, const convertResult& result) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
-    sayColor(colorGreen, "      [OK] %s，用时 %s", size.c_str(), elapsed.c_str());
-    for (const std::string& notice : describeNotices(result.notes)) sayColor(colorYellow, "      %s", notice.c_str());
+    sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
+             size.c_str(), elapsed.c_str());
+    if (job.CopyAac && !result.copied && result.track) {
+        sayColor(colorYellow, "      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
+                 codecName(*result.track).c_str(), job.Bitrate.c_str());
+    }
+    // With -track the user asked for one track: the notice names it.
+    std::string chosen = job.Track && result.track ? result.track->language : std::string();
+    for (const std::string& notice : describeNotices(result.notes, chosen)) {
+        sayColor(colorYellow, "      %s", notice.c_str());
+    }
 }
 
 void printHeader(const Job& job, int k, int n) {
@@ -61,12 +72,12 @@ afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result
                 tally& counts) {
     const int n = static_cast<int>(jobs.size());
     if (!result.err) {
-        printSuccess(result);
+        printSuccess(numbered(jobs, k), result);
         ++counts.successes;
         return afterJob::next;
     }
     window.failed();
-    printFailure(numbered(jobs, k), result, k < n);
+    printFailure(result, k < n);
     ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
     if (result.notStarted) {

@@ -4,6 +4,8 @@
 
 #include "base/formatting.h"
 #include "batch/diagnose.h"
+#include "batch/input_look.h"
+#include "batch/track_choice.h"
 #include "system/fs.h"
 #include "system/interruption.h"
 #include "system/part_file.h"
@@ -15,6 +17,7 @@ const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出�
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 const char* const stopped = "已中断";
 const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
+const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
 
 // Deletes the .part on every way out that did not land it.
 struct partGuard {
@@ -25,12 +28,44 @@ struct partGuard {
     }
 };
 
+// The look before the run: the pick, or the job's failure in result.
+std::optional<streamPick> pickStream(const std::string& ffmpegPath, const Job& job, convertResult& result) {
+    lookResult look = lookAtInput(ffmpegPath, job);
+    if (interrupted()) {
+        result.interrupted = true;
+        result.err = stopped;
+        return std::nullopt;
+    }
+    if (look.err) {
+        result.err = std::move(look.err);
+        result.notStarted = look.notStarted;
+        result.tail = std::move(look.tail);
+        result.command = job.lookCommand();
+        return std::nullopt;
+    }
+    // Nothing ran that the user could repeat or read more from: the reason
+    // alone says it.
+    result.command.clear();
+    if (look.tracks.empty()) {
+        result.err = noSoundTrack;
+        return std::nullopt;
+    }
+    auto track = chooseTrack(look.tracks, job.Track);
+    if (!track) {
+        result.err = std::move(track.error());
+        return std::nullopt;
+    }
+    result.copied = job.CopyAac && copiesIntoMp4(*track);
+    result.track = std::move(*track);
+    return streamPick{result.track->index, result.copied};
+}
+
 }  // namespace
 
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const progressReceiver& onProgress, const echoSink& echo) {
     convertResult result;
-    const std::vector<std::string> args = job.ffmpegArgs();
+    result.command = job.shellCommand();
     // An input named like the output's temporary file is the user's: never
     // delete it or let FFmpeg write over it.
     const std::string partFile = partPath(job.Output);
@@ -38,11 +73,20 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         result.err = formatText(partIsInput, partFile.c_str());
         return result;
     }
+    std::optional<streamPick> pick;
+    // The look counts into the time the job took.
+    auto started = std::chrono::steady_clock::now();
+    if (job.needsLook()) {
+        pick = pickStream(ffmpegPath, job, result);
+        if (!pick) return result;
+        result.command = job.shellCommand(pick);
+    }
+    const std::vector<std::string> args = job.ffmpegArgs(pick);
+
     partGuard part{partFile};
     // A .part left by a killed earlier run must never pass for this run's.
     removeFile(part.path);
 
-    auto started = std::chrono::steady_clock::now();
     auto child = startChild(ffmpegPath, args);
     if (!child) {
         result.err = child.error();

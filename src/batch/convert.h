@@ -14,6 +14,7 @@
 #include "base/progress.h"
 #include "batch/diagnose.h"
 #include "batch/ffmpeg_stderr.h"
+#include "batch/ffmpeg_streams.h"
 #include "batch/job.h"
 
 struct convertResult {
@@ -24,6 +25,9 @@ struct convertResult {
     bool notStarted = false;              // FFmpeg itself could not be started: err says why
     inputNotes notes;                     // what FFmpeg said about the input on the way
     bool interrupted = false;             // stopped by an interruption; err is set too
+    std::string command;                  // the command shown under a failure; empty: none to show
+    std::optional<audioTrack> track;      // the track a look chose (-copy, -track)
+    bool copied = false;                  // the track was copied as it is, not encoded
 };
 
 // The scanner over FFmpeg's standard error: its first buffer, its longest line.
@@ -35,5 +39,9 @@ inline constexpr std::size_t scanMaxLine = 1024 * 1024;
 // deletes it, so an older Output stays as it was.
 // verbose echoes every diagnostic line, indented by four spaces, to echo;
 // without one, above the status line of the screen.
+// A job that needs a look (Job::needsLook) has it first, in this same call:
+// the chosen track is mapped, and copied when -copy allows. A look that
+// finds no sound track, or not the one asked for, fails the job without a
+// second run.
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const progressReceiver& onProgress, const echoSink& echo = {});

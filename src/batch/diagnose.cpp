@@ -152,7 +152,7 @@ void noteLine(inputNotes& notes, std::string_view line) {
     }
 }
 
-std::vector<std::string> describeNotices(const inputNotes& notes) {
+std::vector<std::string> describeNotices(const inputNotes& notes, std::string_view convertedLanguage) {
     std::vector<std::string> notices;
     if (notes.endedEarly) {
         if (notes.reached <= std::chrono::nanoseconds{0}) {
@@ -169,6 +169,7 @@ std::vector<std::string> describeNotices(const inputNotes& notes) {
         int which = used == notes.audioStreams.end() ? 1 : static_cast<int>(used - notes.audioStreams.begin()) + 1;
         notices.push_back(formatText("注意: 源文件有 %d 条音轨，只转换了第 %d 条",
                                      static_cast<int>(notes.audioStreams.size()), which));
+        if (!convertedLanguage.empty()) notices.back() += "（" + std::string(convertedLanguage) + "）";
     }
     return notices;
 }

@@ -41,4 +41,6 @@ void noteLine(inputNotes& notes, std::string_view line);
 std::string describeUnfinishedOutput(const std::vector<std::string>& tail);
 
 // The notices for a run that succeeded: empty when nothing was left out.
-std::vector<std::string> describeNotices(const inputNotes& notes);
+// convertedLanguage, when given, names the converted track in the notice
+// about several tracks.
+std::vector<std::string> describeNotices(const inputNotes& notes, std::string_view convertedLanguage = {});

@@ -5,22 +5,22 @@
 
 namespace {
 
-std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::string& target) {
-    return {"-hide_banner", "-nostdin", "-y",        "-i", input, "-vn", "-c:a",
-            "aac",          "-b:a",     job.Bitrate, "-f", "mp4", target};
+std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::optional<streamPick>& pick,
+                                       const std::string& target) {
+    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", input};
+    if (pick) args.insert(args.end(), {"-map", "0:" + std::to_string(pick->index)});
+    if (pick && pick->copy) {
+        args.insert(args.end(), {"-vn", "-c:a", "copy"});
+    } else {
+        args.insert(args.end(), {"-vn", "-c:a", "aac", "-b:a", job.Bitrate});
+    }
+    args.insert(args.end(), {"-f", "mp4", target});
+    return args;
 }
 
-}  // namespace
-
-std::vector<std::string> Job::ffmpegArgs() const {
-    return argsWritingTo(ffmpegSafePath(Input), *this, ffmpegSafePath(partPath(Output)));
-}
-
-std::string Job::shellCommand() const {
+std::string commandLine(const std::vector<std::string>& args) {
     std::string line = "ffmpeg";
-    // The user reads the paths as planned, and the output's own name: the
-    // .part is the tool's business.
-    for (const std::string& arg : argsWritingTo(Input, *this, Output)) {
+    for (const std::string& arg : args) {
         line += ' ';
         if (arg.find_first_of(" \t") != std::string::npos) {
             line += '"' + arg + '"';
@@ -30,6 +30,22 @@ std::string Job::shellCommand() const {
     }
     return line;
 }
+
+}  // namespace
+
+std::vector<std::string> Job::ffmpegArgs(const std::optional<streamPick>& pick) const {
+    return argsWritingTo(ffmpegSafePath(Input), *this, pick, ffmpegSafePath(partPath(Output)));
+}
+
+std::string Job::shellCommand(const std::optional<streamPick>& pick) const {
+    // The user reads the paths as planned, and the output's own name: the
+    // .part is the tool's business.
+    return commandLine(argsWritingTo(Input, *this, pick, Output));
+}
+
+std::vector<std::string> Job::lookArgs() const { return {"-hide_banner", "-nostdin", "-i", ffmpegSafePath(Input)}; }
+
+std::string Job::lookCommand() const { return commandLine({"-hide_banner", "-nostdin", "-i", Input}); }
 
 std::optional<std::string> normalizeBitrate(std::string_view text) {
     std::string_view value = trimSpace(text);

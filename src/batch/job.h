@@ -7,23 +7,43 @@
 #include <vector>
 
 #include "batch/output_names.h"
+#include "batch/track_choice.h"
+
+// What a look at the input decided for the run: the input stream to
+// convert, and whether it is copied as it is rather than encoded.
+struct streamPick {
+    int index = 0;
+    bool copy = false;
+};
 
 struct Job {
-    std::string Input;    // the cleaned source path
-    std::string Output;   // the target path
-    std::string Bitrate;  // normalised, such as "128k"
+    std::string Input;                                // the cleaned source path
+    std::string Output;                               // the target path
+    std::string Bitrate;                              // normalised, such as "128k"
+    bool CopyAac = false;                             // -copy: an AAC track is copied, not encoded
+    std::optional<trackChoice> Track = std::nullopt;  // -track
+
+    // The options that need the input's tracks known before the run.
+    bool needsLook() const { return CopyAac || Track.has_value(); }
 
     // The FFmpeg arguments: -hide_banner -nostdin -y -i <Input> -vn
     // -c:a aac -b:a <Bitrate> -f mp4 <Output>.part, both paths as
     // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
-    // finished, checked run replaces (runConvert).
-    std::vector<std::string> ffmpegArgs() const;
+    // finished, checked run replaces (runConvert). A pick adds
+    // "-map 0:<index>" after the input, and a copy has "-c:a copy" in place of
+    // the encoder and its bit rate.
+    std::vector<std::string> ffmpegArgs(const std::optional<streamPick>& pick = std::nullopt) const;
 
     // "ffmpeg" and the arguments joined by spaces, with Input and Output as
     // planned (the output itself, never its .part); an argument holding a
     // space or a tab is put between double
     // quotes, nothing is escaped.
-    std::string shellCommand() const;
+    std::string shellCommand(const std::optional<streamPick>& pick = std::nullopt) const;
+
+    // The look at the input: FFmpeg with the input alone lists its streams
+    // and exits.
+    std::vector<std::string> lookArgs() const;
+    std::string lookCommand() const;
 };
 
 // Trimmed and lower-cased when it is two to seven digits with an optional

@@ -10,8 +10,8 @@
 
 namespace {
 
-// A count is a text option whose value is checked after parsing, like the
-// bit rate, and that is absent unless given.
+// A count (or a track) is a text option whose value is checked after
+// parsing, like the bit rate, and that is absent unless given.
 enum class optionKind { text, boolean, count };
 
 struct optionDefinition {
@@ -23,7 +23,7 @@ struct optionDefinition {
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<optionDefinition, 12> optionTable = {{
+const std::array<optionDefinition, 16> optionTable = {{
     {"b", optionKind::text, &options::bitrate},
     {"bitrate", optionKind::text, &options::bitrate},
     {"o", optionKind::text, &options::output},
@@ -32,6 +32,10 @@ const std::array<optionDefinition, 12> optionTable = {{
     {"outdir", optionKind::text, &options::outdir},
     {"j", optionKind::count, nullptr, nullptr, &options::jobs},
     {"jobs", optionKind::count, nullptr, nullptr, &options::jobs},
+    {"a", optionKind::count, nullptr, nullptr, &options::track},
+    {"track", optionKind::count, nullptr, nullptr, &options::track},
+    {"c", optionKind::boolean, nullptr, &options::copy},
+    {"copy", optionKind::boolean, nullptr, &options::copy},
     {"ffmpeg", optionKind::text, &options::ffmpeg},
     {"v", optionKind::boolean, nullptr, &options::verbose},
     {"verbose", optionKind::boolean, nullptr, &options::verbose},

@@ -9,17 +9,19 @@
 #include <vector>
 
 struct options {
-    std::string bitrate = "128k";     // -b, -bitrate
-    std::string output;               // -o, -output
-    std::string outdir;               // -d, -outdir
-    std::optional<std::string> jobs;  // -j, -jobs, as typed; checked by parseJobCount
-    std::string ffmpeg;               // -ffmpeg
-    bool verbose = false;             // -v, -verbose
-    bool noPause = false;             // -no-pause
-    bool version = false;             // -version
-    bool sendTo = false;              // -sendto (Windows)
-    bool sendToRemove = false;        // -sendto-remove (Windows)
-    std::vector<std::string> inputs;  // the arguments after the options
+    std::string bitrate = "128k";      // -b, -bitrate
+    std::string output;                // -o, -output
+    std::string outdir;                // -d, -outdir
+    std::optional<std::string> jobs;   // -j, -jobs, as typed; checked by parseJobCount
+    std::optional<std::string> track;  // -a, -track, as typed; checked by parseTrackChoice
+    bool copy = false;                 // -c, -copy
+    std::string ffmpeg;                // -ffmpeg
+    bool verbose = false;              // -v, -verbose
+    bool noPause = false;              // -no-pause
+    bool version = false;              // -version
+    bool sendTo = false;               // -sendto (Windows)
+    bool sendToRemove = false;         // -sendto-remove (Windows)
+    std::vector<std::string> inputs;   // the arguments after the options
 };
 
 // The -j value: a whole number from 1 up, white space around it allowed;

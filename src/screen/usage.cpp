@@ -38,6 +38,8 @@ void printUsage() {
     sayLine("  -o, -output  <文件>  指定输出文件（仅单个输入时有效）");
     sayLine("  -d, -outdir  <目录>  指定输出目录");
     sayLine("  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数");
+    sayLine("  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）");
+    sayLine("  -c, -copy            音轨已是 AAC 时直接复制，不重新编码");
     sayLine("  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));
     sayLine("  -v, -verbose         打印 ffmpeg 完整日志");
     sayLine("  -no-pause            结束后不等待回车");
@@ -50,12 +52,14 @@ void printUsage() {
     sayLine("默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a");
 }
 
-void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount) {
+void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount, bool copyAac) {
     const std::string rule(60, '-');
     sayLine(rule);
     sayLine(" " + std::string(programName) + " " + std::string(programVersion));
     sayLine(" ffmpeg : " + std::string(ffmpegPath));
-    sayLine(" 码率   : " + std::string(bitrate) + " AAC    待转文件: " + std::to_string(jobCount) + " 个");
+    const std::string copied = copyAac ? "（AAC 音轨直接复制）" : "";
+    sayLine(" 码率   : " + std::string(bitrate) + " AAC" + copied + "    待转文件: " + std::to_string(jobCount) +
+            " 个");
     sayLine(rule);
     sayLine("");
 }

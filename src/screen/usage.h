@@ -8,5 +8,5 @@
 void printUsage();
 
 // The lines that open a batch: the tool, the FFmpeg in use, the bit rate
-// and the number of files.
-void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount);
+// (and that AAC tracks are copied, with copyAac) and the number of files.
+void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount, bool copyAac = false);

@@ -13,11 +13,40 @@ inline std::vector<std::string> ffmpegArguments(const std::string& input, const 
     return {"-hide_banner", "-nostdin", "-y", "-i", input, "-vn", "-c:a", "aac", "-b:a", bitrate, "-f", "mp4", output};
 }
 
-// The arguments as the stand-in FFmpeg logs them: one a line, then "--end--".
-inline std::string ffmpegArgumentsLog(const std::string& input, const std::string& bitrate, const std::string& output) {
+// With -track or -copy: the input stream the look chose is mapped, and an
+// AAC track with -copy is copied instead of encoded.
+inline std::vector<std::string> ffmpegMappedArguments(const std::string& input, int stream, const std::string& bitrate,
+                                                      const std::string& output) {
+    return {"-hide_banner", "-nostdin", "-y",    "-i", input, "-map", "0:" + std::to_string(stream), "-vn", "-c:a",
+            "aac",          "-b:a",     bitrate, "-f", "mp4", output};
+}
+inline std::vector<std::string> ffmpegCopyArguments(const std::string& input, int stream, const std::string& output) {
+    return {"-hide_banner", "-nostdin", "-y",   "-i", input, "-map", "0:" + std::to_string(stream),
+            "-vn",          "-c:a",     "copy", "-f", "mp4", output};
+}
+
+// The look at an input before its run (-track, -copy): FFmpeg with the input
+// alone, which lists the streams and exits.
+inline std::vector<std::string> ffmpegLookArguments(const std::string& input) {
+    return {"-hide_banner", "-nostdin", "-i", input};
+}
+
+// Arguments as the stand-in FFmpeg logs them: one a line, then "--end--".
+inline std::string argumentsLog(const std::vector<std::string>& args) {
     std::string log;
-    for (const std::string& word : ffmpegArguments(input, bitrate, output)) log += word + "\n";
+    for (const std::string& word : args) log += word + "\n";
     return log + "--end--\n";
+}
+
+inline std::string ffmpegArgumentsLog(const std::string& input, const std::string& bitrate, const std::string& output) {
+    return argumentsLog(ffmpegArguments(input, bitrate, output));
+}
+
+// A command line as a failed job shows it (no word quoted).
+inline std::string commandLineOf(const std::vector<std::string>& args) {
+    std::string line = "ffmpeg";
+    for (const std::string& word : args) line += " " + word;
+    return line;
 }
 
 // The command line shown for a job: `input` and `output` as the user reads
@@ -66,6 +95,8 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
            "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
+           "  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）\n"
+           "  -c, -copy            音轨已是 AAC 时直接复制，不重新编码\n"
            "  -ffmpeg      <路径>  指定 " +
            ffmpeg +
            "\n"
@@ -77,10 +108,24 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a\n";
 }
 
-inline std::string bannerText(const std::string& ffmpeg, const std::string& bitrate, int count) {
+inline std::string bannerText(const std::string& ffmpeg, const std::string& bitrate, int count, bool copy = false) {
     const std::string rule(60, '-');
-    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate +
-           " AAC    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
+    return rule + "\n sorbelitune 1.0.0\n ffmpeg : " + ffmpeg + "\n 码率   : " + bitrate + " AAC" +
+           (copy ? "（AAC 音轨直接复制）" : "") + "    待转文件: " + std::to_string(count) + " 个\n" + rule + "\n\n";
+}
+
+// What a job with -copy or -track says about its track.
+inline std::string copiedResultLine(const std::string& size) {
+    return "      [OK] " + size + "，用时 T（原音轨直接复制）\n";
+}
+inline std::string reencodedNotice(const std::string& codec, const std::string& bitrate) {
+    return "      注意: 音轨是 " + codec + " 格式，不能直接复制，已重新编码为 AAC（" + bitrate + "）\n";
+}
+inline std::string missingTrackNumberReason(int count, const std::string& list, int wanted) {
+    return "源文件只有 " + std::to_string(count) + " 条音轨（" + list + "），没有第 " + std::to_string(wanted) + " 条";
+}
+inline std::string missingLanguageReason(const std::string& wanted, const std::string& present) {
+    return "源文件没有 " + wanted + " 语言的音轨（有: " + present + "）";
 }
 
 // What a failed job says: its result line, and the reasons it gives.
@@ -117,6 +162,9 @@ inline std::string bitrateRefusal(const std::string& value) {
 }
 inline std::string jobCountRefusal(const std::string& value) {
     return "错误: 同时转换的文件数不正确: " + value + "（应为 1 或更大的整数，如 2 / 4）";
+}
+inline std::string trackRefusal(const std::string& value) {
+    return "错误: 音轨格式不正确: " + value + "（应为音轨序号如 2，或语言代码如 jpn / jpn,chi）";
 }
 inline const std::string oneInputOnlyRefusal = "错误: -o 只能用于单个输入文件";
 inline std::string missingFFmpegRefusal(const std::string& path) { return "错误: 指定的 ffmpeg 不存在: " + path; }

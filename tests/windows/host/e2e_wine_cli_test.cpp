@@ -57,6 +57,8 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
             {{"-ffmpeg", fake, "-j", "0", "a.mov"}, jobCountRefusal("0") + "\n", 2},
             {{"-ffmpeg", fake, "-j", "-1", "a.mov"}, jobCountRefusal("-1") + "\n", 2},
             {{"-ffmpeg", fake, "-jobs=x", "a.mov"}, jobCountRefusal("x") + "\n", 2},
+            {{"-ffmpeg", fake, "-track", "0", "a.mov"}, trackRefusal("0") + "\n", 2},
+            {{"-ffmpeg", fake, "-a=x1", "-c", "a.mov"}, trackRefusal("x1") + "\n", 2},
             {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, oneInputOnlyRefusal + "\n", 2},
             {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, missingFFmpegRefusal("C:\\没有\\ffmpeg.exe") + "\n", 1},
             {{"-ffmpeg", "C:\\windows", "a.mov"}, missingFFmpegRefusal("C:\\windows") + "\n", 1},
@@ -106,6 +108,27 @@ TEST(WindowsCommandLine, PassesTheFixedArgumentsToFFmpeg) {
     // The fake writes its log in text mode: CR LF.
     std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
     EXPECT_EQ(log, ffmpegArgumentsLog(folder + "\\我的 视频.mp4", "96k", folder + "\\我的 视频.m4a.part"));
+}
+
+TEST(WindowsCommandLine, TrackAndCopyLookAtTheInputFirstThenCopyTheChosenTrack) {
+    scratchFolder dir;
+    dir.file("第1集.mkv");
+    dir.file("第1集.mkv.fake",
+             "LOOK_STDERR=Input #0, matroska,webm, from 'x':\\n"
+             "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 1920x1080, 23.98 fps (default)\\n"
+             "  Stream #0:1(chi): Audio: aac (LC), 48000 Hz, stereo, fltp (default)\\n"
+             "  Stream #0:2(jpn): Audio: aac (HE-AAC), 48000 Hz, 5.1, fltp\\n\n");
+    const std::string folder = windowsPath(dir.path);
+    const std::string input = folder + "\\第1集.mkv";
+    wineOutcome r =
+        convert({"-a", "ja,zh", "-copy", input}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 1, true) + "[1/1] 第1集.mkv\n      -> " + folder +
+                                      "\\第1集.m4a\n" + copiedResultLine("4.0 KB") + "\n完成: " + folder +
+                                      "\\第1集.m4a\n");
+    std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
+    EXPECT_EQ(log, argumentsLog(ffmpegLookArguments(input)) +
+                       argumentsLog(ffmpegCopyArguments(input, 2, folder + "\\第1集.m4a.part")));
 }
 
 TEST(WindowsCommandLine, FailuresAreExplained) {

@@ -1,0 +1,126 @@
+// The look at an input: arbitrary bytes as FFmpeg's listing of the input's
+// streams, read line by line into its sound tracks, and a -track value
+// chosen against them.
+//
+// Input: the -track value up to the first NUL (none when there is no NUL),
+// then the bytes FFmpeg wrote.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/language_codes.h"
+#include "base/text.h"
+#include "batch/ffmpeg_streams.h"
+#include "batch/track_choice.h"
+#include "fuzz_support.h"
+
+namespace {
+
+bool sameTrack(const audioTrack& a, const audioTrack& b) {
+    return a.index == b.index && a.language == b.language && a.codec == b.codec && a.profile == b.profile &&
+           a.channels == b.channels && a.isDefault == b.isDefault;
+}
+
+bool plainWord(std::string_view text) {
+    return !text.empty() && text.size() < 40 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+// A track with plain fields, written as FFmpeg writes one, reads back as it was.
+void checkRoundTrip(const audioTrack& track) {
+    if (!plainWord(track.codec) || (!track.language.empty() && !plainWord(track.language)) ||
+        (!track.profile.empty() && !plainWord(track.profile)) || track.channels < 1) {
+        return;
+    }
+    std::string line = "Stream #0:" + std::to_string(track.index);
+    if (!track.language.empty()) line += "(" + track.language + ")";
+    line += ": Audio: " + track.codec;
+    if (!track.profile.empty()) line += " (" + track.profile + ")";
+    line += " (mp4a / 0x6134706D), 48000 Hz, " + std::to_string(track.channels) + " channels, fltp, 128 kb/s";
+    if (track.isDefault) line += " (default)";
+    auto again = parseAudioStreamLine(line);
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(sameTrack(*again, track));
+}
+
+void checkChoice(const std::vector<audioTrack>& tracks, const std::optional<trackChoice>& choice) {
+    auto chosen = chooseTrack(tracks, choice);
+    const auto isOneOfThem = [&](const audioTrack& t) {
+        return std::any_of(tracks.begin(), tracks.end(), [&](const audioTrack& other) { return sameTrack(t, other); });
+    };
+    if (!choice) {
+        FUZZ_CHECK(chosen.has_value() && isOneOfThem(*chosen));
+        const bool anyDefault =
+            std::any_of(tracks.begin(), tracks.end(), [](const audioTrack& t) { return t.isDefault; });
+        FUZZ_CHECK(chosen->isDefault == anyDefault);
+        for (const audioTrack& t : tracks)
+            FUZZ_CHECK(t.isDefault != chosen->isDefault || t.channels <= chosen->channels);
+        return;
+    }
+    if (choice->number > 0) {
+        const bool exists = static_cast<std::size_t>(choice->number) <= tracks.size();
+        FUZZ_CHECK(chosen.has_value() == exists);
+        if (exists) FUZZ_CHECK(sameTrack(*chosen, tracks[static_cast<std::size_t>(choice->number) - 1]));
+        return;
+    }
+    // The first language any track has decides.
+    std::optional<std::string> deciding;
+    for (const std::string& language : choice->languages) {
+        if (std::any_of(tracks.begin(), tracks.end(), [&](const audioTrack& t) {
+                return !t.language.empty() && sameLanguage(t.language, language);
+            })) {
+            deciding = language;
+            break;
+        }
+    }
+    FUZZ_CHECK(chosen.has_value() == deciding.has_value());
+    if (chosen) FUZZ_CHECK(isOneOfThem(*chosen) && sameLanguage(chosen->language, *deciding));
+    if (!chosen) FUZZ_CHECK(!chosen.error().empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::optional<std::string_view> value;
+    if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        value = bytes.substr(0, nul);
+        bytes.remove_prefix(nul + 1);
+    }
+
+    inputListing listing;
+    while (!bytes.empty()) {
+        std::size_t end = bytes.find_first_of("\r\n");
+        std::string_view line = trimSpace(bytes.substr(0, end));
+        if (!line.empty()) {
+            auto track = parseAudioStreamLine(line);
+            FUZZ_CHECK(!track || line.starts_with("Stream #0:"));
+            if (track) {
+                FUZZ_CHECK(track->index >= 0 && track->channels >= 0 && !track->codec.empty());
+                checkRoundTrip(*track);
+            }
+            listing.line(line);
+            FUZZ_CHECK(!listing.inInput || listing.sawInput);
+        }
+        if (end == std::string_view::npos) break;
+        bytes.remove_prefix(end + 1);
+    }
+
+    std::optional<trackChoice> choice;
+    if (value) {
+        choice = parseTrackChoice(*value);
+        if (!choice) return 0;
+        FUZZ_CHECK(choice->number > 0 || !choice->languages.empty());
+        for (const std::string& language : choice->languages) {
+            FUZZ_CHECK(language.size() >= 2 && language.size() <= 3);
+            FUZZ_CHECK(sameLanguage(language, language) && languageKey(language) == languageKey(languageKey(language)));
+        }
+    }
+    if (!listing.tracks.empty()) checkChoice(listing.tracks, choice);
+    return 0;
+}

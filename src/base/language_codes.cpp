@@ -1,0 +1,34 @@
+#include "base/language_codes.h"
+
+namespace {
+
+struct languageRow {
+    std::string_view two, terminology, bibliographic;
+};
+
+constexpr languageRow languageTable[] = {
+#include "base/language_table.inc"
+};
+
+std::string lowerAscii(std::string_view code) {
+    std::string lower(code);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+}  // namespace
+
+std::string languageKey(std::string_view code) {
+    std::string lower = lowerAscii(code);
+    for (const languageRow& row : languageTable) {
+        if (lower == row.two || lower == row.terminology ||
+            (!row.bibliographic.empty() && lower == row.bibliographic)) {
+            return std::string(row.terminology);
+        }
+    }
+    return lower;
+}
+
+bool sameLanguage(std::string_view a, std::string_view b) { return languageKey(a) == languageKey(b); }

@@ -1,0 +1,36 @@
+// Which sound track a job converts, and whether it can be copied as it is.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/ffmpeg_streams.h"
+
+// The -track value: a track number counted from 1 among the sound tracks,
+// or language codes tried in order.
+struct trackChoice {
+    int number = 0;                      // 0 when languages are given
+    std::vector<std::string> languages;  // lower case, as typed
+};
+
+// "2", "jpn", "jpn,chi", "JA, zh": a whole number from 1, or a list of two-
+// or three-letter codes separated by commas (white space around each
+// allowed); nullopt for anything else.
+std::optional<trackChoice> parseTrackChoice(std::string_view text);
+
+// The track to convert. Without a choice it is the one FFmpeg takes by
+// itself: the default-flagged one, else the one with most channels, else the
+// first. With languages, the first code any track has decides, and among its
+// tracks the same rule. An error names what the file has; tracks must not be
+// empty.
+std::expected<audioTrack, std::string> chooseTrack(const std::vector<audioTrack>& tracks,
+                                                   const std::optional<trackChoice>& choice);
+
+// AAC that an MP4 file carries as it is: LC and HE (v1, v2).
+bool copiesIntoMp4(const audioTrack& track);
+
+// The codec as the user reads it: "opus", "aac (Main)".
+std::string codecName(const audioTrack& track);
