@@ -18,7 +18,7 @@ lookResult lookAtInput(const std::string& ffmpegPath, const Job& job) {
     }
     inputListing listing;
     std::vector<std::string> tail;
-    lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readStderr(buffer, size); },
+    lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
                         splitFFmpegLines, scanInitialSize, scanMaxLine);
     while (scanner.scan()) {
         std::string_view line = trimSpace(scanner.token());
@@ -29,7 +29,7 @@ lookResult lookAtInput(const std::string& ffmpegPath, const Job& job) {
     }
     if (scanner.tooLong()) {
         char discard[64 * 1024];
-        while (child->readStderr(discard, sizeof discard) > 0) {
+        while (child->readPipe(discard, sizeof discard) > 0) {
         }
     }
     childExit exit = child->wait();

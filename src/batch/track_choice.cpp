@@ -89,7 +89,8 @@ std::expected<audioTrack, std::string> chooseTrack(const std::vector<audioTrack>
         return *ffmpegPick(all);
     }
     if (choice->number > 0) {
-        if (static_cast<std::size_t>(choice->number) <= tracks.size()) return tracks[choice->number - 1];
+        if (static_cast<std::size_t>(choice->number) <= tracks.size())
+            return tracks[static_cast<std::size_t>(choice->number - 1)];
         return std::unexpected(formatText("源文件只有 %d 条音轨（%s），没有第 %d 条", static_cast<int>(tracks.size()),
                                           trackList(tracks).c_str(), choice->number));
     }
