@@ -11,6 +11,7 @@
 #include "expected_facts.h"
 #include "real_ffmpeg.h"
 #include "screen/console.h"
+#include "screen/status_line.h"
 #include "system/fs.h"
 #include "tool_runner.h"
 
@@ -19,6 +20,9 @@ using namespace std::chrono_literals;
 namespace {
 
 using lines = std::vector<std::string>;
+
+// Verbose lines go where the batch runner sends those of the job on screen.
+const echoSink toScreen = [](std::string_view line) { screenStatus().printAbove(line); };
 
 // ---- runConvert with the fake FFmpeg ----------------------------------------
 
@@ -40,7 +44,7 @@ struct fakeRun {
     }
     convertResult run(bool verbose = false, const std::string& program = FAKE_FFMPEG_BINARY) {
         progressReceiver receiver = [this](const progress& p) { reports.push_back(p); };
-        return runConvert(program, job, verbose, receiver);
+        return runConvert(program, job, verbose, receiver, toScreen);
     }
 };
 
@@ -169,7 +173,7 @@ TEST(RunConvert, AFailingRunStartedAllTheSame) {
 
 TEST(RunConvert, NoReceiverSameResult) {
     fakeRun fake("STDERR=Duration: 00:00:02.00\\ntime=00:00:01.00\\nnote\\n\n");
-    convertResult result = runConvert(FAKE_FFMPEG_BINARY, fake.job, false, progressReceiver());
+    convertResult result = runConvert(FAKE_FFMPEG_BINARY, fake.job, false, progressReceiver(), {});
     EXPECT_FALSE(result.err);
     EXPECT_EQ(result.size, 4096);
     EXPECT_EQ(result.tail, (lines{"note"}));
@@ -274,7 +278,8 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     Job job{scratch / "clip with space.mkv", scratch / "clip.m4a", "96k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, true));
     std::vector<progress> reports;
-    convertResult result = runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
+    convertResult result =
+        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); }, {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_GT(result.size, 0);
     EXPECT_EQ(fileStat(job.Output)->size, result.size);
@@ -294,7 +299,7 @@ TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
     scratchDir scratch;
     Job job{scratch / "silent.mkv", scratch / "silent.m4a", "128k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, false));
-    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
+    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver(), {});
     ASSERT_TRUE(result.err);
     const std::vector<std::string> plain{noAudioReason, outputEmptyReason, outputMissingReason};
     EXPECT_NE(std::find(plain.begin(), plain.end(), *result.err), plain.end()) << *result.err;
@@ -305,7 +310,7 @@ TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
 TEST_F(RunConvertReal, MissingInputIsExplained) {
     scratchDir scratch;
     Job job{scratch / "missing.mkv", scratch / "out.m4a", "128k"};
-    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
+    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver(), {});
     ASSERT_TRUE(result.err);
     EXPECT_EQ(*result.err, notFoundReason);
 }
@@ -319,7 +324,8 @@ TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
                   .exitCode,
               0);
     std::vector<progress> reports;
-    convertResult result = runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); });
+    convertResult result =
+        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); }, {});
     ASSERT_FALSE(result.err) << *result.err;
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports.back().total, 1900ms);
@@ -332,7 +338,7 @@ TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     ASSERT_EQ(makeClipWithTwoSoundTracks(whole), 0);
     const std::string bytes = readFile(whole);
     Job cut{scratch.file("cut.mkv", bytes.substr(0, bytes.size() / 2)), scratch / "cut.m4a", "128k"};
-    convertResult result = runConvert(realFFmpeg, cut, false, progressReceiver());
+    convertResult result = runConvert(realFFmpeg, cut, false, progressReceiver(), {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_TRUE(result.notes.endedEarly);
     EXPECT_GT(result.notes.reached, 0ns);
@@ -340,7 +346,7 @@ TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     EXPECT_EQ(result.notes.audioStreams.size(), 2u);
 
     Job full{whole, scratch / "whole.m4a", "128k"};
-    result = runConvert(realFFmpeg, full, false, progressReceiver());
+    result = runConvert(realFFmpeg, full, false, progressReceiver(), {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_FALSE(result.notes.endedEarly);
     EXPECT_EQ(result.notes.audioStreams.size(), 2u);
@@ -354,7 +360,7 @@ TEST_F(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
                                       "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac", job.Input})
                   .exitCode,
               0);
-    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver());
+    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver(), {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_LT(result.notes.reached, result.notes.total);
     EXPECT_TRUE(describeNotices(result.notes).empty()) << describeNotices(result.notes).front();

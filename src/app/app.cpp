@@ -10,6 +10,7 @@
 #include "batch/options.h"
 #include "batch/plan.h"
 #include "batch/track_choice.h"
+#include "screen/banner.h"
 #include "screen/console.h"
 #include "screen/usage.h"
 #include "screen/window_progress.h"

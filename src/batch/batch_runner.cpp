@@ -64,6 +64,9 @@ void printHeader(const Job& job, int k, int n) {
 // What is left after a job's result: keep going, or the batch is over.
 enum class afterJob { next, stop };
 
+// FFmpeg's lines of the job on screen go above its progress line, never glued onto it.
+const echoSink aboveStatusLine = [](std::string_view line) { screenStatus().printAbove(line); };
+
 // Job k of the "[k/n]" headers, counted from 1.
 const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
 
@@ -95,10 +98,13 @@ batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
         printHeader(numbered(jobs, k), k, n);
         window.startJob(k);
         progressBar bar = newProgressBar();
-        convertResult result = runConvert(ffmpeg, numbered(jobs, k), verbose, [&bar, &window](const progress& p) {
-            bar.update(p);
-            window.update(p.ratio());
-        });
+        convertResult result = runConvert(
+            ffmpeg, numbered(jobs, k), verbose,
+            [&bar, &window](const progress& p) {
+                bar.update(p);
+                window.update(p.ratio());
+            },
+            aboveStatusLine);
         bar.finish();
         if (result.interrupted) return batchEnd::interrupted;
         if (report(jobs, k, result, window, counts) == afterJob::stop) return batchEnd::done;

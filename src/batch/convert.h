@@ -37,11 +37,10 @@ inline constexpr std::size_t scanMaxLine = 1024 * 1024;
 // FFmpeg writes "<Output>.part", which replaces Output only once the run
 // succeeded and the file is there and not empty; every other way out
 // deletes it, so an older Output stays as it was.
-// verbose echoes every diagnostic line, indented by four spaces, to echo;
-// without one, above the status line of the screen.
+// verbose echoes every diagnostic line, indented by four spaces, to echo.
 // A job that needs a look (Job::needsLook) has it first, in this same call:
 // the chosen track is mapped, and copied when -copy allows. A look that
 // finds no sound track, or not the one asked for, fails the job without a
 // second run.
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
-                         const progressReceiver& onProgress, const echoSink& echo = {});
+                         const progressReceiver& onProgress, const echoSink& echo);

@@ -43,22 +43,6 @@ constexpr phraseMessage furtherPhrases[] = {
     {"End of file", damagedInput},
 };
 
-// FFmpeg's words when it could not complete the output; FFmpeg 5 still
-// exits with 0 after them.
-constexpr std::string_view unfinishedOutputPhrases[] = {
-    "Error writing trailer",
-    "Error closing file",
-};
-
-// FFmpeg's words for an input that was cut short or damaged on the way.
-constexpr std::string_view endedEarlyPhrases[] = {
-    "File ended prematurely",
-    "partial file",
-    "Packet corrupt",
-    "corrupt input packet",
-    "Invalid data found when processing input",
-};
-
 std::string signalMessage(int number) {
     const std::string name = signalName(number);
     if (name == "SIGXFSZ") {
@@ -70,18 +54,6 @@ std::string signalMessage(int number) {
 }
 
 bool contains(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
-
-// "0:1" from "Stream #0:1(eng): Audio: ..." or "Stream #0:1 -> #0:0 (...)".
-std::string streamId(std::string_view line) {
-    constexpr std::string_view prefix = "Stream #";
-    if (!line.starts_with(prefix)) return {};
-    line.remove_prefix(prefix.size());
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return {};
-    std::size_t end = colon + 1;
-    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-    return std::string(line.substr(0, end));
-}
 
 // The message of the first phrase the tail holds, in the order of the tables.
 const char* phraseMessageIn(const std::vector<std::string>& tail) {
@@ -128,28 +100,6 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft) {
     text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
     if (filesLeft) text += "其余文件没有转换。";
     return text;
-}
-
-void noteLine(inputNotes& notes, std::string_view line) {
-    if (line.starts_with("Input #")) {
-        notes.inInputSection = true;
-    } else if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
-        notes.inInputSection = false;
-    } else if (line.starts_with("Stream #")) {
-        if (notes.inInputSection && contains(line, ": Audio:")) {
-            notes.audioStreams.push_back(streamId(line));
-        } else if (contains(line, " -> #") && notes.mappedAudio.empty()) {
-            notes.mappedAudio = streamId(line);
-        }
-    }
-    if (!notes.outputUnfinished) {
-        notes.outputUnfinished = std::any_of(std::begin(unfinishedOutputPhrases), std::end(unfinishedOutputPhrases),
-                                             [line](std::string_view phrase) { return line.starts_with(phrase); });
-    }
-    if (!notes.endedEarly) {
-        notes.endedEarly = std::any_of(std::begin(endedEarlyPhrases), std::end(endedEarlyPhrases),
-                                       [line](std::string_view phrase) { return contains(line, phrase); });
-    }
 }
 
 std::vector<std::string> describeNotices(const inputNotes& notes, std::string_view convertedLanguage) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/ffmpeg_stderr.h"
 #include "system/process.h"
 
 // First the earliest tail line holding "does not contain any stream", "No
@@ -21,20 +22,6 @@ std::string describeFailure(const childExit& failure, const std::vector<std::str
 // error (which names the program), what to do about it, and, when files were
 // left, that they were not converted.
 std::string describeStartFailure(std::string_view startError, bool filesLeft);
-
-// What the standard error of a run said about its input, beyond progress.
-struct inputNotes {
-    bool inInputSection = false;            // between "Input #" and the output or mapping lines
-    std::vector<std::string> audioStreams;  // "0:1", ... of the input's audio streams, in order
-    std::string mappedAudio;                // the input stream that was converted, "0:1"
-    bool endedEarly = false;                // FFmpeg said the input was cut short or damaged
-    bool outputUnfinished = false;          // FFmpeg could not finish the output file (it may still exit 0)
-    std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
-    std::chrono::nanoseconds reached{0};    // the last position reported
-};
-
-// Takes one trimmed diagnostic line into account.
-void noteLine(inputNotes& notes, std::string_view line);
 
 // Why an output FFmpeg could not finish is no success, even with exit code 0:
 // the reason the tail names (a full disk, ...), or a plain statement.

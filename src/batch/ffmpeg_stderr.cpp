@@ -8,9 +8,38 @@
 #include <limits>
 
 #include "base/text.h"
-#include "screen/status_line.h"
 
 namespace {
+
+bool contains(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
+
+// FFmpeg's words when it could not complete the output; FFmpeg 5 still
+// exits with 0 after them.
+constexpr std::string_view unfinishedOutputPhrases[] = {
+    "Error writing trailer",
+    "Error closing file",
+};
+
+// FFmpeg's words for an input that was cut short or damaged on the way.
+constexpr std::string_view endedEarlyPhrases[] = {
+    "File ended prematurely",
+    "partial file",
+    "Packet corrupt",
+    "corrupt input packet",
+    "Invalid data found when processing input",
+};
+
+// "0:1" from "Stream #0:1(eng): Audio: ..." or "Stream #0:1 -> #0:0 (...)".
+std::string streamId(std::string_view line) {
+    constexpr std::string_view prefix = "Stream #";
+    if (!line.starts_with(prefix)) return {};
+    line.remove_prefix(prefix.size());
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::size_t end = colon + 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    return std::string(line.substr(0, end));
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -97,6 +126,28 @@ std::optional<double> parseFloat(std::string_view text) {
 }
 
 }  // namespace
+
+void noteLine(inputNotes& notes, std::string_view line) {
+    if (line.starts_with("Input #")) {
+        notes.inInputSection = true;
+    } else if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
+        notes.inInputSection = false;
+    } else if (line.starts_with("Stream #")) {
+        if (notes.inInputSection && contains(line, ": Audio:")) {
+            notes.audioStreams.push_back(streamId(line));
+        } else if (contains(line, " -> #") && notes.mappedAudio.empty()) {
+            notes.mappedAudio = streamId(line);
+        }
+    }
+    if (!notes.outputUnfinished) {
+        notes.outputUnfinished = std::any_of(std::begin(unfinishedOutputPhrases), std::end(unfinishedOutputPhrases),
+                                             [line](std::string_view phrase) { return line.starts_with(phrase); });
+    }
+    if (!notes.endedEarly) {
+        notes.endedEarly = std::any_of(std::begin(endedEarlyPhrases), std::end(endedEarlyPhrases),
+                                       [line](std::string_view phrase) { return contains(line, phrase); });
+    }
+}
 
 splitResult splitFFmpegLines(std::string_view data, bool atEnd) {
     // Look through growing windows so that a CR-only stream does not make
@@ -189,12 +240,7 @@ void stderrFollower::line(std::string_view raw) {
         std::string shown;
         shown.reserve(text.size() + 5);
         shown.append("    ").append(text).append("\n");
-        if (echo && *echo) {
-            (*echo)(shown);
-        } else {
-            // Above the progress line, never glued onto it.
-            screenStatus().printAbove(shown);
-        }
+        if (echo && *echo) (*echo)(shown);
     }
     if (tail.size() < tailLines) {
         tail.emplace_back(text);

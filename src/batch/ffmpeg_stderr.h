@@ -13,7 +13,6 @@
 
 #include "base/line_scanner.h"
 #include "base/progress.h"
-#include "batch/diagnose.h"
 
 // How many of the last diagnostic lines a run keeps.
 inline constexpr std::size_t tailLines = 8;
@@ -41,12 +40,26 @@ std::optional<hmsGroups> matchDuration(std::string_view line);
 std::optional<hmsGroups> matchTime(std::string_view line);
 std::optional<std::string_view> matchSpeed(std::string_view line);
 
+// What the standard error of a run said about its input, beyond progress.
+struct inputNotes {
+    bool inInputSection = false;            // between "Input #" and the output or mapping lines
+    std::vector<std::string> audioStreams;  // "0:1", ... of the input's audio streams, in order
+    std::string mappedAudio;                // the input stream that was converted, "0:1"
+    bool endedEarly = false;                // FFmpeg said the input was cut short or damaged
+    bool outputUnfinished = false;          // FFmpeg could not finish the output file (it may still exit 0)
+    std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
+    std::chrono::nanoseconds reached{0};    // the last position reported
+};
+
+// Takes one trimmed diagnostic line into account.
+void noteLine(inputNotes& notes, std::string_view line);
+
 // The whole state of following one run's standard error, apart from the
 // child: what each line does to the progress and the tail.
 struct stderrFollower {
     bool verbose = false;
     const progressReceiver* onProgress = nullptr;
-    const echoSink* echo = nullptr;  // none: above the screen's status line
+    const echoSink* echo = nullptr;  // where verbose lines go; none: nowhere
     std::chrono::nanoseconds total{0};
     std::string speed;
     std::vector<std::string> tail;  // the last tailLines diagnostic lines, trimmed, oldest first

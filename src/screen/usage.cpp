@@ -51,15 +51,3 @@ void printUsage() {
     sayLine("");
     sayLine("默认执行的命令: ffmpeg -y -i 输入.mov -vn -c:a aac -b:a 128k -f mp4 输出.m4a");
 }
-
-void printBanner(std::string_view ffmpegPath, std::string_view bitrate, int jobCount, bool copyAac) {
-    const std::string rule(60, '-');
-    sayLine(rule);
-    sayLine(" " + std::string(programName) + " " + std::string(programVersion));
-    sayLine(" ffmpeg : " + std::string(ffmpegPath));
-    const std::string copied = copyAac ? "（AAC 音轨直接复制）" : "";
-    sayLine(" 码率   : " + std::string(bitrate) + " AAC" + copied + "    待转文件: " + std::to_string(jobCount) +
-            " 个");
-    sayLine(rule);
-    sayLine("");
-}

@@ -129,10 +129,12 @@ TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
     Job job{input, dir / "输出 音频.m4a", "128k"};
     int reports = 0;
     progress last;
-    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), job, false, [&](const progress& p) {
-        ++reports;
-        last = p;
-    });
+    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), job, false,
+                                      [&](const progress& p) {
+                                          ++reports;
+                                          last = p;
+                                      },
+                                      {});
     EXPECT_FALSE(result.err.has_value()) << *result.err;
     EXPECT_EQ(result.size, 4096);
     EXPECT_EQ(reports, 20000);
@@ -145,7 +147,7 @@ TEST(RunConvert, ExplainsAFailedRun) {
     scratchDir dir;
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake", "EXIT=1\nOUTPUT=none\nSTDERR=" + input + ": Permission denied\\n\n");
-    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {});
+    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {}, {});
     ASSERT_TRUE(result.err.has_value());
     EXPECT_EQ(*result.err, noPermissionReason);
     EXPECT_EQ(result.size, 0);
