@@ -8,6 +8,7 @@
 #include "system/interruption.h"
 #include "system/part_file.h"
 #include "system/process.h"
+#include "system/temporary_name.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出�
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 const char* const stopped = "已中断";
 const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
+const char* const noTemporary = "无法创建临时输出文件: %s";
 
 // Deletes the .part on every way out that did not land it.
 struct partGuard {
@@ -30,17 +32,21 @@ struct partGuard {
 convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const progressReceiver& onProgress, const echoSink& echo) {
     convertResult result;
-    const std::vector<std::string> args = job.ffmpegArgs();
-    // An input named like the output's temporary file is the user's: never
-    // delete it or let FFmpeg write over it.
-    const std::string partFile = partPath(job.Output);
-    if (sameExistingFile(job.Input, partFile)) {
-        result.err = formatText(partIsInput, partFile.c_str());
+    std::expected<temporaryOutput, std::string> temporary = temporaryFor(job.Output);
+    if (!temporary) {
+        result.err = formatText(noTemporary, temporary.error().c_str());
         return result;
     }
-    partGuard part{partFile};
+    // An input named like the output's temporary file is the user's: never
+    // delete it or let FFmpeg write over it.
+    if (!temporary->created && sameExistingFile(job.Input, temporary->path)) {
+        result.err = formatText(partIsInput, temporary->path.c_str());
+        return result;
+    }
+    partGuard part{temporary->path};
     // A .part left by a killed earlier run must never pass for this run's.
-    removeFile(part.path);
+    if (!temporary->created) removeFile(part.path);
+    const std::vector<std::string> args = job.ffmpegArgsWritingTo(part.path);
 
     auto started = std::chrono::steady_clock::now();
     auto child = startChild(ffmpegPath, args);

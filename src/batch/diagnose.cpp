@@ -137,7 +137,7 @@ std::string describeUnfinishedOutput(const std::vector<std::string>& tail) {
     return "ffmpeg 没能把输出文件写完整，转换失败";
 }
 
-std::string describeStartFailure(std::string_view startError, bool filesLeft) {
+std::string describeStartFailure(std::string_view startError, bool filesLeft, bool ffmpegNamed) {
     // The system's own text may end a sentence already.
     std::string text(startError);
     for (bool trimmed = true; trimmed;) {
@@ -149,7 +149,11 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft) {
             }
         }
     }
-    text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
+    if (ffmpegNamed) {
+        text += "。-ffmpeg 指定的文件无法作为 ffmpeg 运行：请检查 -ffmpeg 后面的路径是否指向 ffmpeg 程序。";
+    } else {
+        text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
+    }
     if (filesLeft) text += "其余文件没有转换。";
     return text;
 }

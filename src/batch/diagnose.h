@@ -20,7 +20,9 @@ std::string describeFailure(const childExit& failure, const std::vector<std::str
 // The one message for an FFmpeg that could not be started at all: the start
 // error (which names the program), what to do about it, and, when files were
 // left, that they were not converted.
-std::string describeStartFailure(std::string_view startError, bool filesLeft);
+// ffmpegNamed: the program came from -ffmpeg; the user is told to check that
+// path, never to delete what it names.
+std::string describeStartFailure(std::string_view startError, bool filesLeft, bool ffmpegNamed = false);
 
 // What the standard error of a run said about its input, beyond progress.
 struct inputNotes {

@@ -1,5 +1,6 @@
 #include "batch/job.h"
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "system/part_file.h"
 
@@ -12,9 +13,13 @@ std::vector<std::string> argsWritingTo(const std::string& input, const Job& job,
 
 }  // namespace
 
-std::vector<std::string> Job::ffmpegArgs() const {
-    return argsWritingTo(ffmpegSafePath(Input), *this, ffmpegSafePath(partPath(Output)));
+std::vector<std::string> Job::ffmpegArgs() const { return ffmpegArgsWritingTo(partPath(Output)); }
+
+std::vector<std::string> Job::ffmpegArgsWritingTo(const std::string& temporary) const {
+    return argsWritingTo(ffmpegSafePath(Input), *this, ffmpegSafePath(temporary));
 }
+
+std::string Job::shownName() const { return Label.empty() ? baseName(Input) : Label; }
 
 std::string Job::shellCommand() const {
     std::string line = "ffmpeg";

@@ -22,7 +22,7 @@ struct optionDefinition {
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<optionDefinition, 12> optionTable = {{
+const std::array<optionDefinition, 16> optionTable = {{
     {"b", optionKind::text, &options::bitrate},
     {"bitrate", optionKind::text, &options::bitrate},
     {"o", optionKind::text, &options::output},
@@ -31,6 +31,10 @@ const std::array<optionDefinition, 12> optionTable = {{
     {"outdir", optionKind::text, &options::outdir},
     {"j", optionKind::count, nullptr, nullptr, &options::jobs},
     {"jobs", optionKind::count, nullptr, nullptr, &options::jobs},
+    {"y", optionKind::boolean, nullptr, &options::overwrite},
+    {"overwrite", optionKind::boolean, nullptr, &options::overwrite},
+    {"n", optionKind::boolean, nullptr, &options::skipExisting},
+    {"skip", optionKind::boolean, nullptr, &options::skipExisting},
     {"ffmpeg", optionKind::text, &options::ffmpeg},
     {"v", optionKind::boolean, nullptr, &options::verbose},
     {"verbose", optionKind::boolean, nullptr, &options::verbose},

@@ -59,6 +59,8 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
            "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
+           "  -y, -overwrite       输出文件已存在时直接替换，不再询问\n"
+           "  -n, -skip            输出文件已存在时跳过这个文件，不再询问\n"
            "  -ffmpeg      <路径>  指定 " +
            ffmpeg +
            "\n"
