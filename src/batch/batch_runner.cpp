@@ -76,7 +76,7 @@ afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result
         return afterJob::next;
     }
     window.failed();
-    printFailure(jobs[k - 1], result, k < n, ffmpegNamed);
+    printFailure(jobs[static_cast<std::size_t>(k - 1)], result, k < n, ffmpegNamed);
     ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
     if (result.notStarted) {
@@ -94,14 +94,15 @@ batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
     windowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         if (interrupted()) return batchEnd::interrupted;
-        printHeader(jobs[k - 1], k, n);
+        const Job& job = jobs[static_cast<std::size_t>(k - 1)];
+        printHeader(job, k, n);
         window.startJob(k);
-        if (isSettled(jobs[k - 1])) {
-            reportSettled(jobs[k - 1], window, counts);
+        if (isSettled(job)) {
+            reportSettled(job, window, counts);
             continue;
         }
         progressBar bar = newProgressBar();
-        convertResult result = runConvert(ffmpeg, jobs[k - 1], verbose, [&bar, &window](const progress& p) {
+        convertResult result = runConvert(ffmpeg, job, verbose, [&bar, &window](const progress& p) {
             bar.update(p);
             window.update(p.ratio());
         });

@@ -21,7 +21,7 @@ constexpr phraseMessage knownPhrases[] = {
 
 constexpr const char* diskFull = "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘";
 constexpr const char* readOnly = "输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录";
-constexpr const char* nameTooLong = "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
+constexpr const char* nameTooLong = outputNameTooLong;
 constexpr const char* sizeLimit =
     "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
 constexpr const char* damagedInput =

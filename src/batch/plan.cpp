@@ -6,9 +6,11 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "batch/diagnose.h"
 #include "batch/output_names.h"
 #include "screen/console.h"
 #include "system/fs.h"
+#include "system/temporary_name.h"
 
 namespace {
 
@@ -131,6 +133,8 @@ plan planJobs(const std::vector<std::string>& entries, const options& opts, cons
         job.Label = inputs[i].below;
         // FFmpeg would call it damaged; the user should hear what it is.
         if (empty[i]) job.Refusal = "源文件是空的（0 字节）";
+        // No file system would take the name: said before FFmpeg runs.
+        if (nameLength(baseName(job.Output)) > longestName) job.Refusal = outputNameTooLong;
         result.jobs.push_back(std::move(job));
     }
     result.deviceSamples = oneInputPerDevice(inputs);

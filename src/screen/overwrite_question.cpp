@@ -7,7 +7,9 @@ bool answerReplaces(std::string_view answer) {
     const std::string lower = toLower(answer);
     // The answers are numbered like the download offer's.
     if (lower == "1" || lower == "１") return true;
-    if (lower == "2" || lower == "２" || lower.find("否") != std::string::npos) return false;
+    // "不是" holds a 是 but says no.
+    if (lower == "2" || lower == "２" || lower.find("否") != std::string::npos || lower.find("不") != std::string::npos)
+        return false;
     return answerMeansYes(lower, false);
 }
 

@@ -12,7 +12,7 @@
 inline constexpr std::size_t existingListed = 5;
 
 // Whether the answer (as typed) replaces the files: "y...", "1" and 是 do;
-// Enter, "n", "2", 否 and anything else keep them.
+// Enter, "n", "2", 否, anything with 不 ("不是") and anything else keep them.
 bool answerReplaces(std::string_view answer);
 
 // Prints "下列 %d 个输出文件已存在:", the first files one a line (indented),
