@@ -44,9 +44,9 @@ TEST(ExistingOutputs, TheQuestionOnATerminalKeepsThemOnEnter) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(f.song), "my song");
     EXPECT_NE(r.out.find("待转文件: 1 个"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\x1b[93m" + existingQuestionHeader(1) + "\n\x1b[0m  " + f.song + "\n" +
-                         existingQuestionPrompt),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("\x1b[93m" + existingQuestionHeader(1) + "\n\x1b[0m  " + f.song + "\n" + existingQuestionPrompt),
+        std::string::npos)
         << r.out;
     // The window title changes between the arrow and the result.
     const std::size_t arrow = r.out.find("[1/1] clip.mp4\n      -> " + f.song + "\n");
@@ -95,8 +95,8 @@ TEST(ExistingOutputs, OffATerminalReplacedUnlessSkipped) {
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 3) + "[1/3] a.mov\n      -> " + dir / "a.m4a" + "\n" +
                                           skippedJobLine + "[2/3] b.mov\n      -> " + dir / "b.m4a" +
-                                          "\n      [OK] 4.0 KB，用时 T\n[3/3] c.mov\n      -> " + dir / "c.m4a" +
-                                          "\n" + skippedJobLine + "\n" + skipSummary(1, 2));
+                                          "\n      [OK] 4.0 KB，用时 T\n[3/3] c.mov\n      -> " + dir / "c.m4a" + "\n" +
+                                          skippedJobLine + "\n" + skipSummary(1, 2));
         EXPECT_EQ(readFile(dir / "a.m4a"), "kept a");
         EXPECT_EQ(readFile(dir / "c.m4a"), "kept c");
     }

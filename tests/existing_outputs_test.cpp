@@ -14,13 +14,12 @@ TEST(ExistingOutputs, TheRuleFromTheOptionsAndTheConsole) {
         bool overwrite, skip, mayAsk;
         existingOutputs rule;
     } cases[] = {
-        {false, false, true, existingOutputs::ask},      {false, false, false, existingOutputs::replace},
-        {true, false, true, existingOutputs::replace},   {false, true, false, existingOutputs::skip},
-        {false, true, true, existingOutputs::skip},      {true, true, true, existingOutputs::skip},
+        {false, false, true, existingOutputs::ask},    {false, false, false, existingOutputs::replace},
+        {true, false, true, existingOutputs::replace}, {false, true, false, existingOutputs::skip},
+        {false, true, true, existingOutputs::skip},    {true, true, true, existingOutputs::skip},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(existingOutputsRule(c.overwrite, c.skip, c.mayAsk), c.rule)
-            << c.overwrite << c.skip << c.mayAsk;
+        EXPECT_EQ(existingOutputsRule(c.overwrite, c.skip, c.mayAsk), c.rule) << c.overwrite << c.skip << c.mayAsk;
     }
 }
 

@@ -40,9 +40,8 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
         ++asked[folder];
         return checks.at(folder);
     };
-    std::vector<Job> jobs = {{"a", "/ok/a.m4a", "128k"},     {"b", "/ro/b.m4a", "128k"},
-                             {"c", "/ro/c.m4a", "128k"},     {"d", "/file/sub/d.m4a", "128k"},
-                             {"e", "/ok/e.m4a", "128k"},     {"f", "/ro/f.m4a", "128k"}};
+    std::vector<Job> jobs = {{"a", "/ok/a.m4a", "128k"},       {"b", "/ro/b.m4a", "128k"}, {"c", "/ro/c.m4a", "128k"},
+                             {"d", "/file/sub/d.m4a", "128k"}, {"e", "/ok/e.m4a", "128k"}, {"f", "/ro/f.m4a", "128k"}};
     jobs[5].Skip = true;  // kept as it is: its folder does not matter
     capturedConsole console(true);
     EXPECT_EQ(prepareOutputFolders(jobs, prepare), 2);
@@ -51,9 +50,12 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
                   "错误: 无法创建输出目录 /file/sub: 无法创建文件夹 /file/sub: 路径里有一项不是文件夹\n" + reset);
     EXPECT_EQ(asked, (std::map<std::string, int>{{"/ok", 1}, {"/ro", 1}, {"/file/sub", 1}}));
     const std::optional<std::string> ok;
-    const std::vector<std::optional<std::string>> refusals = {
-        ok, "无法写入输出目录 /ro，这个文件没有转换", "无法写入输出目录 /ro，这个文件没有转换",
-        "无法写入输出目录 /file/sub，这个文件没有转换", ok, ok};
+    const std::vector<std::optional<std::string>> refusals = {ok,
+                                                              "无法写入输出目录 /ro，这个文件没有转换",
+                                                              "无法写入输出目录 /ro，这个文件没有转换",
+                                                              "无法写入输出目录 /file/sub，这个文件没有转换",
+                                                              ok,
+                                                              ok};
     for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].Refusal, refusals[i]) << i;
 }
 

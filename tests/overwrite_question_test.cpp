@@ -16,9 +16,9 @@ TEST(OverwriteQuestion, OnlyAYesReplaces) {
         std::string typed;
         bool replaces;
     } cases[] = {
-        {"", false},  {"n", false},   {"N", false},    {"no", false}, {"2", false},  {"２", false},
-        {"否", false}, {"不是", false}, {"x", false},    {"y", true},   {"Yes", true}, {"1", true},
-        {"１", true},  {"是", true},    {"是的", true},
+        {"", false},   {"n", false},  {"N", false},    {"no", false}, {"2", false},
+        {"２", false}, {"否", false}, {"不是", false}, {"x", false},  {"y", true},
+        {"Yes", true}, {"1", true},   {"１", true},    {"是", true},  {"是的", true},
     };
     for (const auto& c : cases) EXPECT_EQ(answerReplaces(c.typed), c.replaces) << c.typed;
 }
@@ -50,8 +50,8 @@ TEST(OverwriteQuestion, ListsUpToFiveAndCountsTheRest) {
     std::vector<std::string> seven;
     for (char c = 'a'; c <= 'g'; ++c) seven.push_back(std::string("/v/") + c + ".m4a");
     auto [listed, replaceSeven] = asked(seven, "\n");
-    EXPECT_EQ(listed, headed(7) + "  /v/a.m4a\n  /v/b.m4a\n  /v/c.m4a\n  /v/d.m4a\n  /v/e.m4a\n  ……等 2 个\n" +
-                          prompt + "\n");
+    EXPECT_EQ(listed,
+              headed(7) + "  /v/a.m4a\n  /v/b.m4a\n  /v/c.m4a\n  /v/d.m4a\n  /v/e.m4a\n  ……等 2 个\n" + prompt + "\n");
     EXPECT_FALSE(replaceSeven);
 
     // The end of input is no yes.

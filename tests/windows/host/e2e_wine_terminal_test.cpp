@@ -139,8 +139,9 @@ TEST(WindowsConsole, ExistingOutputsAreReplacedOnlyOnAYes) {
                                              {{existingQuestionPrompt, yes ? "y\r" : "\r"}}, &screen);
         EXPECT_EQ(r.exitCode, 0) << screen.text();
         const std::string shown = screen.text();
+        // The screen's rows hold no trailing blanks, so the prompt ends at "]".
         EXPECT_NE(shown.find(existingQuestionHeader(1) + "\n  " + windowsPath(dir / "a.m4a") + "\n" +
-                             existingQuestionPrompt),
+                             existingQuestionPrompt.substr(0, existingQuestionPrompt.size() - 1)),
                   std::string::npos)
             << shown;
         EXPECT_EQ(screen.colorOf(existingQuestionHeader(1)), yellow);
