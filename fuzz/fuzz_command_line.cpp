@@ -168,6 +168,11 @@ void checkPlan(const std::vector<std::string>& entries, const options& opts, con
         FUZZ_CHECK(planned.exitCode == 2 && planned.jobs.empty());
         return;
     }
+    // -o naming a folder is refused before any input is looked at.
+    if (!opts.output.empty() && namesFolder(opts.output)) {
+        FUZZ_CHECK(planned.exitCode == 2 && planned.jobs.empty());
+        return;
+    }
     FUZZ_CHECK(planned.exitCode == 0);
     FUZZ_CHECK(planned.failures >= 0);
     FUZZ_CHECK(planned.jobs.size() + static_cast<std::size_t>(planned.failures) <= entries.size());
@@ -184,6 +189,8 @@ void checkPlan(const std::vector<std::string>& entries, const options& opts, con
         // No job writes over a file the batch reads or another job writes.
         for (const Job& other : planned.jobs) FUZZ_CHECK(!samePath(job.Output, other.Input));
         for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!samePath(job.Output, planned.jobs[j].Output));
+        // Each file once.
+        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!sameExistingFile(job.Input, planned.jobs[j].Input));
 
         std::vector<std::string> args = job.ffmpegArgs();
         FUZZ_CHECK(args.size() == 13 && args[4] == ffmpegSafePath(job.Input) && args[9] == bitrate &&

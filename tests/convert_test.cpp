@@ -156,7 +156,7 @@ TEST(RunConvert, StartFailureGivesThePlatformError) {
     convertResult result = fake.run(false, missing);
     ASSERT_TRUE(result.err);
     EXPECT_NE(result.err->find(missing), std::string::npos) << *result.err;
-    EXPECT_NE(result.err->find("No such file or directory"), std::string::npos) << *result.err;
+    EXPECT_NE(result.err->find("文件或文件夹不存在"), std::string::npos) << *result.err;
     EXPECT_TRUE(result.notStarted);
     EXPECT_EQ(result.elapsed, 0ns);
     EXPECT_EQ(result.size, 0);

@@ -250,7 +250,7 @@ TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
     settings.killGroup = true;
     const std::string aPart = dir / "a.m4a.part", bPart = dir / "b.m4a.part";
     settings.killWhen = [&] { return readFile(aPart).size() == 4096 && readFile(bPart).size() == 4096; };
-    runOutcome r = runToolOnPty(toolArgs({"-j", "2"}, {a, b, c}), settings);
+    runOutcome r = runToolOnPty(toolArgs({"-j", "2", "-y"}, {a, b, c}), settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     EXPECT_LT(r.stopSeconds, 20.0);  // stopped, not waited out: the stand-ins wait 60 s
@@ -261,6 +261,33 @@ TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
     EXPECT_FALSE(fileExists(dir / "c.m4a"));
     EXPECT_EQ(readFile(dir / "b.m4a"), "the user's earlier b.m4a");
     EXPECT_NE(r.out.find("已中断: 完成 0 个，未完成 3 个。"), std::string::npos) << r.out;
+}
+
+TEST(BatchRunner, AJobThatFinishedInTheBackgroundIsShownAfterAnInterruption) {
+    scratchDir dir;
+    const std::string a = dir.file("a.mov"), b = dir.file("b.mov"), c = dir.file("c.mov");
+    // b.mov ends at once; c.mov then takes its worker and waits too.
+    for (const char* name : {"a.mov.fake", "c.mov.fake"}) dir.file(name, "SLEEP_MS=60000\n");
+    runSettings settings;
+    settings.newSession = true;
+    settings.killSignal = SIGINT;
+    settings.killGroup = true;
+    const std::string aPart = dir / "a.m4a.part", bDone = dir / "b.m4a", cPart = dir / "c.m4a.part";
+    settings.killWhen = [&] {
+        return readFile(aPart).size() == 4096 && readFile(bDone).size() == 4096 && readFile(cPart).size() == 4096;
+    };
+    runOutcome r = runToolOnPty(toolArgs({"-j", "2"}, {a, b, c}), settings);
+    EXPECT_TRUE(r.killed);
+    EXPECT_EQ(r.signal, SIGINT) << r.out;
+    // b.mov's result, in its turn, before the yellow line that counts it.
+    const std::size_t shown = r.out.find("[2/3] b.mov\n      -> " + bDone + "\n\x1b[92m      [OK] 4.0 KB");
+    const std::size_t stopped = r.out.find("已中断: 完成 1 个，未完成 2 个。");
+    EXPECT_NE(shown, std::string::npos) << r.out;
+    EXPECT_NE(stopped, std::string::npos) << r.out;
+    EXPECT_LT(shown, stopped);
+    EXPECT_EQ(r.out.find("[3/3]"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(bDone), std::string(4096, 'm'));
+    EXPECT_FALSE(fileExists(aPart));
 }
 
 TEST(BatchRunner, AnInterruptionReachesMoreFFmpegsThanTheFirstListHeld) {

@@ -2,6 +2,10 @@
 // exit codes, with a stand-in FFmpeg whose behaviour each test scripts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,7 +133,10 @@ TEST(CommandLine, FolderStandsForTheVideosInsideIt) {
         << r.out;
     EXPECT_NE(r.out.find("[1/3] 第2集.mkv\n      -> " + dir / "out/audio/第2集.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + dir / "out/audio/第10集.m4a\n"), std::string::npos);
-    EXPECT_NE(r.out.find("[3/3] trailer.mov\n      -> " + dir / "out/audio/trailer.m4a\n"), std::string::npos);
+    // Found below the folder: named by that path, and -d keeps the folder.
+    EXPECT_NE(r.out.find("[3/3] extra/trailer.mov\n      -> " + dir / "out/audio/extra/trailer.m4a\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_TRUE(r.out.ends_with("完成: 3 个文件全部转换成功。\n")) << r.out;
     EXPECT_TRUE(fileExists(dir / "out/audio/第10集.m4a"));
 }
@@ -152,7 +159,7 @@ TEST(CommandLine, OutputFolderThatCannotBeMadeStopsBeforeFFmpeg) {
     EXPECT_EQ(r.out, "错误: 输出目录不是文件夹: " + file + "\n");
     r = convert({"-d", file + "/sub", a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.starts_with("错误: 无法创建输出目录 " + file + "/sub: mkdir " + file)) << r.out;
+    EXPECT_TRUE(r.out.starts_with("错误: 无法创建输出目录 " + file + "/sub: 无法创建文件夹 " + file)) << r.out;
     EXPECT_EQ(countOf(r.out, "\n"), 1) << r.out;
     EXPECT_FALSE(fileExists(log));
     EXPECT_EQ(readFile(file), "not a folder");
@@ -248,6 +255,160 @@ TEST(CommandLine, VerboseEchoesDiagnosticsButNotProgress) {
     EXPECT_NE(r.out.find("\n    Stream #0:1: Audio: aac\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Duration"), std::string::npos);
     EXPECT_EQ(r.out.find("time="), std::string::npos);
+}
+
+// Whether the stand-in FFmpeg ran at all, by its log.
+bool ffmpegRan(const std::string& log) { return fileExists(log); }
+
+TEST(CommandLine, EachFileIsConvertedOnce) {
+    scratchDir dir;
+    std::string a = dir.file("a.mp4");
+    dir.file("show/b.mp4");
+    dir.file("show/S1/c.mp4");
+    struct onceCase {
+        std::vector<std::string> entries;
+        int jobs, dropped;
+    };
+    const std::vector<onceCase> cases = {
+        {{"a.mp4", "a.mp4", "./a.mp4"}, 1, 2},
+        {{"show", "show"}, 2, 2},
+        {{"show", "show/S1/c.mp4", "a.mp4"}, 3, 1},
+        {{"show/S1/c.mp4", "show"}, 2, 1},
+    };
+    for (const onceCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.entries));
+        runOutcome r = convert(c.entries, {}, dir.path);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(r.out.starts_with(repeatedInputsNotice(c.dropped) + "\n" + bannerText(fake, "128k", c.jobs)))
+            << r.out;
+        EXPECT_EQ(r.out.find("_2.m4a"), std::string::npos) << r.out;
+    }
+    // At the place of the first: the folder's file keeps its folder name.
+    runOutcome r = convert({"show", "show/S1/c.mp4"}, {}, dir.path);
+    EXPECT_NE(r.out.find("[2/2] S1/c.mp4\n"), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, MinusDKeepsTheFoldersBelowAFolderInput) {
+    scratchDir dir;
+    dir.file("show/S1/第1集.mp4");
+    dir.file("show/S2/第1集.mp4");
+    std::string single = dir.file("single.mp4");
+    runOutcome r = convert({"-d", dir / "out", dir / "show", single});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[1/3] S1/第1集.mp4\n      -> " + dir / "out/S1/第1集.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[2/3] S2/第1集.mp4\n      -> " + dir / "out/S2/第1集.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[3/3] single.mp4\n      -> " + dir / "out/single.m4a\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fileExists(dir / "out/S1/第1集.m4a"));
+    EXPECT_TRUE(fileExists(dir / "out/S2/第1集.m4a"));
+}
+
+TEST(CommandLine, NamesOfUpTo255BytesConvert) {
+    for (std::size_t length : {251u, 252u, 255u}) {
+        SCOPED_TRACE(length);
+        scratchDir dir;
+        const std::string stem(length - 4, 'n');
+        std::string input = dir.file(stem + ".mp4");
+        runOutcome r = convert({input});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(readFile(dir / (stem + ".m4a")), std::string(4096, 'm'));
+        // Only the input and the output are left: no temporary file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
+    }
+}
+
+// A folder nobody may write into, root included, while the object lives.
+struct immutableFolder {
+    explicit immutableFolder(std::string folder) : path(std::move(folder)) {
+        made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~immutableFolder() {
+        if (made) (void)std::system(("chattr -i '" + path + "'").c_str());
+    }
+    std::string path;
+    bool made = false;
+};
+
+TEST(CommandLine, RefusalsComeBeforeTheWork) {
+    scratchDir dir;
+    std::string a = dir.file("a.mov");
+    std::string log = dir / "args.log";
+    const std::vector<std::string> env{"FAKE_FFMPEG_ARGS_LOG=" + log};
+    std::string od = dir.dir("od");
+    for (const std::string& target : {od, od + "/", dir / "new/"}) {
+        SCOPED_TRACE(target);
+        runOutcome r = convert({"-o", target, a}, env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, folderOutputRefusal(target) + "\n");
+        EXPECT_FALSE(ffmpegRan(log));
+    }
+    // -o into a missing folder makes it; an output name taken by a folder
+    // gets the next free name.
+    runOutcome made = convert({"-o", dir / "sub/none/o.m4a", a});
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    EXPECT_TRUE(fileExists(dir / "sub/none/o.m4a"));
+    dir.dir("a.m4a");
+    runOutcome aside = convert({a});
+    EXPECT_EQ(aside.exitCode, 0) << aside.out;
+    EXPECT_NE(aside.out.find("      -> " + dir / "a_2.m4a\n"), std::string::npos) << aside.out;
+
+    // A folder that cannot be written: said once, its jobs fail unrun, the others run.
+    std::string locked = dir.dir("locked");
+    std::string inLocked = dir.file("locked/b.mov");
+    immutableFolder readOnly(locked);
+    if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{inLocked, a}, std::vector<std::string>{"-d", locked, a}}) {
+        SCOPED_TRACE(args.front());
+        std::filesystem::remove(log);
+        runOutcome r = convert(args, env);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.starts_with(unwritableFolderRefusal(locked) + "\n")) << r.out;
+        EXPECT_NE(r.out.find(failedJobLine(unwritableFolderJobReason(locked))), std::string::npos) << r.out;
+        EXPECT_EQ(countOf(readFile(log), "--end--"), args.size() == 2 ? 1 : 0) << r.out;
+    }
+}
+
+TEST(CommandLine, MessagesThatAreTrue) {
+    scratchDir dir;
+    std::string empty = dir.file("empty.mp4", "");
+    std::string log = dir / "args.log";
+    runOutcome r = convert({empty}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(failedJobLine(emptyInputReason)), std::string::npos) << r.out;
+    EXPECT_FALSE(ffmpegRan(log));
+
+    // -ffmpeg naming a file that is no program: check the path, never delete it.
+    std::string text = dir.file("notes.txt", "my notes\n");
+    ::chmod(text.c_str(), 0755);
+    std::string a = dir.file("a.mov");
+    r = runTool({"-ffmpeg", text, a});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("-ffmpeg 指定的文件无法作为 ffmpeg 运行：请检查 -ffmpeg 后面的路径是否指向 ffmpeg 程序。"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("删除"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(text), "my notes\n");
+
+    // The system's reasons in Chinese, under the tool's own words.
+    std::string plain = dir.file("plain", "x");
+    r = convert({"-d", plain + "/new", a});
+    EXPECT_EQ(r.out,
+              "错误: 无法创建输出目录 " + plain + "/new: 无法创建文件夹 " + plain + ": 路径里有一项不是文件夹\n");
+}
+
+TEST(CommandLine, AnUnreadableInputSaysSo) {
+    scratchDir dir;
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    std::string locked = dir.file("locked.mov");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    runSettings settings{.cwd = dir.path};
+    if (geteuid() == 0) {
+        settings.userId = 65534;  // root reads every file
+        if (runTool({"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built tool here";
+    }
+    runOutcome r = runTool({"-ffmpeg", fake, "locked.mov"}, settings);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, unreadableInputRefusal("locked.mov") + "\n");
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
     EXPECT_EQ(alone.exitCode, 0);
     EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...\x1b[23;0t")) << alone.out;
 
-    runOutcome noPause = runToolOnPty({"-no-pause", "-ffmpeg", fake, input}, {{}, {}, "", true});
+    runOutcome noPause = runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake, input}, {{}, {}, "", true});
     EXPECT_EQ(noPause.exitCode, 0);
     EXPECT_EQ(noPause.out.find("按回车键退出"), std::string::npos);
 }
@@ -135,7 +135,8 @@ TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
 
     // With both on PATH, zenity is asked.
     fakeDialog(dir, "echo '" + a + "'");
-    runOutcome both = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    runOutcome both =
+        runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(both.exitCode, 0) << both.out;
     EXPECT_NE(both.out.find("待转文件: 1 个"), std::string::npos) << both.out;
 }
@@ -169,8 +170,10 @@ TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
         std::string a = dir.file("a.mp4");
         std::string b = dir.file("b.m4a", "music I keep");
         std::string log = dir / "args.log";
-        runOutcome r =
-            runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b}, {{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone});
+        runSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone};
+        // Typed in a shell, "a.mp4 b.m4a" asks before b.m4a is replaced.
+        if (!alone) settings.replies = {{"替换它们吗？[y/N] ", "y\n"}};
+        runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b}, settings);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         if (alone) {
             EXPECT_EQ(countOf(readFile(log), "--end--"), 2);
@@ -193,13 +196,20 @@ TEST(Terminal, DialogCancelAndFailure) {
 
     runOutcome noDisplay =
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
-    EXPECT_EQ(noDisplay.exitCode, 1);
-    EXPECT_NE(noDisplay.out.find("\x1b[91m错误: 没有图形界面"), std::string::npos) << noDisplay.out;
+    // Said before any window is promised, then the usage, as off a terminal.
+    EXPECT_EQ(noDisplay.exitCode, 2);
+    EXPECT_TRUE(
+        noDisplay.out.find("\x1b[93m[提示] 没有图形界面，无法显示文件选择框，请在命令行里指定要转换的视频文件\n") !=
+        std::string::npos)
+        << noDisplay.out;
+    EXPECT_EQ(noDisplay.out.find("弹出的窗口"), std::string::npos) << noDisplay.out;
+    EXPECT_NE(noDisplay.out.find("用法:\n"), std::string::npos) << noDisplay.out;
 
     runOutcome noProgram =
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
-    EXPECT_EQ(noProgram.exitCode, 1);
-    EXPECT_NE(noProgram.out.find("\x1b[91m错误: 没有找到文件选择框程序"), std::string::npos);
+    EXPECT_EQ(noProgram.exitCode, 2);
+    EXPECT_NE(noProgram.out.find("\x1b[93m[提示] 没有找到文件选择框程序"), std::string::npos);
+    EXPECT_EQ(noProgram.out.find("弹出的窗口"), std::string::npos) << noProgram.out;
 }
 
 // a.mov converts (half-way, then whole); b.mov fails half-way when told to.

@@ -116,12 +116,12 @@ TEST_F(RealFFmpeg, NamesFFmpegWouldTakeForOptionsOrProtocolsAreConverted) {
     }
 }
 
-TEST_F(RealFFmpeg, MissingOutputFolderIsExplained) {
+TEST_F(RealFFmpeg, TheFolderOfAnOutputIsMadeAsForMinusD) {
     std::string clip = dir / "a.mov";
     ASSERT_TRUE(makeClip(clip, 1));
     runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / "no such folder/a.m4a", clip});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find(failedJobLine(notFoundReason)), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(probe(dir / "no such folder/a.m4a", "stream=codec_name"), "codec_name=aac\n");
 }
 
 TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
@@ -138,7 +138,10 @@ TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
     }
     runOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", "read-only", "a.mov"}, settings);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find(failedJobLine(noPermissionReason)), std::string::npos) << r.out;
+    // Found before FFmpeg runs: one line saying what to do, and the job fails.
+    EXPECT_TRUE(r.out.starts_with(unwritableFolderRefusal("read-only") + "\n")) << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(unwritableFolderJobReason("read-only"))), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("命令: "), std::string::npos) << r.out;
     EXPECT_FALSE(fileExists(readOnly + "/a.m4a"));
 }
 
@@ -192,7 +195,8 @@ TEST_F(RealFFmpeg, AReadOnlyFileSystemIsExplained) {
                                SORBELITUNE_BINARY, "-no-pause", "-ffmpeg", ffmpeg, "-d", mounted, dir / "a.mkv"});
     if (r.exitCode == 99 || r.exitCode == 127 || r.out.empty()) GTEST_SKIP() << "no mount namespace here: " << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find(failedJobLine(readOnlyReason)), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.starts_with(unwritableFolderRefusal(mounted) + "\n")) << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(unwritableFolderJobReason(mounted))), std::string::npos) << r.out;
 }
 
 TEST_F(RealFFmpeg, ANameTooLongIsExplained) {
@@ -237,7 +241,8 @@ TEST_F(RealFFmpeg, AnFFmpegThatCannotStartIsSaidOnceAndStopsTheBatch) {
         EXPECT_EQ(r.exitCode, 1);
         const std::string message = lineAfter(r.out, "      -> " + dir / "a.m4a");
         EXPECT_TRUE(message.starts_with("      [失败] 无法启动 " + broken + ": ")) << r.out;
-        EXPECT_TRUE(message.ends_with(startFailureAdvice)) << r.out;
+        // The user named this file: never told to delete it.
+        EXPECT_TRUE(message.ends_with(namedStartFailureAdvice)) << r.out;
         EXPECT_EQ(countOf(r.out, "[失败]"), 1) << r.out;
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("命令: "), std::string::npos) << r.out;

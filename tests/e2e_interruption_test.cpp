@@ -51,7 +51,8 @@ struct stoppedBatch {
         settings.killGroup = group;
         const std::string part = dir / "b.m4a.part";
         settings.killWhen = [part] { return readFile(part).size() == 4096; };
-        return runToolOnPty({"-ffmpeg", fake, a, b}, settings);
+        // b.m4a exists: -y lets the batch run without the question.
+        return runToolOnPty({"-y", "-ffmpeg", fake, a, b}, settings);
     }
     void expectCleanStop(const runOutcome& r, int sig) {
         EXPECT_TRUE(r.killed);

@@ -106,7 +106,8 @@ protected:
         options.env = environment(sources);
         options.replies = std::move(replies);
         // The closing pause is wanted only where a test waits for it.
-        std::vector<std::string> args{clip};
+        // The clip's output is there from the run before: replaced unasked.
+        std::vector<std::string> args{"-y", clip};
         if (!options.newSession) args.insert(args.begin(), "-no-pause");
         return runProgramOnPty(tool(), args, options);
     }

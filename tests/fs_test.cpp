@@ -69,7 +69,7 @@ TEST(Fs, FileInformationFollowsLinks) {
 
     auto missing = fileStat(scratch / "gone");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "stat " + scratch / "gone" + ": No such file or directory");
+    EXPECT_EQ(missing.error(), "无法读取文件信息 " + scratch / "gone" + ": 文件或文件夹不存在");
 
     EXPECT_TRUE(statIsFile(file));
     EXPECT_TRUE(statIsFile(link));
@@ -138,7 +138,7 @@ TEST(Fs, CreateDirsMakesMissingParents) {
     EXPECT_NE(blocked.error().find(file), std::string::npos) << blocked.error();
     auto onFile = createDirs(file);
     ASSERT_FALSE(onFile);
-    EXPECT_EQ(onFile.error(), "mkdir " + file + ": Not a directory");
+    EXPECT_EQ(onFile.error(), "无法创建文件夹 " + file + ": 路径里有一项不是文件夹");
 }
 
 TEST(Fs, CreateUniqueMakesNewFilesOnly) {
@@ -163,7 +163,7 @@ TEST(Fs, CreateUniqueMakesNewFilesOnly) {
 
     auto noFolder = createUnique(scratch / "missing", ".sorbelitune-*", 0600);
     ASSERT_FALSE(noFolder);
-    EXPECT_NE(noFolder.error().find("No such file or directory"), std::string::npos) << noFolder.error();
+    EXPECT_NE(noFolder.error().find("文件或文件夹不存在"), std::string::npos) << noFolder.error();
     EXPECT_FALSE(createUnique(scratch.path, "../escape-*", 0600));
 }
 
@@ -193,7 +193,7 @@ TEST(Fs, CreateTruncateWriteAllAndRead) {
 
     auto missing = openForReading(scratch / "missing");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "open " + scratch / "missing" + ": No such file or directory");
+    EXPECT_EQ(missing.error(), "无法打开 " + scratch / "missing" + ": 文件或文件夹不存在");
     EXPECT_FALSE(writeAll(reading->get(), "x", 1)) << "read-only descriptor";
 }
 
@@ -270,7 +270,7 @@ TEST(Fs, ReadWholeFileUpToALimit) {
 
     auto missing = readWholeFile(scratch / "missing", 10);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "open " + scratch / "missing" + ": No such file or directory");
+    EXPECT_EQ(missing.error(), "无法打开 " + scratch / "missing" + ": 文件或文件夹不存在");
     auto folder = readWholeFile(scratch.dir("folder"), 10);
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "read " + scratch / "folder" + ": Is a directory");
@@ -303,7 +303,7 @@ TEST(Fs, RenameReplaceAndRemove) {
     auto failed = renameReplace(from, to);
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find(from), std::string::npos) << failed.error();
-    EXPECT_NE(failed.error().find("No such file or directory"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().find("文件或文件夹不存在"), std::string::npos) << failed.error();
 
     removeFile(to);
     EXPECT_FALSE(fileExists(to));

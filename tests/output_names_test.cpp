@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,16 @@ namespace {
 // A file system of names and identities that counts every look-up.
 struct fakeFiles {
     std::map<std::string, fileIdentity> files;
+    std::set<std::string> folders;
     mutable std::map<std::string, int> lookups;
 
     identityLookup lookup() const {
-        return [this](const std::string& path) -> std::optional<fileIdentity> {
+        return [this](const std::string& path) -> existingName {
             ++lookups[path];
+            if (folders.contains(path)) return {fileIdentity{9, 9}, true};
             auto found = files.find(path);
-            if (found == files.end()) return std::nullopt;
-            return found->second;
+            if (found == files.end()) return {};
+            return {found->second, false};
         };
     }
     sourceFile input(const std::string& path) const {
@@ -79,6 +82,42 @@ TEST(OutputNames, TheOwnInputGetsConvertedOnce) {
     const targetForm fixed{false, std::string("x.MP4"), 1};
     EXPECT_EQ(outputNames({fs.input("/v/x.mp4")}, fixed, "", "/v", fs.lookup()),
               std::vector<std::string>{"x_converted.MP4"});
+}
+
+TEST(OutputNames, FoldersBelowTheInputAndFoldersInTheWay) {
+    fakeFiles fs;
+    fs.folders = {"/v/clip.m4a", "/v/clip_2.m4a", "/out/S1/e1.m4a", "/v/t.m4a"};
+    auto below = [&](const std::string& path, const std::string& relative) {
+        sourceFile input = fs.input(path);
+        input.below = relative;
+        return input;
+    };
+    const targetForm namedTarget{false, std::string("/v/t.m4a"), 1};
+    struct nameCase {
+        std::string name;
+        std::vector<sourceFile> inputs;
+        targetForm form;
+        std::string outdir;
+        std::vector<std::string> expected;
+    };
+    const std::vector<nameCase> cases = {
+        // A folder of that name is taken like a file of the batch.
+        {"folder in the way", {fs.input("/v/clip.mov")}, everyEntry, "", {"/v/clip_3.m4a"}},
+        {"named target is a folder", {fs.input("/v/a.mov")}, namedTarget, "", {"/v/t_2.m4a"}},
+        // -d keeps the folders below a folder input; files named directly go into it.
+        {"below the folder input",
+         {below("/show/S1/e1.mp4", "S1/e1.mp4"), below("/show/S2/e1.mp4", "S2/e1.mp4"), fs.input("/x/e1.mp4"),
+          below("/show/e2.mp4", "e2.mp4")},
+         everyEntry,
+         "/out",
+         {"/out/S1/e1_2.m4a", "/out/S2/e1.m4a", "/out/e1.m4a", "/out/e2.m4a"}},
+        // Without -d each output stays beside its input.
+        {"beside the input", {below("/show/S2/e1.mp4", "S2/e1.mp4")}, everyEntry, "", {"/show/S2/e1.m4a"}},
+    };
+    for (const nameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outputNames(c.inputs, c.form, c.outdir, "/v", fs.lookup()), c.expected);
+    }
 }
 
 TEST(TargetForm, OutputOptionAndTheTwoArgumentForm) {

@@ -32,8 +32,7 @@ TEST(LandPart, ReplacesAnOlderFileOrSaysPlainlyWhyNot) {
     part = dir.file("c.m4a.part", "newer");
     auto missingFolder = landPart(part, dir / "no such folder/c.m4a");
     ASSERT_FALSE(missingFolder);
-    EXPECT_EQ(missingFolder.error(),
-              "无法保存输出文件 " + dir / "no such folder/c.m4a" + ": No such file or directory");
+    EXPECT_EQ(missingFolder.error(), "无法保存输出文件 " + dir / "no such folder/c.m4a" + ": 文件或文件夹不存在");
     EXPECT_FALSE(fileExists(part));
 }
 

@@ -139,7 +139,7 @@ TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
     EXPECT_EQ(console.take(), "");
 }
 
-TEST(PlanJobs, UnreadableInputCountsAsMissing) {
+TEST(PlanJobs, UnreadableInputSaysSo) {
     scratchWork work;
     std::string path = work.dir.file("locked.mov");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
@@ -147,7 +147,7 @@ TEST(PlanJobs, UnreadableInputCountsAsMissing) {
     auto refusedAsMissing = [] {
         capturedConsole console(true);
         plan p = planJobs({"locked.mov"}, {}, "128k", false);
-        return p.jobs.empty() && p.failures == 1 && console.take() == missingLine("locked.mov");
+        return p.jobs.empty() && p.failures == 1 && console.take() == red + "错误: 没有权限读取: locked.mov\n" + reset;
     };
     if (geteuid() != 0) {
         EXPECT_TRUE(refusedAsMissing());
@@ -211,11 +211,12 @@ TEST(PlanJobs, LinksToTheInputAreTheSameFile) {
     EXPECT_EQ(jobsOf(soft), (std::vector<planned>{{"a.mov", "soft_converted.m4a"}}));
     plan hard = planJobs({"a.mov", "hard.m4a"}, {}, "128k", false);
     EXPECT_EQ(jobsOf(hard), (std::vector<planned>{{"a.mov", "hard_converted.m4a"}}));
+    // hard.m4a is a.mov: one file, converted once.
     plan both = planJobs({"hard.m4a", "a.mov"}, {}, "128k", false);
-    EXPECT_EQ(jobsOf(both), (std::vector<planned>{{"hard.m4a", "hard_converted.m4a"}, {"a.mov", "a.m4a"}}));
+    EXPECT_EQ(jobsOf(both), (std::vector<planned>{{"hard.m4a", "hard_converted.m4a"}}));
 }
 
-TEST(PlanJobs, DuplicatesAndLinksKeepTheirNames) {
+TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
     scratchWork work;
     std::string a = work.dir.file("a.mov");
     std::string b = work.dir.file("b.mov");
@@ -230,23 +231,63 @@ TEST(PlanJobs, DuplicatesAndLinksKeepTheirNames) {
     struct linkCase {
         std::vector<std::string> entries;
         std::vector<planned> expected;
+        int dropped;
+    };
+    const std::string yellow = "\x1b[93m";
+    auto dropped = [&](int n) {
+        return yellow + "[提示] 去掉了 " + std::to_string(n) + " 个重复的输入：同一个文件只转换一次。\n" + reset;
     };
     const std::vector<linkCase> cases = {
-        {{"a.mov", "a.mov", "./a.mov", a},
-         {{"a.mov", "a.m4a"}, {"a.mov", "a_2.m4a"}, {"./a.mov", "a_3.m4a"}, {a, work.dir / "a_4.m4a"}}},
-        // Links are inputs of their own names.
-        {{"a.mov", "sub/soft.mov", "hard.mov"},
-         {{"a.mov", "a.m4a"}, {"sub/soft.mov", "sub/soft.m4a"}, {"hard.mov", "hard.m4a"}}},
-        {{"c.mov", "b.mov"}, {{"c.mov", "c_2.m4a"}, {"b.mov", "b.m4a"}}},
-        {{"x.mov", "y.mov"}, {{"x.mov", "x.m4a"}, {"y.mov", "y_2.m4a"}}},
-        {{"y.mov", "x.mov"}, {{"y.mov", "y.m4a"}, {"x.mov", "x_2.m4a"}}},
-        {{"hard.mov", "sub/soft.mov"}, {{"hard.mov", "hard.m4a"}, {"sub/soft.mov", "sub/soft.m4a"}}},
+        {{"a.mov", "b.mov", "a.mov", "./a.mov", a}, {{"a.mov", "a.m4a"}, {"b.mov", "b.m4a"}}, 3},
+        // A link, soft or hard, is the file it leads to.
+        {{"sub/soft.mov", "a.mov", "hard.mov"}, {{"sub/soft.mov", "sub/soft.m4a"}}, 2},
+        {{"hard.mov", "sub/soft.mov"}, {{"hard.mov", "hard.m4a"}}, 1},
+        {{"c.mov", "b.mov"}, {{"c.mov", "c_2.m4a"}, {"b.mov", "b.m4a"}}, 0},
+        {{"x.mov", "y.mov"}, {{"x.mov", "x.m4a"}, {"y.mov", "y_2.m4a"}}, 0},
+        {{"y.mov", "x.mov"}, {{"y.mov", "y.m4a"}, {"x.mov", "x_2.m4a"}}, 0},
     };
     for (const linkCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
+        capturedConsole console(true);
         plan p = planJobs(c.entries, {}, "128k", false);
         EXPECT_EQ(jobsOf(p), c.expected);
+        EXPECT_EQ(p.failures, 0);
+        EXPECT_EQ(console.take(), c.dropped > 0 ? dropped(c.dropped) : "");
     }
+}
+
+TEST(PlanJobs, OutputFolderRefusedAndEmptyInputSettled) {
+    scratchWork work;
+    work.dir.file("a.mov");
+    work.dir.file("empty.mov", "");
+    work.dir.dir("od");
+    for (const std::string& target : {std::string("od"), std::string("od/"), std::string("new/")}) {
+        SCOPED_TRACE(target);
+        capturedConsole console(true);
+        plan p = planJobs({"a.mov"}, withOutput(target), "128k", false);
+        EXPECT_EQ(p.exitCode, 2);
+        EXPECT_TRUE(p.jobs.empty());
+        EXPECT_EQ(console.take(), red + "错误: -o 要指定一个输出文件，不能是文件夹: " + target + "\n" + reset);
+    }
+    plan p = planJobs({"empty.mov", "a.mov"}, {}, "128k", false);
+    ASSERT_EQ(p.jobs.size(), 2u);
+    EXPECT_EQ(p.jobs[0].Refusal, std::optional<std::string>("源文件是空的（0 字节）"));
+    EXPECT_FALSE(p.jobs[1].Refusal);
+    EXPECT_EQ(p.failures, 0);
+}
+
+TEST(PlanJobs, FolderInputsNameTheirFilesBelowTheFolder) {
+    scratchWork work;
+    work.dir.file("show/S1/e1.mp4");
+    work.dir.file("show/S2/e1.mp4");
+    work.dir.file("e1.mp4");
+    plan p = planJobs({"show/S1/e1.mp4", "show/S2/e1.mp4", "e1.mp4"}, withOutput("", "out"), "128k", false,
+                      {"S1/e1.mp4", "S2/e1.mp4", ""});
+    EXPECT_EQ(jobsOf(p),
+              (std::vector<planned>{
+                  {"show/S1/e1.mp4", "out/S1/e1.m4a"}, {"show/S2/e1.mp4", "out/S2/e1.m4a"}, {"e1.mp4", "out/e1.m4a"}}));
+    EXPECT_EQ(p.jobs[0].shownName(), "S1/e1.mp4");
+    EXPECT_EQ(p.jobs[2].shownName(), "e1.mp4");
 }
 
 TEST(PlanJobs, OneInputPerDeviceIsKeptForTheDiskQuestion) {

@@ -79,13 +79,13 @@ TEST(Process, StartFailureNamesTheProgramAndTheCause) {
     auto absent = startChild(missing, {"-version"});
     ASSERT_FALSE(absent);
     EXPECT_NE(absent.error().find(missing), std::string::npos) << absent.error();
-    EXPECT_NE(absent.error().find("No such file or directory"), std::string::npos) << absent.error();
+    EXPECT_NE(absent.error().find("文件或文件夹不存在"), std::string::npos) << absent.error();
 
     std::string plain = scratch.file("not-executable", "#!/bin/sh\n");
     chmod(plain.c_str(), 0644);
     auto refused = startChild(plain, {});
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("Permission denied"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("没有权限"), std::string::npos) << refused.error();
 }
 
 TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {

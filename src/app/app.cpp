@@ -5,13 +5,16 @@
 #include "base/paths.h"
 #include "batch/batch_runner.h"
 #include "batch/concurrency.h"
+#include "batch/existing_outputs.h"
 #include "batch/inputs.h"
 #include "batch/job.h"
 #include "batch/options.h"
+#include "batch/output_folders.h"
 #include "batch/plan.h"
 #include "batch/track_choice.h"
 #include "screen/banner.h"
 #include "screen/console.h"
+#include "screen/overwrite_question.h"
 #include "screen/usage.h"
 #include "screen/window_progress.h"
 #include "supply/ffmpeg_resolve.h"
@@ -24,7 +27,7 @@ namespace {
 // One yellow line, the console given back, and the end a console program
 // has on that interruption; no pause.
 [[noreturn]] void endStoppedBatch(const std::vector<Job>& jobs, const tally& counts) {
-    const int unfinished = static_cast<int>(jobs.size()) - counts.successes;
+    const int unfinished = static_cast<int>(jobs.size()) - counts.successes - counts.skipped;
     sayLine("");
     sayColor(colorYellow, "已中断: 完成 %d 个，未完成 %d 个。", counts.successes, unfinished);
     restoreConsole();
@@ -73,7 +76,12 @@ int changeSendToMenu(const options& opts) {
 
 int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
     sayLine("");
-    if (counts.failures > 0) {
+    if (counts.skipped > 0 && counts.failures > 0) {
+        sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个，跳过 %d 个。", counts.successes, counts.failures,
+                 counts.skipped);
+    } else if (counts.skipped > 0) {
+        sayColor(colorGreen, "完成: 成功 %d 个，跳过 %d 个。", counts.successes, counts.skipped);
+    } else if (counts.failures > 0) {
         sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个。", counts.successes, counts.failures);
     } else if (jobs.size() == 1) {
         sayColor(colorGreen, "完成: %s", jobs.front().Output.c_str());
@@ -123,7 +131,7 @@ int runStages(const std::vector<std::string>& args) {
 
     // Files dropped on the icon arrive in any order: on a console of its own
     // every argument is an input, so a dropped .m4a is never written over.
-    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone());
+    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone(), inputs.below);
     if (planned.exitCode != 0) return planned.exitCode;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
@@ -137,11 +145,16 @@ int runStages(const std::vector<std::string>& args) {
         job.CopyAac = opts.copy;
         job.Track = track;
     }
+    prepareOutputFolders(planned.jobs);
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
+    // The same condition as the download question: a console to answer on.
+    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.IsTerminal()),
+                          askReplaceExisting);
 
-    tally counts{0, planned.failures + inputs.failures};
+    tally counts{0, planned.failures + inputs.failures, 0};
     const int atOnce = jobsAtOnce(jobCount, planned);
-    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts) == batchEnd::interrupted) {
+    const bool ffmpegNamed = !cleanEntry(opts.ffmpeg).empty();
+    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts, ffmpegNamed) == batchEnd::interrupted) {
         endStoppedBatch(planned.jobs, counts);
     }
     return summarize(planned.jobs, counts, opts.noPause);

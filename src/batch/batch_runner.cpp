@@ -28,10 +28,10 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 
 const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
 
-void printFailure(const convertResult& result, bool filesLeft) {
+void printFailure(const convertResult& result, bool filesLeft, bool ffmpegNamed) {
     if (result.notStarted) {
         // Nothing ran, so there is no command output to show.
-        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft).c_str());
+        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft, ffmpegNamed).c_str());
         return;
     }
     sayColor(colorRed, "      [失败] %s", result.err->c_str());
@@ -57,8 +57,22 @@ void printSuccess(const Job& job, const convertResult& result) {
 }
 
 void printHeader(const Job& job, int k, int n) {
-    sayLine(formatText("[%d/%d] %s", k, n, baseName(job.Input).c_str()));
+    sayLine(formatText("[%d/%d] %s", k, n, job.shownName().c_str()));
     sayLine("      -> " + job.Output);
+}
+
+bool isSettled(const Job& job) { return job.Skip || job.Refusal.has_value(); }
+
+// A job that needs no FFmpeg: its outcome, under its header.
+void reportSettled(const Job& job, windowProgress& window, tally& counts) {
+    if (job.Skip) {
+        sayColor(colorYellow, "      [跳过] 输出文件已存在");
+        ++counts.skipped;
+        return;
+    }
+    window.failed();
+    sayColor(colorRed, "      [失败] %s", job.Refusal->c_str());
+    ++counts.failures;
 }
 
 // What is left after a job's result: keep going, or the batch is over.
@@ -71,8 +85,8 @@ const echoSink aboveStatusLine = [](std::string_view line) { screenStatus().prin
 const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
 
 // The result of job k as the user reads it, and the counts.
-afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result, windowProgress& window,
-                tally& counts) {
+afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result, windowProgress& window, tally& counts,
+                bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
     if (!result.err) {
         printSuccess(numbered(jobs, k), result);
@@ -80,26 +94,34 @@ afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result
         return afterJob::next;
     }
     window.failed();
-    printFailure(result, k < n);
+    printFailure(result, k < n, ffmpegNamed);
     ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
     if (result.notStarted) {
-        counts.failures += n - k;
+        for (int left = k; left < n; ++left) {
+            if (!jobs[static_cast<std::size_t>(left)].Skip) ++counts.failures;
+        }
         return afterJob::stop;
     }
     return afterJob::next;
 }
 
-batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts) {
+batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts,
+                   bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
     windowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         if (interrupted()) return batchEnd::interrupted;
-        printHeader(numbered(jobs, k), k, n);
+        const Job& job = numbered(jobs, k);
+        printHeader(job, k, n);
         window.startJob(k);
+        if (isSettled(job)) {
+            reportSettled(job, window, counts);
+            continue;
+        }
         progressBar bar = newProgressBar();
         convertResult result = runConvert(
-            ffmpeg, numbered(jobs, k), verbose,
+            ffmpeg, job, verbose,
             [&bar, &window](const progress& p) {
                 bar.update(p);
                 window.update(p.ratio());
@@ -107,7 +129,7 @@ batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
             aboveStatusLine);
         bar.finish();
         if (result.interrupted) return batchEnd::interrupted;
-        if (report(jobs, k, result, window, counts) == afterJob::stop) return batchEnd::done;
+        if (report(jobs, k, result, window, counts, ffmpegNamed) == afterJob::stop) return batchEnd::done;
     }
     return interrupted() ? batchEnd::interrupted : batchEnd::done;
 }
@@ -160,6 +182,7 @@ void work(sharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpe
         std::size_t i;
         {
             std::lock_guard hold(b.lock);
+            while (b.next < jobs.size() && isSettled(jobs[b.next])) ++b.next;
             if (b.stopStarting || b.ending || b.next >= jobs.size() || interrupted()) return;
             i = b.next++;
         }
@@ -221,9 +244,11 @@ bool follow(sharedBatch& b, std::size_t i, progressBar& bar, windowProgress& win
     }
 }
 
-// Lets every worker end, and counts the outputs of jobs from `from` on that
-// landed without being shown.
-void finish(sharedBatch& b, std::vector<std::thread>& workers, std::size_t from, tally& counts) {
+// Lets every worker end, then shows, in their order, the jobs from `from` on
+// that finished in the background, so that the user knows which files are
+// done; the rest were stopped or never started.
+void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector<Job>& jobs, std::size_t from,
+            windowProgress& window, tally& counts) {
     {
         std::lock_guard hold(b.lock);
         b.ending = true;
@@ -231,18 +256,27 @@ void finish(sharedBatch& b, std::vector<std::thread>& workers, std::size_t from,
         b.drained.notify_all();
     }
     for (std::thread& worker : workers) worker.join();
+    const int n = static_cast<int>(jobs.size());
     for (std::size_t i = from; i < b.slots.size(); ++i) {
         const jobSlot& slot = b.slots[i];
-        if (slot.done && !slot.result.err) {
+        if (!slot.done || slot.result.interrupted || slot.result.notStarted) continue;
+        const int k = static_cast<int>(i) + 1;
+        printHeader(jobs[i], k, n);
+        if (!slot.result.err) {
+            printSuccess(jobs[i], slot.result);
             ++counts.successes;
             // Counted among the files left when the batch stopped early.
             if (counts.failures > 0 && !interrupted()) --counts.failures;
+        } else {
+            window.failed();
+            printFailure(slot.result, false, false);
+            if (interrupted()) ++counts.failures;
         }
     }
 }
 
-batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce,
-                       tally& counts) {
+batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts,
+                       bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
     sharedBatch b;
     b.slots.resize(jobs.size());
@@ -254,22 +288,26 @@ batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
             break;  // as many as the system gives
         }
     }
-    if (workers.empty()) return runInTurn(jobs, ffmpeg, verbose, counts);
+    if (workers.empty()) return runInTurn(jobs, ffmpeg, verbose, counts, ffmpegNamed);
 
     windowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         const std::size_t i = static_cast<std::size_t>(k - 1);
         if (interrupted()) {
-            finish(b, workers, i, counts);
+            finish(b, workers, jobs, i, window, counts);
             return batchEnd::interrupted;
         }
         printHeader(jobs[i], k, n);
         window.startJob(k);
+        if (isSettled(jobs[i])) {
+            reportSettled(jobs[i], window, counts);
+            continue;
+        }
         progressBar bar = newProgressBar();
         const bool done = follow(b, i, bar, window);
         bar.finish();
         if (!done) {
-            finish(b, workers, i, counts);
+            finish(b, workers, jobs, i, window, counts);
             return batchEnd::interrupted;
         }
         convertResult result;
@@ -279,24 +317,25 @@ batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
             b.slots[i].result = {};
         }
         if (result.interrupted) {
-            finish(b, workers, i + 1, counts);
+            finish(b, workers, jobs, i + 1, window, counts);
             return batchEnd::interrupted;
         }
-        if (report(jobs, k, result, window, counts) == afterJob::stop) {
-            finish(b, workers, i + 1, counts);
+        if (report(jobs, k, result, window, counts, ffmpegNamed) == afterJob::stop) {
+            finish(b, workers, jobs, i + 1, window, counts);
             return batchEnd::done;
         }
     }
-    finish(b, workers, jobs.size(), counts);
+    finish(b, workers, jobs, jobs.size(), window, counts);
     return interrupted() ? batchEnd::interrupted : batchEnd::done;
 }
 
 }  // namespace
 
-batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts) {
+batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts,
+                 bool ffmpegNamed) {
     interruptibleBatch recording;
     // Room for every FFmpeg that may run at once, before any starts.
     reserveRunningChildren(static_cast<std::size_t>(std::max(atOnce, 1)));
-    if (atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, ffmpeg, verbose, counts);
-    return runSideBySide(jobs, ffmpeg, verbose, atOnce, counts);
+    if (atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, ffmpeg, verbose, counts, ffmpegNamed);
+    return runSideBySide(jobs, ffmpeg, verbose, atOnce, counts, ffmpegNamed);
 }

@@ -10,6 +10,7 @@
 #include "system/interruption.h"
 #include "system/part_file.h"
 #include "system/process.h"
+#include "system/temporary_name.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char* const outputEmpty = "输出文件大小为 0，转换失败（可能
 const char* const stopped = "已中断";
 const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
 const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
+const char* const noTemporary = "无法创建临时输出文件: %s";
 
 // Deletes the .part on every way out that did not land it.
 struct partGuard {
@@ -66,13 +68,20 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
                          const progressReceiver& onProgress, const echoSink& echo) {
     convertResult result;
     result.command = job.shellCommand();
-    // An input named like the output's temporary file is the user's: never
-    // delete it or let FFmpeg write over it.
-    const std::string partFile = partPath(job.Output);
-    if (sameExistingFile(job.Input, partFile)) {
-        result.err = formatText(partIsInput, partFile.c_str());
+    std::expected<temporaryOutput, std::string> temporary = temporaryFor(job.Output);
+    if (!temporary) {
+        result.err = formatText(noTemporary, temporary.error().c_str());
         return result;
     }
+    // An input named like the output's temporary file is the user's: never
+    // delete it or let FFmpeg write over it.
+    if (!temporary->created && sameExistingFile(job.Input, temporary->path)) {
+        result.err = formatText(partIsInput, temporary->path.c_str());
+        return result;
+    }
+    partGuard part{temporary->path};
+    // A .part left by a killed earlier run must never pass for this run's.
+    if (!temporary->created) removeFile(part.path);
     std::optional<streamPick> pick;
     // The look counts into the time the job took.
     auto started = std::chrono::steady_clock::now();
@@ -81,11 +90,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         if (!pick) return result;
         result.command = job.shellCommand(pick);
     }
-    const std::vector<std::string> args = job.ffmpegArgs(pick);
-
-    partGuard part{partFile};
-    // A .part left by a killed earlier run must never pass for this run's.
-    removeFile(part.path);
+    const std::vector<std::string> args = job.ffmpegArgsWritingTo(part.path, pick);
 
     auto child = startChild(ffmpegPath, args);
     if (!child) {

@@ -34,7 +34,8 @@ struct convertResult {
 inline constexpr std::size_t scanInitialSize = 64 * 1024;
 inline constexpr std::size_t scanMaxLine = 1024 * 1024;
 
-// FFmpeg writes "<Output>.part", which replaces Output only once the run
+// FFmpeg writes "<Output>.part" (a short temporary name in the same folder
+// when that name would be too long), which replaces Output only once the run
 // succeeded and the file is there and not empty; every other way out
 // deletes it, so an older Output stays as it was.
 // verbose echoes every diagnostic line, indented by four spaces, to echo.

@@ -20,7 +20,7 @@ constexpr phraseMessage knownPhrases[] = {
 
 constexpr const char* diskFull = "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘";
 constexpr const char* readOnly = "输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录";
-constexpr const char* nameTooLong = "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
+constexpr const char* nameTooLong = outputNameTooLong;
 constexpr const char* sizeLimit =
     "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
 constexpr const char* damagedInput =
@@ -85,7 +85,7 @@ std::string describeUnfinishedOutput(const std::vector<std::string>& tail) {
     return "ffmpeg 没能把输出文件写完整，转换失败";
 }
 
-std::string describeStartFailure(std::string_view startError, bool filesLeft) {
+std::string describeStartFailure(std::string_view startError, bool filesLeft, bool ffmpegNamed) {
     // The system's own text may end a sentence already.
     std::string text(startError);
     for (bool trimmed = true; trimmed;) {
@@ -97,7 +97,11 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft) {
             }
         }
     }
-    text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
+    if (ffmpegNamed) {
+        text += "。-ffmpeg 指定的文件无法作为 ffmpeg 运行：请检查 -ffmpeg 后面的路径是否指向 ffmpeg 程序。";
+    } else {
+        text += "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。";
+    }
     if (filesLeft) text += "其余文件没有转换。";
     return text;
 }

@@ -10,6 +10,11 @@
 #include "batch/ffmpeg_stderr.h"
 #include "system/process.h"
 
+// What a name too long for the file system is told with, by FFmpeg's words or
+// found before it runs.
+inline constexpr const char* outputNameTooLong =
+    "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
+
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of
 // the further phrases (a full disk, a read-only place, a name too long, a
@@ -21,7 +26,9 @@ std::string describeFailure(const childExit& failure, const std::vector<std::str
 // The one message for an FFmpeg that could not be started at all: the start
 // error (which names the program), what to do about it, and, when files were
 // left, that they were not converted.
-std::string describeStartFailure(std::string_view startError, bool filesLeft);
+// ffmpegNamed: the program came from -ffmpeg; the user is told to check that
+// path, never to delete what it names.
+std::string describeStartFailure(std::string_view startError, bool filesLeft, bool ffmpegNamed = false);
 
 // Why an output FFmpeg could not finish is no success, even with exit code 0:
 // the reason the tail names (a full disk, ...), or a plain statement.

@@ -49,10 +49,12 @@ bool isFolder(const std::string& path) {
 struct folderWalk {
     std::set<fileIdentity> seen;
     std::vector<std::string> videos;
+    std::vector<std::string> below;  // each video's path below the folder given
     std::vector<std::string> unreadable;
 };
 
-void collectVideos(const std::string& folder, folderWalk& walk) {
+// relative: the folder's own path below the folder given ("" for that one).
+void collectVideos(const std::string& folder, const std::string& relative, folderWalk& walk) {
     // A link back to a folder already listed would never end.
     if (auto identity = fileIdentityOf(folder); identity && !walk.seen.insert(*identity).second) return;
     auto names = listDir(folder);
@@ -67,12 +69,15 @@ void collectVideos(const std::string& folder, folderWalk& walk) {
         auto info = fileStat(path);
         if (!info) continue;  // a link that leads nowhere
         if (info->isDir) {
-            subfolders.push_back(std::move(path));
+            subfolders.push_back(name);
         } else if (isVideoName(name)) {
             walk.videos.push_back(std::move(path));
+            walk.below.push_back(relative.empty() ? name : joinPath(relative, name));
         }
     }
-    for (const std::string& subfolder : subfolders) collectVideos(subfolder, walk);
+    for (const std::string& name : subfolders) {
+        collectVideos(joinPath(folder, name), relative.empty() ? name : joinPath(relative, name), walk);
+    }
 }
 
 }  // namespace
@@ -102,13 +107,15 @@ expandedInputs expandFolders(const std::vector<std::string>& entries) {
         const std::string path = cleanEntry(entry);
         if (path.empty() || !isFolder(path)) {
             result.entries.push_back(entry);
+            result.below.emplace_back();
             continue;
         }
         folderWalk walk;
-        collectVideos(path, walk);
+        collectVideos(path, "", walk);
         if (walk.videos.empty() && walk.unreadable.empty()) result.emptyFolders.push_back(path);
         for (std::string& why : walk.unreadable) result.unreadable.push_back(std::move(why));
         for (std::string& video : walk.videos) result.entries.push_back(std::move(video));
+        for (std::string& below : walk.below) result.below.push_back(std::move(below));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 struct expandedInputs {
     std::vector<std::string> entries;       // the entries, folders replaced by their videos
+    std::vector<std::string> below;         // for each entry, its path below the folder given; empty when named
     std::vector<std::string> emptyFolders;  // folders given that hold no video
     std::vector<std::string> unreadable;    // why a folder could not be read, one text each
 };

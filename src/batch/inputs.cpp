@@ -1,5 +1,7 @@
 #include "batch/inputs.h"
 
+#include <optional>
+
 #include "batch/folder_inputs.h"
 #include "screen/console.h"
 #include "screen/dialog.h"
@@ -14,7 +16,8 @@ collectedInputs withFoldersExpanded(const std::vector<std::string>& entries, boo
         sayColor(colorYellow, "[提示] 文件夹里没有视频文件: %s", folder.c_str());
     }
     for (const std::string& why : expanded.unreadable) sayColor(colorRed, "错误: 无法读取文件夹: %s", why.c_str());
-    return {std::move(expanded.entries), 0, fromDialog, static_cast<int>(expanded.unreadable.size())};
+    return {std::move(expanded.entries), std::move(expanded.below), 0, fromDialog,
+            static_cast<int>(expanded.unreadable.size())};
 }
 
 }  // namespace
@@ -23,19 +26,24 @@ collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause
     if (!args.empty()) return withFoldersExpanded(args, false);
     if (!stdConsole.IsTerminal()) {
         printUsage();
-        return {{}, 2, false};
+        return {{}, {}, 2, false};
+    }
+    if (std::optional<std::string> why = dialogUnavailable()) {
+        sayColor(colorYellow, "[提示] %s", why->c_str());
+        printUsage();
+        return {{}, {}, 2, false};
     }
     sayLine("没有指定文件，请在弹出的窗口里选择要转换的视频...");
     auto picked = pickVideoFiles();
     if (!picked) {
         sayColor(colorRed, "错误: %s", picked.error().c_str());
         pauseIfNeeded(noPause);
-        return {{}, 1, false};
+        return {{}, {}, 1, false};
     }
     if (picked->empty()) {
         sayLine("已取消，没有选择任何文件。");
         pauseIfNeeded(noPause);
-        return {{}, 2, false};
+        return {{}, {}, 2, false};
     }
     return withFoldersExpanded(*picked, true);
 }

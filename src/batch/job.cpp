@@ -1,5 +1,6 @@
 #include "batch/job.h"
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "system/part_file.h"
 
@@ -34,8 +35,15 @@ std::string commandLine(const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<std::string> Job::ffmpegArgs(const std::optional<streamPick>& pick) const {
-    return argsWritingTo(ffmpegSafePath(Input), *this, pick, ffmpegSafePath(partPath(Output)));
+    return ffmpegArgsWritingTo(partPath(Output), pick);
 }
+
+std::vector<std::string> Job::ffmpegArgsWritingTo(const std::string& temporary,
+                                                  const std::optional<streamPick>& pick) const {
+    return argsWritingTo(ffmpegSafePath(Input), *this, pick, ffmpegSafePath(temporary));
+}
+
+std::string Job::shownName() const { return Label.empty() ? baseName(Input) : Label; }
 
 std::string Job::shellCommand(const std::optional<streamPick>& pick) const {
     // The user reads the paths as planned, and the output's own name: the

@@ -22,6 +22,13 @@ struct Job {
     std::string Bitrate;                              // normalised, such as "128k"
     bool CopyAac = false;                             // -copy: an AAC track is copied, not encoded
     std::optional<trackChoice> Track = std::nullopt;  // -track
+    // How the "[k/n]" line names the input: its path below the folder it was
+    // found in; empty for the base name.
+    std::string Label = {};
+    // Settled before any FFmpeg runs: the output exists and is kept, or the
+    // job fails with this reason.
+    bool Skip = false;
+    std::optional<std::string> Refusal = std::nullopt;
 
     // The options that need the input's tracks known before the run.
     bool needsLook() const { return CopyAac || Track.has_value(); }
@@ -33,6 +40,12 @@ struct Job {
     // "-map 0:<index>" after the input, and a copy has "-c:a copy" in place of
     // the encoder and its bit rate.
     std::vector<std::string> ffmpegArgs(const std::optional<streamPick>& pick = std::nullopt) const;
+    // The same, with FFmpeg writing to `temporary` instead of the .part.
+    std::vector<std::string> ffmpegArgsWritingTo(const std::string& temporary,
+                                                 const std::optional<streamPick>& pick = std::nullopt) const;
+
+    // The name the "[k/n]" line shows.
+    std::string shownName() const;
 
     // "ffmpeg" and the arguments joined by spaces, with Input and Output as
     // planned (the output itself, never its .part); an argument holding a

@@ -23,7 +23,7 @@ struct optionDefinition {
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<optionDefinition, 16> optionTable = {{
+const std::array<optionDefinition, 20> optionTable = {{
     {"b", optionKind::text, &options::bitrate},
     {"bitrate", optionKind::text, &options::bitrate},
     {"o", optionKind::text, &options::output},
@@ -32,6 +32,10 @@ const std::array<optionDefinition, 16> optionTable = {{
     {"outdir", optionKind::text, &options::outdir},
     {"j", optionKind::count, nullptr, nullptr, &options::jobs},
     {"jobs", optionKind::count, nullptr, nullptr, &options::jobs},
+    {"y", optionKind::boolean, nullptr, &options::overwrite},
+    {"overwrite", optionKind::boolean, nullptr, &options::overwrite},
+    {"n", optionKind::boolean, nullptr, &options::skipExisting},
+    {"skip", optionKind::boolean, nullptr, &options::skipExisting},
     {"a", optionKind::count, nullptr, nullptr, &options::track},
     {"track", optionKind::count, nullptr, nullptr, &options::track},
     {"c", optionKind::boolean, nullptr, &options::copy},

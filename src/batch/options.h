@@ -13,6 +13,8 @@ struct options {
     std::string output;                // -o, -output
     std::string outdir;                // -d, -outdir
     std::optional<std::string> jobs;   // -j, -jobs, as typed; checked by parseJobCount
+    bool overwrite = false;            // -y, -overwrite: existing outputs are replaced without asking
+    bool skipExisting = false;         // -n, -skip: jobs whose output exists are skipped
     std::optional<std::string> track;  // -a, -track, as typed; checked by parseTrackChoice
     bool copy = false;                 // -c, -copy
     std::string ffmpeg;                // -ffmpeg

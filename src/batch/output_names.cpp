@@ -12,6 +12,7 @@ struct candidate {
     std::string name;
     std::string key;
     std::optional<fileIdentity> identity;
+    bool isFolder = false;
 };
 
 // The names and files of the batch that no output may take.
@@ -23,7 +24,10 @@ struct takenNames {
         keys.insert(key);
         if (identity) files.insert(*identity);
     }
-    bool holds(const candidate& c) const { return keys.contains(c.key) || (c.identity && files.contains(*c.identity)); }
+    // A folder can never be written over by a file either.
+    bool holds(const candidate& c) const {
+        return c.isFolder || keys.contains(c.key) || (c.identity && files.contains(*c.identity));
+    }
 };
 
 class namer {
@@ -32,8 +36,8 @@ public:
 
     candidate examine(std::string name) const {
         std::string key = pathKey(name, currentDir_);
-        std::optional<fileIdentity> identity = lookup_(name);
-        return {std::move(name), std::move(key), identity};
+        existingName found = lookup_(name);
+        return {std::move(name), std::move(key), found.identity, found.isFolder};
     }
 
 private:
@@ -83,6 +87,12 @@ std::string pathKey(std::string_view path, std::string_view currentDir) {
     return "t" + foldCase(path);
 }
 
+bool namesFolder(std::string_view path, pathStyle style) {
+    if (!path.empty() && isSeparator(path.back(), style)) return true;
+    auto info = fileStat(std::string(path));
+    return info && info->isDir;
+}
+
 bool samePath(std::string_view a, std::string_view b) {
     const std::string current = currentDir().value_or("");
     return pathKey(a, current) == pathKey(b, current) || sameExistingFile(std::string(a), std::string(b));
@@ -104,7 +114,10 @@ std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, cons
     outputs.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const sourceFile& input = inputs[i];
-        candidate output = names.examine(form.fixedOutput ? *form.fixedOutput : deriveOutput(input.path, outdir));
+        // -d keeps the folders below a folder input.
+        const std::string folder =
+            outdir.empty() || input.below.empty() ? std::string(outdir) : joinPath(outdir, dirName(input.below));
+        candidate output = names.examine(form.fixedOutput ? *form.fixedOutput : deriveOutput(input.path, folder));
         const bool isItsInput =
             output.key == inputKeys[i] || (output.identity && input.identity && *output.identity == *input.identity);
         if (isItsInput) output = names.examine(withConvertedSuffix(output.name));
@@ -122,10 +135,10 @@ std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, cons
 
 std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, const targetForm& form,
                                      std::string_view outdir, std::string_view currentDir) {
-    const identityLookup fromFileSystem = [](const std::string& path) -> std::optional<fileIdentity> {
-        std::expected<fileIdentity, std::string> identity = fileIdentityOf(path);
-        if (!identity) return std::nullopt;
-        return *identity;
+    const identityLookup fromFileSystem = [](const std::string& path) -> existingName {
+        std::expected<identifiedFile, std::string> found = identifyFile(path);
+        if (!found) return {};
+        return {found->identity, found->isDir};
     };
     return outputNames(inputs, form, outdir, currentDir, fromFileSystem);
 }

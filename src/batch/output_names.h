@@ -1,7 +1,8 @@
 // Every rule that names a job's output: the derived name beside the input or
-// in the -d folder, the -o target, the "video target.m4a" form, "_converted"
-// for an output that is its own input, and "_2", "_3", ... for one that
-// would write over a file of the batch.
+// in the -d folder (below it, in the folders a file was found in), the -o
+// target, the "video target.m4a" form, "_converted" for an output that is its
+// own input, and "_2", "_3", ... for one that would write over a file of the
+// batch or is the name of a folder.
 #pragma once
 
 #include <cstddef>
@@ -52,15 +53,25 @@ bool samePath(std::string_view a, std::string_view b);
 struct sourceFile {
     std::string path;                      // cleaned, as it will be passed on
     std::optional<fileIdentity> identity;  // when the system told it
+    std::string below = {};                // its path below the folder input it was found in; empty when named
 };
 
-// The identity of an existing file, nullopt when there is none.
-using identityLookup = std::function<std::optional<fileIdentity>(const std::string& path)>;
+// Whether the path, as given for -o, names a folder: it ends in a separator or
+// is an existing folder.
+bool namesFolder(std::string_view path, pathStyle style = hostPathStyle);
+
+// What a name is on disk: nothing (no identity), a file, or a folder.
+struct existingName {
+    std::optional<fileIdentity> identity;
+    bool isFolder = false;
+};
+using identityLookup = std::function<existingName(const std::string& path)>;
 
 // One output per input, in order. An output that is its input gets
 // "_converted" (once, not checked again). Then one that is any input of the
-// batch or an earlier output, by its key or by its identity, gets the first
-// free "_2", "_3", ... Each candidate name is looked up once.
+// batch or an earlier output, by its key or by its identity, or an existing
+// folder, gets the first free "_2", "_3", ... Each candidate name is looked
+// up once.
 std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, const targetForm& form,
                                      std::string_view outdir, std::string_view currentDir,
                                      const identityLookup& lookup);

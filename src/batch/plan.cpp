@@ -2,29 +2,49 @@
 
 #include <optional>
 #include <set>
+#include <unordered_set>
 
+#include "base/paths.h"
 #include "base/text.h"
+#include "batch/diagnose.h"
 #include "batch/output_names.h"
 #include "screen/console.h"
 #include "system/fs.h"
+#include "system/temporary_name.h"
 
 namespace {
 
-// A folder, a missing file and one that cannot be read are all refused. A
-// usable one comes with its identity when the system tells it.
-std::optional<sourceFile> usableInput(const std::string& path) {
+enum class inputProblem { none, missing, unreadable };
+
+struct lookedUp {
+    inputProblem problem = inputProblem::none;
+    sourceFile source;
+    bool empty = false;  // a regular file of 0 bytes
+};
+
+// A folder and a missing file are refused; so is one that exists but cannot
+// be opened. A usable one comes with its identity when the system tells it.
+lookedUp lookUpInput(const std::string& path) {
+    lookedUp found;
+    found.source.path = path;
     std::expected<fileInfo, std::string> info = fileStat(path);
-    if (!info || info->isDir) return std::nullopt;
-    sourceFile source{path, std::nullopt};
+    if (!info || info->isDir) {
+        found.problem = inputProblem::missing;
+        return found;
+    }
     if (info->isRegular) {
         std::expected<fileHandle, std::string> file = openForReading(path);
-        if (!file) return std::nullopt;
-        if (auto identity = fileIdentityOf(*file)) source.identity = *identity;
-        return source;
+        if (!file) {
+            found.problem = inputProblem::unreadable;
+            return found;
+        }
+        if (auto identity = fileIdentityOf(*file)) found.source.identity = *identity;
+        found.empty = info->size == 0;
+        return found;
     }
     // Opening a pipe or device could block, so only regular files are opened.
-    if (auto identity = fileIdentityOf(path)) source.identity = *identity;
-    return source;
+    if (auto identity = fileIdentityOf(path)) found.source.identity = *identity;
+    return found;
 }
 
 std::vector<std::string> oneInputPerDevice(const std::vector<sourceFile>& inputs) {
@@ -40,10 +60,35 @@ std::vector<std::string> oneInputPerDevice(const std::vector<sourceFile>& inputs
     return samples;
 }
 
+// The files already taken into the batch, by identity, or by path where the
+// system gave none.
+struct seenInputs {
+    std::set<fileIdentity> files;
+    std::unordered_set<std::string> keys;
+    std::string currentDir = ::currentDir().value_or("");
+
+    // False when the input is one already taken.
+    bool add(const sourceFile& input) {
+        if (input.identity) return files.insert(*input.identity).second;
+        return keys.insert(pathKey(input.path, currentDir)).second;
+    }
+};
+
+void reportUnusable(const std::string& input, inputProblem problem) {
+    if (problem == inputProblem::unreadable) {
+        sayColor(colorRed, "错误: 没有权限读取: %s", input.c_str());
+        return;
+    }
+    sayColor(colorRed, "错误: 文件不存在: %s", input.c_str());
+    // "a.mp4 -b 192k": the option was taken for a file name.
+    if (input.starts_with('-'))
+        sayColor(colorYellow, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
+}
+
 }  // namespace
 
-plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate,
-              bool fromDialog) {
+plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate, bool fromDialog,
+              const std::vector<std::string>& foundBelow) {
     plan result;
     const targetForm form = targetFormOf(entries, opts.output, opts.outdir, fromDialog);
     if (form.refused) {
@@ -51,28 +96,46 @@ plan planJobs(const std::vector<std::string>& entries, const options& opts, cons
         result.exitCode = 2;
         return result;
     }
+    if (form.fixedOutput && !opts.output.empty() && namesFolder(*form.fixedOutput)) {
+        sayColor(colorRed, "错误: -o 要指定一个输出文件，不能是文件夹: %s", form.fixedOutput->c_str());
+        result.exitCode = 2;
+        return result;
+    }
 
     std::vector<sourceFile> inputs;
+    std::vector<bool> empty;
     inputs.reserve(form.inputCount);
+    seenInputs seen;
+    int repeated = 0;
     for (std::size_t i = 0; i < form.inputCount; ++i) {
         std::string input = cleanEntry(entries[i]);
         if (input.empty()) continue;
-        std::optional<sourceFile> source = usableInput(input);
-        if (!source) {
-            sayColor(colorRed, "错误: 文件不存在: %s", input.c_str());
-            // "a.mp4 -b 192k": the option was taken for a file name.
-            if (input.starts_with('-'))
-                sayColor(colorYellow, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
+        lookedUp found = lookUpInput(input);
+        if (found.problem != inputProblem::none) {
+            reportUnusable(input, found.problem);
             ++result.failures;
             continue;
         }
-        inputs.push_back(std::move(*source));
+        if (!seen.add(found.source)) {
+            ++repeated;
+            continue;
+        }
+        if (i < foundBelow.size()) found.source.below = foundBelow[i];
+        inputs.push_back(std::move(found.source));
+        empty.push_back(found.empty);
     }
+    if (repeated > 0) sayColor(colorYellow, "[提示] 去掉了 %d 个重复的输入：同一个文件只转换一次。", repeated);
 
     std::vector<std::string> outputs = outputNames(inputs, form, opts.outdir, currentDir().value_or(""));
     result.jobs.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        result.jobs.push_back(Job{inputs[i].path, std::move(outputs[i]), bitrate});
+        Job job{inputs[i].path, std::move(outputs[i]), bitrate};
+        job.Label = inputs[i].below;
+        // FFmpeg would call it damaged; the user should hear what it is.
+        if (empty[i]) job.Refusal = "源文件是空的（0 字节）";
+        // No file system would take the name: said before FFmpeg runs.
+        if (nameLength(baseName(job.Output)) > longestName) job.Refusal = outputNameTooLong;
+        result.jobs.push_back(std::move(job));
     }
     result.deviceSamples = oneInputPerDevice(inputs);
     return result;

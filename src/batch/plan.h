@@ -11,17 +11,24 @@
 struct plan {
     std::vector<Job> jobs;
     int failures = 0;  // entries that were missing, unreadable or folders
-    int exitCode = 0;  // 2 when -o was given with other than one entry
+    int exitCode = 0;  // 2 when -o was given with other than one entry, or names a folder
     // One input for each device the inputs lie on, for asking what kind of
     // disk it is.
     std::vector<std::string> deviceSamples;
 };
 
-// Plans the entries. A missing entry or a folder is reported in red at once
-// and counted. fromDialog: the entries were picked in the file-open dialog, so
-// each is an input (never the two-argument "video target.m4a" form).
+// Plans the entries. A missing entry, a folder and a file that cannot be read
+// are reported in red at once and counted. An entry that names a file already
+// planned (the same path again, another spelling, a link, a folder given
+// twice) is dropped, and one yellow line counts those. fromDialog: the
+// entries were picked in the file-open dialog, so each is an input (never
+// the two-argument "video target.m4a" form). foundBelow: for each entry,
+// its path below the folder it was found in (empty when named directly): the
+// "[k/n]" line shows it, and -d keeps those folders.
 // No job writes over a file the batch reads or an earlier job wrote: such an
-// output gets "_2" (then "_3", ...) before its extension. Each input and each
-// candidate output is looked up once.
-plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate,
-              bool fromDialog);
+// output gets "_2" (then "_3", ...) before its extension; nor is an output
+// named like an existing folder. -o naming a folder is refused (exit code 2).
+// A 0-byte input is planned with its refusal. Each input and each candidate
+// output is looked up once.
+plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate, bool fromDialog,
+              const std::vector<std::string>& foundBelow = {});

@@ -13,6 +13,10 @@
 // the dialog failed. dialog_windows.cpp / dialog_posix.cpp supply it.
 std::expected<std::vector<std::string>, std::string> pickVideoFiles();
 
+// Why no dialog can be shown here (no display, no dialog program), before
+// one is promised; nullopt when it can. dialog_windows.cpp / dialog_posix.cpp.
+std::optional<std::string> dialogUnavailable();
+
 // The dialog's title and filter, shared by every system's dialog.
 inline constexpr std::string_view dialogTitle = "选择要转换的视频文件（可多选）";
 inline constexpr std::string_view videoFilterName = "视频文件 (*.mov, *.mp4, *.mkv, *.avi ...)";

@@ -7,6 +7,10 @@
 
 namespace {
 
+constexpr std::string_view noDialogProgram =
+    "没有找到文件选择框程序（需要 zenity 或 kdialog），请在命令行里指定要转换的视频文件";
+constexpr std::string_view noDisplay = "没有图形界面，无法显示文件选择框，请在命令行里指定要转换的视频文件";
+
 struct dialogRun {
     int status = -1;
     std::string out;
@@ -71,6 +75,12 @@ bool haveDisplay() {
 
 }  // namespace
 
+std::optional<std::string> dialogUnavailable() {
+    if (!searchPath("zenity") && !searchPath("kdialog")) return std::string(noDialogProgram);
+    if (!haveDisplay()) return std::string(noDisplay);
+    return std::nullopt;
+}
+
 std::expected<std::vector<std::string>, std::string> pickVideoFiles() {
     std::string program;
     std::vector<std::string> args;
@@ -81,11 +91,10 @@ std::expected<std::vector<std::string>, std::string> pickVideoFiles() {
         program = *kdialog;
         args = kdialogArgs();
     } else {
-        return std::unexpected(
-            std::string("没有找到文件选择框程序（需要 zenity 或 kdialog），请在命令行里指定要转换的视频文件"));
+        return std::unexpected(std::string(noDialogProgram));
     }
     if (!haveDisplay()) {
-        return std::unexpected(std::string("没有图形界面，无法显示文件选择框，请在命令行里指定要转换的视频文件"));
+        return std::unexpected(std::string(noDisplay));
     }
     auto run = runDialog(program, args);
     if (!run) return std::unexpected(run.error());

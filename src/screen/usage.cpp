@@ -38,6 +38,8 @@ void printUsage() {
     sayLine("  -o, -output  <文件>  指定输出文件（仅单个输入时有效）");
     sayLine("  -d, -outdir  <目录>  指定输出目录");
     sayLine("  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数");
+    sayLine("  -y, -overwrite       输出文件已存在时直接替换，不再询问");
+    sayLine("  -n, -skip            输出文件已存在时跳过这个文件，不再询问");
     sayLine("  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）");
     sayLine("  -c, -copy            音轨已是 AAC 时直接复制，不重新编码");
     sayLine("  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));

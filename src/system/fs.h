@@ -88,6 +88,14 @@ std::expected<fileHandle, std::string> openForReading(const std::string& path);
 // The identity of the file the path names, links followed: one look-up.
 std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path);
 
+// The identity of the file the path names, links followed, and whether it
+// is a folder: one look-up.
+struct identifiedFile {
+    fileIdentity identity;
+    bool isDir = false;
+};
+std::expected<identifiedFile, std::string> identifyFile(const std::string& path);
+
 // The identity of an open file, without a look-up by name.
 std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file);
 

@@ -12,17 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "system/error_text.h"
 #include "system/unique_name.h"
 
 namespace {
 
 std::string failure(std::string_view operation, std::string_view path, int error) {
-    std::string text(operation);
-    text += ' ';
-    text += path;
-    text += ": ";
-    text += std::strerror(error);
-    return text;
+    return errnoFailure(operation, path, error);
 }
 
 // The descriptor, or minus the error number.
@@ -36,7 +32,7 @@ int openRaw(const std::string& path, int flags, int mode) {
 
 std::expected<fileHandle, std::string> openFile(const std::string& path, int flags, int mode) {
     int fd = openRaw(path, flags, mode);
-    if (fd < 0) return std::unexpected(failure("open", path, -fd));
+    if (fd < 0) return std::unexpected(failure(opOpen, path, -fd));
     return fileHandle(fd);
 }
 
@@ -54,7 +50,7 @@ bool isExecutableFile(const std::string& path) {
 
 std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure("stat", path, errno));
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure(opStat, path, errno));
     return fileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
 }
 
@@ -71,7 +67,7 @@ std::expected<void, std::string> fileHandle::close() {
     if (fd_ < 0) return {};
     int fd = release();
     // Linux releases the descriptor even when close reports EINTR: never retry.
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(std::string("close: ") + std::strerror(errno));
+    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(std::string(opClose) + ": " + errnoText(errno));
     return {};
 }
 
@@ -80,7 +76,7 @@ std::expected<void, std::string> createDirs(const std::string& path) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return {};
-        return std::unexpected(failure("mkdir", path, ENOTDIR));
+        return std::unexpected(failure(opMakeFolder, path, ENOTDIR));
     }
     std::size_t slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
@@ -91,7 +87,7 @@ std::expected<void, std::string> createDirs(const std::string& path) {
         int error = errno;
         // Someone else may have made it in the meantime.
         if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-        return std::unexpected(failure("mkdir", path, error));
+        return std::unexpected(failure(opMakeFolder, path, error));
     }
     return {};
 }
@@ -105,9 +101,9 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
         path = uniqueNamePath(*names, randomNumber());
         int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd >= 0) return createdFile{fileHandle(fd), path};
-        if (fd != -EEXIST) return std::unexpected(failure("open", path, -fd));
+        if (fd != -EEXIST) return std::unexpected(failure(opOpen, path, -fd));
     }
-    return std::unexpected(failure("open", path, EEXIST));
+    return std::unexpected(failure(opOpen, path, EEXIST));
 }
 
 std::expected<fileHandle, std::string> createTruncate(const std::string& path, int mode) {
@@ -118,13 +114,20 @@ std::expected<fileHandle, std::string> openForReading(const std::string& path) {
 
 std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure("stat", path, errno));
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure(opStat, path, errno));
     return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<identifiedFile, std::string> identifyFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure(opStat, path, errno));
+    return identifiedFile{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                          S_ISDIR(st.st_mode)};
 }
 
 std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
     struct stat st;
-    if (::fstat(file.get(), &st) != 0) return std::unexpected(std::string("fstat: ") + std::strerror(errno));
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(std::string(opStat) + ": " + errnoText(errno));
     return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -133,9 +136,9 @@ std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t 
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(std::string("write: ") + std::strerror(errno));
+            return std::unexpected(std::string(opWrite) + ": " + errnoText(errno));
         }
-        if (n == 0) return std::unexpected(std::string("write: short write"));
+        if (n == 0) return std::unexpected(std::string(opWrite) + ": 写入不完整");
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -146,7 +149,7 @@ std::expected<std::size_t, std::string> readSome(int fd, void* data, std::size_t
     for (;;) {
         ssize_t n = ::read(fd, data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+        if (errno != EINTR) return std::unexpected(errnoText(errno));
     }
 }
 
@@ -154,18 +157,18 @@ std::expected<std::size_t, std::string> readOnceAt(int fd, std::uint64_t offset,
     for (;;) {
         ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+        if (errno != EINTR) return std::unexpected(errnoText(errno));
     }
 }
 
 std::expected<std::uint64_t, std::string> fileSize(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (::fstat(fd, &st) != 0) return std::unexpected(errnoText(errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(failure("rename", from + " " + to, errno));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(failure(opRename, from + " " + to, errno));
     return {};
 }
 
@@ -233,7 +236,7 @@ std::optional<std::string> searchPath(std::string_view name) {
 
 std::expected<std::vector<std::string>, std::string> listDir(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
-    if (!dir) return std::unexpected(failure("open", path, errno));
+    if (!dir) return std::unexpected(failure(opOpen, path, errno));
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
@@ -243,6 +246,6 @@ std::expected<std::vector<std::string>, std::string> listDir(const std::string& 
     }
     const int error = errno;
     ::closedir(dir);
-    if (error != 0) return std::unexpected(failure("readdir", path, error));
+    if (error != 0) return std::unexpected(failure(opReadFolder, path, error));
     return names;
 }

@@ -15,6 +15,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "system/error_text.h"
 #include "system/fs_common.h"
 #include "system/handle_windows.h"
 #include "system/unique_name.h"
@@ -52,7 +53,7 @@ std::expected<fileHandle, std::string> descriptorFor(HANDLE handle, int flags, s
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
     if (fd < 0) {
         CloseHandle(handle);
-        return std::unexpected("open " + std::string(path) + ": " + std::strerror(EMFILE));
+        return std::unexpected(errnoFailure(opOpen, path, EMFILE));
     }
     return fileHandle(fd);
 }
@@ -60,7 +61,7 @@ std::expected<fileHandle, std::string> descriptorFor(HANDLE handle, int flags, s
 std::expected<fileHandle, std::string> openFile(const std::string& path, DWORD access, DWORD disposition, int flags) {
     HANDLE handle =
         CreateFileW(systemPath(path).c_str(), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(failure("open", path, GetLastError()));
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(failure(opOpen, path, GetLastError()));
     return descriptorFor(handle, flags, path);
 }
 
@@ -105,7 +106,7 @@ std::vector<std::string> executableExtensions() {
 std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) {
-        return std::unexpected(failure("stat", path, GetLastError()));
+        return std::unexpected(failure(opStat, path, GetLastError()));
     }
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return infoFrom(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
@@ -114,7 +115,7 @@ std::expected<fileInfo, std::string> fileStat(const std::string& path) {
     handleGuard file(openForInformation(path));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.valid() || !GetFileInformationByHandle(file.h, &info)) {
-        return std::unexpected(failure("stat", path, GetLastError()));
+        return std::unexpected(failure(opStat, path, GetLastError()));
     }
     fileInfo result = infoFrom(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow);
     if (GetFileType(file.h) != FILE_TYPE_DISK) result.isRegular = false;
@@ -134,14 +135,14 @@ std::optional<std::string> currentDir() {
 std::expected<void, std::string> fileHandle::close() {
     if (fd_ < 0) return {};
     int fd = release();
-    if (_close(fd) != 0) return std::unexpected(std::string("close: ") + std::strerror(errno));
+    if (_close(fd) != 0) return std::unexpected(std::string(opClose) + ": " + errnoText(errno));
     return {};
 }
 
 std::expected<void, std::string> createDirs(const std::string& path) {
     if (auto info = fileStat(path)) {
         if (info->isDir) return {};
-        return std::unexpected(failure("mkdir", path, ERROR_ALREADY_EXISTS));
+        return std::unexpected(failure(opMakeFolder, path, ERROR_ALREADY_EXISTS));
     }
     std::string parent = dirName(path, windows);
     if (parent.size() < path.size() && parent != ".") {
@@ -151,7 +152,7 @@ std::expected<void, std::string> createDirs(const std::string& path) {
         DWORD error = GetLastError();
         // Someone else may have made it in the meantime.
         if (auto info = fileStat(path); info && info->isDir) return {};
-        return std::unexpected(failure("mkdir", path, error));
+        return std::unexpected(failure(opMakeFolder, path, error));
     }
     return {};
 }
@@ -174,7 +175,7 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    return std::unexpected(failure("open", path, error));
+    return std::unexpected(failure(opOpen, path, error));
 }
 
 std::expected<fileHandle, std::string> createTruncate(const std::string& path, int) {
@@ -187,17 +188,25 @@ std::expected<fileHandle, std::string> openForReading(const std::string& path) {
 
 std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
     handleGuard file(openForInformation(path));
-    if (!file.valid()) return std::unexpected(failure("stat", path, GetLastError()));
+    if (!file.valid()) return std::unexpected(failure(opStat, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.h, &info)) return std::unexpected(failure("stat", path, GetLastError()));
+    if (!GetFileInformationByHandle(file.h, &info)) return std::unexpected(failure(opStat, path, GetLastError()));
     return identityFrom(info);
+}
+
+std::expected<identifiedFile, std::string> identifyFile(const std::string& path) {
+    handleGuard file(openForInformation(path));
+    if (!file.valid()) return std::unexpected(failure(opStat, path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.h, &info)) return std::unexpected(failure(opStat, path, GetLastError()));
+    return identifiedFile{identityFrom(info), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.get()));
     BY_HANDLE_FILE_INFORMATION info;
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
-        return std::unexpected("stat: " + systemErrorText(GetLastError()));
+        return std::unexpected(std::string(opStat) + ": " + systemErrorText(GetLastError()));
     }
     return identityFrom(info);
 }
@@ -206,8 +215,8 @@ std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t 
     while (size > 0) {
         unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
         int n = _write(fd, data, chunk);
-        if (n < 0) return std::unexpected(std::string("write: ") + std::strerror(errno));
-        if (n == 0) return std::unexpected(std::string("write: short write"));
+        if (n < 0) return std::unexpected(std::string(opWrite) + ": " + errnoText(errno));
+        if (n == 0) return std::unexpected(std::string(opWrite) + ": 写入不完整");
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -216,29 +225,29 @@ std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t 
 
 std::expected<std::size_t, std::string> readSome(int fd, void* data, std::size_t size) {
     int n = _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n < 0) return std::unexpected(errnoText(errno));
     return static_cast<std::size_t>(n);
 }
 
 // The C runtime has no pread: a seek, then a read.
 std::expected<std::size_t, std::string> readOnceAt(int fd, std::uint64_t offset, void* data, std::size_t size) {
     if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) {
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(errnoText(errno));
     }
     int n = _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n < 0) return std::unexpected(errnoText(errno));
     return static_cast<std::size_t>(n);
 }
 
 std::expected<std::uint64_t, std::string> fileSize(int fd) {
     struct _stati64 st;
-    if (_fstati64(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (_fstati64(fd, &st) != 0) return std::unexpected(errnoText(errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to) {
     if (!MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return std::unexpected(failure("rename", from + " " + to, GetLastError()));
+        return std::unexpected(failure(opRename, from + " " + to, GetLastError()));
     }
     return {};
 }
@@ -313,7 +322,7 @@ std::expected<std::vector<std::string>, std::string> listDir(const std::string& 
     pattern += L'*';
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return std::unexpected(failure("open", path, GetLastError()));
+    if (search == INVALID_HANDLE_VALUE) return std::unexpected(failure(opOpen, path, GetLastError()));
     std::vector<std::string> names;
     DWORD error = ERROR_SUCCESS;
     for (;;) {
@@ -325,6 +334,6 @@ std::expected<std::vector<std::string>, std::string> listDir(const std::string& 
         }
     }
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) return std::unexpected(failure("readdir", path, error));
+    if (error != ERROR_NO_MORE_FILES) return std::unexpected(failure(opReadFolder, path, error));
     return names;
 }

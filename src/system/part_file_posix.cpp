@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/formatting.h"
+#include "system/error_text.h"
 
 std::expected<void, std::string> landPart(const std::string& part, const std::string& path) {
     if (::rename(part.c_str(), path.c_str()) == 0) return {};
@@ -17,6 +18,6 @@ std::expected<void, std::string> landPart(const std::string& part, const std::st
         case EEXIST: return std::unexpected(formatText(landIsFolder, path.c_str()));
         case EBUSY:
         case ETXTBSY: return std::unexpected(formatText(landInUse, path.c_str()));
-        default: return std::unexpected(formatText(landFailed, path.c_str(), std::strerror(error)));
+        default: return std::unexpected(formatText(landFailed, path.c_str(), errnoText(error).c_str()));
     }
 }

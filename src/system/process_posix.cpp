@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "system/error_text.h"
 #include "system/interruption.h"
 
 extern char** environ;
@@ -41,7 +42,7 @@ struct signalsBlocked {
 };
 
 std::string startError(const std::string& program, int error) {
-    return "无法启动 " + program + ": " + std::strerror(error);
+    return "无法启动 " + program + ": " + errnoText(error);
 }
 
 std::string signalText(int sig) {
@@ -99,7 +100,7 @@ childExit childProcess::wait() {
     waited = true;
     if (got < 0) {
         result.waitFailed = true;
-        result.message = std::string("等待子进程失败: ") + std::strerror(errno);
+        result.message = std::string("等待子进程失败: ") + errnoText(errno);
     } else if (WIFEXITED(status)) {
         result.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
         result.message = "退出码 " + std::to_string(*result.exitCode);
@@ -181,11 +182,11 @@ int aboveStandard(int fd) {
 std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
                                                     childPipe piped) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string("无法创建管道: ") + std::strerror(errno));
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string(opPipe) + ": " + errnoText(errno));
     fdGuard readEnd{ends[0]};
     fdGuard writeEnd{ends[1]};
     int reportEnds[2];
-    if (::pipe2(reportEnds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(reportEnds, O_CLOEXEC) != 0) return std::unexpected(std::string(opPipe) + ": " + errnoText(errno));
     fdGuard reportRead{reportEnds[0]};
     fdGuard reportWrite{reportEnds[1]};
 

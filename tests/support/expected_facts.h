@@ -95,6 +95,8 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
            "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
+           "  -y, -overwrite       输出文件已存在时直接替换，不再询问\n"
+           "  -n, -skip            输出文件已存在时跳过这个文件，不再询问\n"
            "  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）\n"
            "  -c, -copy            音轨已是 AAC 时直接复制，不重新编码\n"
            "  -ffmpeg      <路径>  指定 " +
@@ -150,9 +152,40 @@ inline const std::string damagedInputReason =
 inline const std::string startFailureAdvice =
     "。这个 ffmpeg 无法运行：请删除或替换这个文件（删除后再运行本工具，会重新查找或下载 ffmpeg）。其余文件没有转换。";
 
+// The same when the FFmpeg was named with -ffmpeg.
+inline const std::string namedStartFailureAdvice =
+    "。-ffmpeg 指定的文件无法作为 ffmpeg 运行：请检查 -ffmpeg 后面的路径是否指向 ffmpeg 程序。其余文件没有转换。";
+
 // The summary of a batch in which something failed.
 inline std::string failureSummary(int succeeded, int failed) {
     return "完成: 成功 " + std::to_string(succeeded) + " 个，失败 " + std::to_string(failed) + " 个。\n";
+}
+
+// Outputs that exist before the batch: the question, a skipped job's line and
+// the summaries that count skips.
+inline std::string existingQuestionHeader(int count) { return "下列 " + std::to_string(count) + " 个输出文件已存在:"; }
+inline const std::string existingQuestionPrompt = "替换它们吗？[y/N] ";
+inline const std::string skippedJobLine = "      [跳过] 输出文件已存在\n";
+inline std::string skipSummary(int succeeded, int skipped) {
+    return "完成: 成功 " + std::to_string(succeeded) + " 个，跳过 " + std::to_string(skipped) + " 个。\n";
+}
+inline std::string skipFailureSummary(int succeeded, int failed, int skipped) {
+    return "完成: 成功 " + std::to_string(succeeded) + " 个，失败 " + std::to_string(failed) + " 个，跳过 " +
+           std::to_string(skipped) + " 个。\n";
+}
+inline std::string repeatedInputsNotice(int dropped) {
+    return "[提示] 去掉了 " + std::to_string(dropped) + " 个重复的输入：同一个文件只转换一次。";
+}
+inline std::string unwritableFolderRefusal(const std::string& folder) {
+    return "错误: 输出目录不能写入: " + folder + "，请用 -d 指定一个可以写入的文件夹";
+}
+inline std::string unwritableFolderJobReason(const std::string& folder) {
+    return "无法写入输出目录 " + folder + "，这个文件没有转换";
+}
+inline const std::string emptyInputReason = "源文件是空的（0 字节）";
+inline std::string unreadableInputRefusal(const std::string& path) { return "错误: 没有权限读取: " + path; }
+inline std::string folderOutputRefusal(const std::string& path) {
+    return "错误: -o 要指定一个输出文件，不能是文件夹: " + path;
 }
 
 // What the tool says when it refuses the command line or cannot start the

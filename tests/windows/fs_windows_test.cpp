@@ -85,7 +85,7 @@ TEST(WindowsFiles, ReadsBinaryBytesAtOffsetsAndWhole) {
 
     auto missing = readWholeFile(dir / "缺少.txt", 10);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("open " + (dir / "缺少.txt") + ": ")) << missing.error();
+    EXPECT_TRUE(missing.error().starts_with("无法打开 " + (dir / "缺少.txt") + ": ")) << missing.error();
     auto writeOnly = createTruncate(dir / "只写.bin", 0644);
     ASSERT_TRUE(writeOnly.has_value());
     EXPECT_FALSE(readSome(writeOnly->get(), piece.data(), 5).has_value());
@@ -95,15 +95,15 @@ TEST(WindowsFiles, ErrorsCarryTheOperationPathAndSystemText) {
     scratchDir dir;
     auto missing = openForReading(dir / "缺少.mov");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("open " + (dir / "缺少.mov") + ": ")) << missing.error();
+    EXPECT_TRUE(missing.error().starts_with("无法打开 " + (dir / "缺少.mov") + ": ")) << missing.error();
     auto stat = fileStat(dir / "缺少.mov");
     ASSERT_FALSE(stat.has_value());
-    EXPECT_TRUE(stat.error().starts_with("stat ")) << stat.error();
+    EXPECT_TRUE(stat.error().starts_with("无法读取文件信息 ")) << stat.error();
     auto blocked = createDirs(joinPath(dir.file("a-file"), "sub"));
     EXPECT_FALSE(blocked.has_value());
     auto rename = renameReplace(dir / "none", dir / "other");
     ASSERT_FALSE(rename.has_value());
-    EXPECT_TRUE(rename.error().starts_with("rename ")) << rename.error();
+    EXPECT_TRUE(rename.error().starts_with("无法重命名 ")) << rename.error();
 }
 
 TEST(WindowsFiles, CreateUniqueIsExclusiveAndBinary) {

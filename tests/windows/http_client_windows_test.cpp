@@ -107,7 +107,7 @@ using HttpClientWindowsTest = HttpClientContract;
 TEST_F(HttpClientWindowsTest, WriteErrorIsReported) {
     const auto result = fetch(plain.url(sized(100)), true);
     ASSERT_FALSE(result.outcome);
-    EXPECT_TRUE(result.outcome.error().starts_with("write: ")) << result.outcome.error();
+    EXPECT_TRUE(result.outcome.error().starts_with("无法写入: ")) << result.outcome.error();
     EXPECT_TRUE(result.reports.empty());
 }
 

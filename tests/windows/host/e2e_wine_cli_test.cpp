@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -85,7 +86,7 @@ TEST(WindowsCommandLine, ConvertsWithExactTexts) {
     EXPECT_EQ(readFile(dir / "b&c %PATH% ^!.m4a").size(), 4096u);
 }
 
-TEST(WindowsCommandLine, DuplicatesAndOtherSpellingsGetTheirOwnOutputs) {
+TEST(WindowsCommandLine, OneFileOnceAndOtherFilesOfOneNameTheirOwnOutputs) {
     scratchFolder dir;
     dir.file("片段.mov");
     dir.file("片段.mp4");
@@ -93,9 +94,9 @@ TEST(WindowsCommandLine, DuplicatesAndOtherSpellingsGetTheirOwnOutputs) {
     wineOutcome r = convert({"-j", "2", folder + "\\片段.mov", folder + "\\片段.MP4", folder + "\\子\\..\\片段.mov"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     std::string out = maskElapsed(r.out);
+    EXPECT_TRUE(out.starts_with(repeatedInputsNotice(1) + "\n" + bannerText(fake, "128k", 2))) << out;
     EXPECT_NE(out.find("      -> " + folder + "\\片段.m4a\n"), std::string::npos) << out;
     EXPECT_NE(out.find("      -> " + folder + "\\片段_2.m4a\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("      -> " + folder + "\\片段_3.m4a\n"), std::string::npos) << out;
 }
 
 TEST(WindowsCommandLine, PassesTheFixedArgumentsToFFmpeg) {
@@ -166,7 +167,8 @@ TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
         EXPECT_EQ(r.exitCode, 1) << r.out;
         const std::string start = "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n      [失败] 无法启动 " + broken + ": ";
         EXPECT_NE(r.out.find(start), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(startFailureAdvice + "\n\n" + failureSummary(0, 2)), std::string::npos) << r.out;
+        // Named with -ffmpeg: the user is told to check that path, never to delete it.
+        EXPECT_NE(r.out.find(namedStartFailureAdvice + "\n\n" + failureSummary(0, 2)), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("%1"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("[失败]", r.out.find("[失败]") + 1), std::string::npos) << r.out;
@@ -279,8 +281,9 @@ TEST(WindowsCommandLine, FolderIsConvertedIntoAnOutputFolderMadeForIt) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("[1/3] 第2集.MOV\n      -> " + out + "\\第2集.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + out + "\\第10集.m4a\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[3/3] c.mkv\n      -> " + out + "\\c.m4a\n"), std::string::npos) << r.out;
-    for (const char* name : {"第2集.m4a", "第10集.m4a", "c.m4a"}) {
+    // A file below the folder keeps its folder under -d.
+    EXPECT_NE(r.out.find("[3/3] 花絮\\c.mkv\n      -> " + out + "\\花絮\\c.m4a\n"), std::string::npos) << r.out;
+    for (const char* name : {"第2集.m4a", "第10集.m4a", "花絮/c.m4a"}) {
         EXPECT_TRUE(exists(dir / "out/音频输出/" + name)) << name;
     }
 }
@@ -400,6 +403,53 @@ TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
     EXPECT_FALSE(exists(dir / "a.m4a.part"));
+}
+
+TEST(WindowsCommandLine, SkipKeepsEveryExistingOutput) {
+    scratchFolder dir;
+    const std::string folder = windowsPath(dir.path);
+    dir.file("a.mov");
+    dir.file("b.mov");
+    dir.file("a.m4a", "kept a");
+    wineOutcome r = convert({"-skip", folder + "\\a.mov", folder + "\\b.mov"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 2) + "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n" +
+                                      skippedJobLine + "[2/2] b.mov\n      -> " + folder +
+                                      "\\b.m4a\n      [OK] 4.0 KB，用时 T\n\n" + skipSummary(1, 1));
+    EXPECT_EQ(readFile(dir / "a.m4a"), "kept a");
+}
+
+TEST(WindowsCommandLine, NamesOf251And255CharactersConvert) {
+    for (std::size_t length : {251u, 255u}) {
+        SCOPED_TRACE(length);
+        scratchFolder dir;
+        const std::string stem(length - 4, 'n');
+        dir.file(stem + ".mp4");
+        wineOutcome r = convert({windowsPath(dir / (stem + ".mp4"))});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(readFile(dir / (stem + ".m4a")), std::string(4096, 'm'));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << "no temporary file left";
+    }
+}
+
+TEST(WindowsCommandLine, AReadOnlyFolderIsFoundBeforeTheFirstJob) {
+    scratchFolder dir;
+    dir.file("a.mov");
+    dir.file("locked/b.mov");
+    const std::string locked = dir / "locked";
+    const std::string log = dir / "args.log";
+    if (std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no chattr +i here";
+    wineOutcome r = convert({windowsPath(locked + "/b.mov"), windowsPath(dir / "a.mov")},
+                            {.env = {"FAKE_FFMPEG_ARGS_LOG=" + windowsPath(log)}});
+    (void)std::system(("chattr -i '" + locked + "'").c_str());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.starts_with(unwritableFolderRefusal(windowsPath(locked)) + "\n")) << r.out;
+    EXPECT_NE(r.out.find("[1/2] b.mov\n      -> " + windowsPath(locked) + "\\b.m4a\n" +
+                         failedJobLine(unwritableFolderJobReason(windowsPath(locked)))),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(countOf(readFile(log), "--end--"), 1) << "FFmpeg ran for a.mov only";
+    EXPECT_TRUE(exists(dir / "a.m4a"));
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ protected:
         wineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
                                "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
                               dir / "work"};
-        return runWindowsOnTerminal(program, {"clip.mov"}, settings, {{question(), answer}, {pausePrompt, "\r"}},
+        // A test that downloads more than once finds clip.m4a from the run before: -y replaces it unasked.
+        return runWindowsOnTerminal(program, {"-y", "clip.mov"}, settings, {{question(), answer}, {pausePrompt, "\r"}},
                                     &screen);
     }
 

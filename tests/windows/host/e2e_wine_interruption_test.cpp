@@ -42,6 +42,7 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
             "SLEEP_MS=60000\n";
         dir.file("b.mov.fake", slow);
         if (c.aSlow) dir.file("a.mov.fake", slow);
+        // Replaced unasked (-y) if b.mov were converted.
         dir.file("b.m4a", "the user's earlier b.m4a");
         const std::string part = dir / "b.m4a.part";
         terminalScreen screen(120);
@@ -49,7 +50,7 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
         // once the slow FFmpeg has written its output.
         auto started = std::chrono::steady_clock::now();
         wineOutcome r = runWindowsOnTerminal(consoleStateExe,
-                                             {event, windowsPath(part), windowsPath(tool), "-ffmpeg", fake, "-j",
+                                             {event, windowsPath(part), windowsPath(tool), "-y", "-ffmpeg", fake, "-j",
                                               c.jobs, windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")},
                                              {}, {}, &screen);
         std::printf("%s: whole run %.3f s\n", event.c_str(),

@@ -183,4 +183,34 @@ TEST(WindowsConsole, ChineseYesStartsTheDownload) {
     EXPECT_EQ(screen.colorOf("[失败] 下载 ffmpeg 出错: "), red) << screen.text();
 }
 
+// Dropped on the icon: a console of the tool's own, where it may ask.
+TEST(WindowsConsole, ExistingOutputsAreReplacedOnlyOnAYes) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "y" : "Enter");
+        scratchFolder dir;
+        dir.file("a.mov");
+        dir.file("a.m4a", "my older a");
+        terminalScreen screen(200);
+        wineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {},
+                                             {{existingQuestionPrompt, yes ? "y\r" : "\r"}}, &screen);
+        EXPECT_EQ(r.exitCode, 0) << screen.text();
+        const std::string shown = screen.text();
+        // The screen's rows hold no trailing blanks, so the prompt ends at "]".
+        EXPECT_NE(shown.find(existingQuestionHeader(1) + "\n  " + windowsPath(dir / "a.m4a") + "\n" +
+                             existingQuestionPrompt.substr(0, existingQuestionPrompt.size() - 1)),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(screen.colorOf(existingQuestionHeader(1)), yellow);
+        if (yes) {
+            EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
+            EXPECT_NE(shown.find("完成: " + windowsPath(dir / "a.m4a")), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(readFile(dir / "a.m4a"), "my older a");
+            EXPECT_EQ(screen.colorOf("[跳过] 输出文件已存在"), yellow);
+            EXPECT_NE(shown.find(skipSummary(0, 1)), std::string::npos) << shown;
+            EXPECT_EQ(screen.colorOf("完成: 成功 0 个，跳过 1 个。"), green);
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,36 @@
+#include "batch/existing_outputs.h"
+
+#include "system/fs.h"
+
+namespace {
+
+bool outputExists(const Job& job) {
+    if (job.Skip || job.Refusal) return false;
+    auto info = fileStat(job.Output);
+    return info && !info->isDir;
+}
+
+}  // namespace
+
+existingOutputs existingOutputsRule(bool overwrite, bool skip, bool mayAsk) {
+    if (skip) return existingOutputs::skip;
+    if (overwrite || !mayAsk) return existingOutputs::replace;
+    return existingOutputs::ask;
+}
+
+void settleExistingOutputs(std::vector<Job>& jobs, existingOutputs rule,
+                           const std::function<bool(const std::vector<std::string>&)>& ask) {
+    if (rule == existingOutputs::replace) return;
+    std::vector<bool> exists;
+    exists.reserve(jobs.size());
+    std::vector<std::string> existing;
+    for (const Job& job : jobs) {
+        exists.push_back(outputExists(job));
+        if (exists.back()) existing.push_back(job.Output);
+    }
+    if (existing.empty()) return;
+    if (rule == existingOutputs::ask && ask(existing)) return;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (exists[i]) jobs[i].Skip = true;
+    }
+}

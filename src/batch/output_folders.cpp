@@ -1,0 +1,50 @@
+#include "batch/output_folders.h"
+
+#include <map>
+
+#include "base/paths.h"
+#include "batch/output_names.h"
+#include "screen/console.h"
+#include "system/fs.h"
+
+namespace {
+
+const char* const refusedJob = "无法写入输出目录 %s，这个文件没有转换";
+
+}  // namespace
+
+folderCheck prepareFolder(const std::string& folder) {
+    auto info = fileStat(folder);
+    if (!info || !info->isDir) {
+        if (auto made = createDirs(folder); !made) return {folderProblem::cannotMake, made.error()};
+    }
+    auto probe = createUnique(folder, ".sorbelitune-*.tmp", 0600);
+    if (!probe) return {folderProblem::notWritable, {}};
+    (void)probe->file.close();
+    removeFile(probe->path);
+    return {};
+}
+
+int prepareOutputFolders(std::vector<Job>& jobs, const folderPreparer& prepare) {
+    const std::string current = currentDir().value_or("");
+    std::map<std::string, bool> ready;  // by path key: whether the folder can take outputs
+    int failed = 0;
+    for (Job& job : jobs) {
+        if (job.Skip || job.Refusal) continue;
+        const std::string folder = dirName(job.Output);
+        const std::string key = pathKey(folder, current);
+        auto known = ready.find(key);
+        if (known == ready.end()) {
+            const folderCheck check = prepare(folder);
+            if (check.problem == folderProblem::cannotMake) {
+                sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", folder.c_str(), check.reason.c_str());
+            } else if (check.problem == folderProblem::notWritable) {
+                sayColor(colorRed, "错误: 输出目录不能写入: %s，请用 -d 指定一个可以写入的文件夹", folder.c_str());
+            }
+            if (check.problem != folderProblem::none) ++failed;
+            known = ready.emplace(key, check.problem == folderProblem::none).first;
+        }
+        if (!known->second) job.Refusal = formatText(refusedJob, folder.c_str());
+    }
+    return failed;
+}

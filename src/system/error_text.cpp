@@ -1,0 +1,45 @@
+#include "system/error_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct errnoWording {
+    int error;
+    std::string_view text;
+};
+
+const errnoWording errnoWordings[] = {
+    {EACCES, "没有权限"},
+    {EPERM, "没有权限"},
+    {ENOENT, "文件或文件夹不存在"},
+    {ENOTDIR, "路径里有一项不是文件夹"},
+    {EEXIST, "已经存在"},
+    {ENOSPC, "磁盘空间不足"},
+    {EROFS, "所在的磁盘是只读的"},
+    {ENAMETOOLONG, "文件名太长"},
+#ifdef EDQUOT
+    {EDQUOT, "超出了磁盘配额"},
+#endif
+    {EBUSY, "正被占用"},
+    {ETXTBSY, "正被占用"},
+};
+
+}  // namespace
+
+std::string errnoText(int error) {
+    for (const errnoWording& wording : errnoWordings) {
+        if (wording.error == error) return std::string(wording.text);
+    }
+    return std::strerror(error);
+}
+
+std::string errnoFailure(std::string_view operation, std::string_view path, int error) {
+    std::string text(operation);
+    text += ' ';
+    text += path;
+    text += ": ";
+    text += errnoText(error);
+    return text;
+}

@@ -1,0 +1,24 @@
+// The tool's words for what failed, and the system's error numbers as a
+// Chinese-reading user reads them. Error texts read "<operation> <path>: <reason>".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The operations the file-system and process layers name in their errors.
+inline constexpr std::string_view opOpen = "无法打开";
+inline constexpr std::string_view opMakeFolder = "无法创建文件夹";
+inline constexpr std::string_view opWrite = "无法写入";
+inline constexpr std::string_view opPipe = "无法创建管道";
+inline constexpr std::string_view opStat = "无法读取文件信息";
+inline constexpr std::string_view opReadFolder = "无法读取文件夹";
+inline constexpr std::string_view opRename = "无法重命名";
+inline constexpr std::string_view opClose = "无法关闭文件";
+
+// The common errors (permission, not found, not a folder, exists, no space,
+// read-only, name too long, quota, busy) in Chinese; any other number in the
+// C library's own words.
+std::string errnoText(int error);
+
+// "<operation> <path>: <errnoText>".
+std::string errnoFailure(std::string_view operation, std::string_view path, int error);

@@ -1,0 +1,77 @@
+#include "batch/output_folders.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "captured_console.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string red = "\x1b[91m", reset = "\x1b[0m";
+
+// A folder nobody may write into, root included, for the life of the object.
+struct immutableFolder {
+    explicit immutableFolder(std::string folder) : path(std::move(folder)) {
+        made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~immutableFolder() {
+        if (made) (void)std::system(("chattr -i '" + path + "'").c_str());
+    }
+    std::string path;
+    bool made = false;
+};
+
+TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
+    std::map<std::string, folderCheck> checks = {
+        {"/ok", {}},
+        {"/ro", {folderProblem::notWritable, {}}},
+        {"/file/sub", {folderProblem::cannotMake, "无法创建文件夹 /file/sub: 路径里有一项不是文件夹"}},
+    };
+    std::map<std::string, int> asked;
+    const folderPreparer prepare = [&](const std::string& folder) {
+        ++asked[folder];
+        return checks.at(folder);
+    };
+    std::vector<Job> jobs = {{"a", "/ok/a.m4a", "128k"},       {"b", "/ro/b.m4a", "128k"}, {"c", "/ro/c.m4a", "128k"},
+                             {"d", "/file/sub/d.m4a", "128k"}, {"e", "/ok/e.m4a", "128k"}, {"f", "/ro/f.m4a", "128k"}};
+    jobs[5].Skip = true;  // kept as it is: its folder does not matter
+    capturedConsole console(true);
+    EXPECT_EQ(prepareOutputFolders(jobs, prepare), 2);
+    EXPECT_EQ(console.take(),
+              red + "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹\n" + reset + red +
+                  "错误: 无法创建输出目录 /file/sub: 无法创建文件夹 /file/sub: 路径里有一项不是文件夹\n" + reset);
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"/ok", 1}, {"/ro", 1}, {"/file/sub", 1}}));
+    const std::optional<std::string> ok;
+    const std::vector<std::optional<std::string>> refusals = {ok,
+                                                              "无法写入输出目录 /ro，这个文件没有转换",
+                                                              "无法写入输出目录 /ro，这个文件没有转换",
+                                                              "无法写入输出目录 /file/sub，这个文件没有转换",
+                                                              ok,
+                                                              ok};
+    for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].Refusal, refusals[i]) << i;
+}
+
+TEST(OutputFolders, TheFileSystemsOwnCheck) {
+    scratchDir dir;
+    EXPECT_EQ(prepareFolder(dir / "new/deeper").problem, folderProblem::none);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "new/deeper"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "new/deeper"));  // the probe is gone
+    dir.file("plain", "x");
+    EXPECT_EQ(prepareFolder(dir / "plain/sub").problem, folderProblem::cannotMake);
+
+    std::string locked = dir.dir("locked");
+    immutableFolder readOnly(locked);
+    if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
+    EXPECT_EQ(prepareFolder(locked).problem, folderProblem::notWritable);
+    EXPECT_EQ(prepareFolder(locked + "/new").problem, folderProblem::cannotMake);
+}
+
+}  // namespace
