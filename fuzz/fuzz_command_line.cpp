@@ -72,6 +72,14 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
             text = &r.values.ffmpeg;
         else if (name == "j" || name == "jobs")
             text = &r.values.jobs.emplace();
+        else if (name == "a" || name == "track")
+            text = &r.values.track.emplace();
+        else if (name == "y" || name == "overwrite")
+            flag = &r.values.overwrite;
+        else if (name == "n" || name == "skip")
+            flag = &r.values.skipExisting;
+        else if (name == "c" || name == "copy")
+            flag = &r.values.copy;
         else if (name == "v" || name == "verbose")
             flag = &r.values.verbose;
         else if (name == "no-pause")
@@ -111,7 +119,8 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
 bool sameValues(const options& a, const options& b) {
     return a.bitrate == b.bitrate && a.output == b.output && a.outdir == b.outdir && a.ffmpeg == b.ffmpeg &&
            a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs &&
-           a.jobs == b.jobs;
+           a.jobs == b.jobs && a.track == b.track && a.overwrite == b.overwrite && a.skipExisting == b.skipExisting &&
+           a.copy == b.copy;
 }
 
 void makeScratchInputs() {
