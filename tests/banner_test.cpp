@@ -11,16 +11,6 @@
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "output ends without a line break";
-    return lines;
-}
-
 TEST(Banner, PrintsTheBannerLines) {
     capturedConsole console(false);
     printBanner("/usr/bin/ffmpeg", "128k", 3);
@@ -39,7 +29,7 @@ TEST(Banner, LongPathIsPrintedWholeAndColonsLineUp) {
     capturedConsole console(false);
     const std::string longPath = "C:\\Users\\某某\\AppData\\Local\\" + std::string(200, 'x') + "\\ffmpeg.exe";
     printBanner(longPath, "192k", 12);
-    std::vector<std::string> lines = linesOf(console.take());
+    std::vector<std::string> lines = printedLines(console.take());
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2], " ffmpeg : " + longPath);
     EXPECT_EQ(lines[3], " 码率   : 192k AAC    待转文件: 12 个");

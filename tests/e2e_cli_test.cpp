@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "immutable_folder.h"
 #include "tool_runner.h"
 
 namespace {
@@ -315,18 +316,6 @@ TEST(CommandLine, NamesOfUpTo255BytesConvert) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
     }
 }
-
-// A folder nobody may write into, root included, while the object lives.
-struct immutableFolder {
-    explicit immutableFolder(std::string folder) : path(std::move(folder)) {
-        made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~immutableFolder() {
-        if (made) (void)std::system(("chattr -i '" + path + "'").c_str());
-    }
-    std::string path;
-    bool made = false;
-};
 
 TEST(CommandLine, RefusalsComeBeforeTheWork) {
     scratchDir dir;

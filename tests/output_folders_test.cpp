@@ -11,23 +11,12 @@
 #include <vector>
 
 #include "captured_console.h"
+#include "immutable_folder.h"
 #include "tool_runner.h"
 
 namespace {
 
 const std::string red = "\x1b[91m", reset = "\x1b[0m";
-
-// A folder nobody may write into, root included, for the life of the object.
-struct immutableFolder {
-    explicit immutableFolder(std::string folder) : path(std::move(folder)) {
-        made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~immutableFolder() {
-        if (made) (void)std::system(("chattr -i '" + path + "'").c_str());
-    }
-    std::string path;
-    bool made = false;
-};
 
 TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     std::map<std::string, folderCheck> checks = {

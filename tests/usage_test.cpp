@@ -17,16 +17,6 @@
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "output ends without a line break";
-    return lines;
-}
-
 // Display columns before the description: up to the end of the last run of
 // two or more spaces.
 int descriptionColumn(const std::string& line) {
@@ -38,12 +28,12 @@ int descriptionColumn(const std::string& line) {
 std::vector<std::string> printedUsage() {
     capturedConsole console(false);
     printUsage();
-    return linesOf(console.take());
+    return printedLines(console.take());
 }
 
 TEST(Usage, PrintsTheUsageLines) {
     const std::vector<std::string> lines = printedUsage();
-    EXPECT_EQ(lines, linesOf(usageText(std::string(programFileName), std::string(ffmpegFileName))));
+    EXPECT_EQ(lines, printedLines(usageText(std::string(programFileName), std::string(ffmpegFileName))));
     ASSERT_EQ(lines.size(), 24u);
 
     // The ways of starting name this system's executable and keep their
@@ -59,9 +49,9 @@ TEST(Usage, PrintsTheUsageLines) {
 
 TEST(Usage, ThisSystemsNames) {
 #ifdef _WIN32
-    EXPECT_EQ(printedUsage(), linesOf(usageText("sorbelitune.exe", "ffmpeg.exe")));
+    EXPECT_EQ(printedUsage(), printedLines(usageText("sorbelitune.exe", "ffmpeg.exe")));
 #else
-    EXPECT_EQ(printedUsage(), linesOf(usageText("sorbelitune", "ffmpeg")));
+    EXPECT_EQ(printedUsage(), printedLines(usageText("sorbelitune", "ffmpeg")));
 #endif
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "screen/console.h"
 
@@ -20,3 +21,6 @@ struct capturedConsole {
     int fds[2] = {-1, -1};
     console saved;
 };
+
+// The printed text as lines; a test fails when it does not end with a line break.
+std::vector<std::string> printedLines(const std::string& text);
