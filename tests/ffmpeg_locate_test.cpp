@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -119,6 +122,27 @@ int probeFilesIn(const std::string& dir) {
     return count;
 }
 
+std::set<std::string> probeNamesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".sorbelitune-")) names.insert(name);
+    }
+    return names;
+}
+
+// Probe files in the test program's folder that were not there before. Tests
+// running beside this one probe the same folder, but their probes live for
+// an instant: one that stays for seconds was left behind.
+int probesLeftSince(const std::string& dir, const std::set<std::string>& before) {
+    for (int look = 0;; ++look) {
+        int added = 0;
+        for (const std::string& name : probeNamesIn(dir)) added += before.count(name) == 0 ? 1 : 0;
+        if (added == 0 || look == 150) return added;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // The search of this process: its PATH and per-user folder point into a
 // scratch folder (the test program's own folder holds no FFmpeg).
 class FindFFmpegTest : public ::testing::Test {
@@ -177,16 +201,16 @@ TEST(DirWritableTest, ProbesAndLeavesNothingBehind) {
 
 TEST(InstallDirTest, IsTheExecutablesFolderWhenWritable) {
     const std::string e = executableDir();
-    const int probesBefore = probeFilesIn(e);
+    const std::set<std::string> probesBefore = probeNamesIn(e);
     EXPECT_EQ(ffmpegInstallDir(), e);
-    EXPECT_EQ(probeFilesIn(e), probesBefore);
+    EXPECT_EQ(probesLeftSince(e, probesBefore), 0);
 }
 
 TEST(MaterializeTest, DefaultBuildCarriesNoPayloadAndTouchesNothing) {
     const std::string e = executableDir();
-    const int probesBefore = probeFilesIn(e);
+    const std::set<std::string> probesBefore = probeNamesIn(e);
     EXPECT_EQ(materializeEmbedded(), std::unexpected(std::string("这个版本没有内置 ffmpeg")));
-    EXPECT_EQ(probeFilesIn(e), probesBefore);
+    EXPECT_EQ(probesLeftSince(e, probesBefore), 0);
 
     scratchDir scratch;
     EXPECT_EQ(materializePayload("", scratch / "new/dir"), std::unexpected(std::string("这个版本没有内置 ffmpeg")));

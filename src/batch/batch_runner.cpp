@@ -246,7 +246,10 @@ bool follow(sharedBatch& b, std::size_t i, progressBar& bar, windowProgress& win
 
 // Lets every worker end, then shows, in their order, the jobs from `from` on
 // that finished in the background, so that the user knows which files are
-// done; the rest were stopped or never started.
+// done; the rest were stopped or never started. After an interruption only
+// the landed ones are shown: an FFmpeg that the same Ctrl+C ended may have
+// been reaped before this process saw the signal, and its "failure" is the
+// user's stop.
 void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector<Job>& jobs, std::size_t from,
             windowProgress& window, tally& counts) {
     {
@@ -260,6 +263,7 @@ void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector
     for (std::size_t i = from; i < b.slots.size(); ++i) {
         const jobSlot& slot = b.slots[i];
         if (!slot.done || slot.result.interrupted || slot.result.notStarted) continue;
+        if (interrupted() && slot.result.err) continue;
         const int k = static_cast<int>(i) + 1;
         printHeader(jobs[i], k, n);
         if (!slot.result.err) {
@@ -270,7 +274,6 @@ void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector
         } else {
             window.failed();
             printFailure(slot.result, false, false);
-            if (interrupted()) ++counts.failures;
         }
     }
 }
