@@ -20,7 +20,7 @@
 
 namespace {
 
-bool sameTrack(const audioTrack& a, const audioTrack& b) {
+bool sameTrack(const AudioTrack& a, const AudioTrack& b) {
     return a.index == b.index && a.language == b.language && a.codec == b.codec && a.profile == b.profile &&
            a.channels == b.channels && a.isDefault == b.isDefault;
 }
@@ -32,7 +32,7 @@ bool plainWord(std::string_view text) {
 }
 
 // A track with plain fields, written as FFmpeg writes one, reads back as it was.
-void checkRoundTrip(const audioTrack& track) {
+void checkRoundTrip(const AudioTrack& track) {
     if (!plainWord(track.codec) || (!track.language.empty() && !plainWord(track.language)) ||
         (!track.profile.empty() && !plainWord(track.profile)) || track.channels < 1) {
         return;
@@ -48,17 +48,17 @@ void checkRoundTrip(const audioTrack& track) {
     FUZZ_CHECK(sameTrack(*again, track));
 }
 
-void checkChoice(const std::vector<audioTrack>& tracks, const std::optional<trackChoice>& choice) {
+void checkChoice(const std::vector<AudioTrack>& tracks, const std::optional<TrackChoice>& choice) {
     auto chosen = chooseTrack(tracks, choice);
-    const auto isOneOfThem = [&](const audioTrack& t) {
-        return std::any_of(tracks.begin(), tracks.end(), [&](const audioTrack& other) { return sameTrack(t, other); });
+    const auto isOneOfThem = [&](const AudioTrack& t) {
+        return std::any_of(tracks.begin(), tracks.end(), [&](const AudioTrack& other) { return sameTrack(t, other); });
     };
     if (!choice) {
         FUZZ_CHECK(chosen.has_value() && isOneOfThem(*chosen));
         const bool anyDefault =
-            std::any_of(tracks.begin(), tracks.end(), [](const audioTrack& t) { return t.isDefault; });
+            std::any_of(tracks.begin(), tracks.end(), [](const AudioTrack& t) { return t.isDefault; });
         FUZZ_CHECK(chosen->isDefault == anyDefault);
-        for (const audioTrack& t : tracks)
+        for (const AudioTrack& t : tracks)
             FUZZ_CHECK(t.isDefault != chosen->isDefault || t.channels <= chosen->channels);
         return;
     }
@@ -71,7 +71,7 @@ void checkChoice(const std::vector<audioTrack>& tracks, const std::optional<trac
     // The first language any track has decides.
     std::optional<std::string> deciding;
     for (const std::string& language : choice->languages) {
-        if (std::any_of(tracks.begin(), tracks.end(), [&](const audioTrack& t) {
+        if (std::any_of(tracks.begin(), tracks.end(), [&](const AudioTrack& t) {
                 return !t.language.empty() && sameLanguage(t.language, language);
             })) {
             deciding = language;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.remove_prefix(nul + 1);
     }
 
-    inputListing listing;
+    InputListing listing;
     while (!bytes.empty()) {
         std::size_t end = bytes.find_first_of("\r\n");
         std::string_view line = trimSpace(bytes.substr(0, end));
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.remove_prefix(end + 1);
     }
 
-    std::optional<trackChoice> choice;
+    std::optional<TrackChoice> choice;
     if (value) {
         choice = parseTrackChoice(*value);
         if (!choice) return 0;

@@ -31,17 +31,17 @@ constexpr std::size_t maxArguments = 24;
 
 // An independent reading of the parsing rules: the outcome, the complaint
 // line, and the values.
-struct expectedParse {
-    parseOutcome outcome = parseOutcome::ok;
+struct ExpectedParse {
+    ParseOutcome outcome = ParseOutcome::ok;
     std::string complaint;
-    options values;
+    Options values;
 };
 
-expectedParse referenceParse(const std::vector<std::string>& args) {
-    expectedParse r;
+ExpectedParse referenceParse(const std::vector<std::string>& args) {
+    ExpectedParse r;
     std::size_t i = 0;
     auto refuse = [&r](std::string complaint) {
-        r.outcome = parseOutcome::refused;
+        r.outcome = ParseOutcome::refused;
         r.complaint = std::move(complaint) + "\n";
         return r;
     };
@@ -87,7 +87,7 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
         else if (name == "version")
             flag = &r.values.version;
         else if (name == "h" || name == "help") {
-            r.outcome = parseOutcome::help;
+            r.outcome = ParseOutcome::help;
             return r;
         } else {
             return refuse("flag provided but not defined: -" + name);
@@ -116,7 +116,7 @@ expectedParse referenceParse(const std::vector<std::string>& args) {
     return r;
 }
 
-bool sameValues(const options& a, const options& b) {
+bool sameValues(const Options& a, const Options& b) {
     return a.bitrate == b.bitrate && a.output == b.output && a.outdir == b.outdir && a.ffmpeg == b.ffmpeg &&
            a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs &&
            a.jobs == b.jobs && a.track == b.track && a.overwrite == b.overwrite && a.skipExisting == b.skipExisting &&
@@ -155,13 +155,13 @@ void checkBitrate(const std::string& typed) {
 // (\\.\, \\?\, \??\) or a UNC server as part of the volume, so a name joined
 // right after one is no element of its own; no video file is named so.
 bool startsInDeviceOrUNC(std::string_view path) {
-    return path.size() >= 2 && isSeparator(path[0], pathStyle::windows) &&
-           (isSeparator(path[1], pathStyle::windows) || path[1] == '?');
+    return path.size() >= 2 && isSeparator(path[0], PathStyle::windows) &&
+           (isSeparator(path[1], PathStyle::windows) || path[1] == '?');
 }
 
 void checkDerived(const std::string& entry, const std::string& outdir) {
-    for (pathStyle style : {pathStyle::posix, pathStyle::windows}) {
-        if (style == pathStyle::windows && (startsInDeviceOrUNC(entry) || startsInDeviceOrUNC(outdir))) continue;
+    for (PathStyle style : {PathStyle::posix, PathStyle::windows}) {
+        if (style == PathStyle::windows && (startsInDeviceOrUNC(entry) || startsInDeviceOrUNC(outdir))) continue;
         std::string output = deriveOutput(entry, outdir, style);
         FUZZ_CHECK(extension(output, style) == ".m4a");
         std::string renamed = withConvertedSuffix(output, style);
@@ -170,9 +170,9 @@ void checkDerived(const std::string& entry, const std::string& outdir) {
     }
 }
 
-void checkPlan(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate,
+void checkPlan(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
                bool fromDialog) {
-    plan planned = planJobs(entries, opts, bitrate, fromDialog);
+    Plan planned = planJobs(entries, opts, bitrate, fromDialog);
     if (!opts.output.empty() && entries.size() != 1) {
         FUZZ_CHECK(planned.exitCode == 2 && planned.jobs.empty());
         return;
@@ -230,16 +230,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string complaints;
     int usageCalls = 0;
-    parsedCommandLine parsed = parseCommandLine(
+    ParsedCommandLine parsed = parseCommandLine(
         args, [&complaints](std::string_view text) { complaints += text; }, [&usageCalls] { ++usageCalls; });
-    expectedParse expected = referenceParse(args);
+    ExpectedParse expected = referenceParse(args);
     FUZZ_CHECK(parsed.outcome == expected.outcome);
     FUZZ_CHECK(complaints == expected.complaint);
-    FUZZ_CHECK(usageCalls == (parsed.outcome == parseOutcome::ok ? 0 : 1));
-    if (parsed.outcome != parseOutcome::ok) return 0;
+    FUZZ_CHECK(usageCalls == (parsed.outcome == ParseOutcome::ok ? 0 : 1));
+    if (parsed.outcome != ParseOutcome::ok) return 0;
     FUZZ_CHECK(sameValues(parsed.values, expected.values));
 
-    const options& opts = parsed.values;
+    const Options& opts = parsed.values;
     checkBitrate(opts.bitrate);
     for (const std::string& input : opts.inputs) checkDerived(input, opts.outdir);
     checkPlan(opts.inputs, opts, normalizeBitrate(opts.bitrate).value_or("128k"), fromDialog);

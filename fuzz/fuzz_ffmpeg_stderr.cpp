@@ -38,18 +38,18 @@ constexpr std::chrono::milliseconds clockSteps[4] = {std::chrono::milliseconds(0
 // std::regex recurses per character; longer lines are checked by properties only.
 constexpr std::size_t longestOracleLine = 512;
 
-progressBar::clock::time_point fakeNow;
-progressBar::clock::time_point readFakeClock() { return fakeNow; }
+ProgressBar::Clock::time_point fakeNow;
+ProgressBar::Clock::time_point readFakeClock() { return fakeNow; }
 
 // The splitting rule, read plainly: lines end at CR or LF; an unended rest
 // is a line too. The first line of at least `largest` bytes stops the scan.
-struct expectedLines {
+struct ExpectedLines {
     std::vector<std::string_view> lines;
     bool tooLong = false;
 };
 
-expectedLines referenceLines(std::string_view bytes, std::size_t largest) {
-    expectedLines r;
+ExpectedLines referenceLines(std::string_view bytes, std::size_t largest) {
+    ExpectedLines r;
     while (!bytes.empty()) {
         std::size_t end = bytes.find_first_of("\r\n");
         std::string_view line = bytes.substr(0, end);
@@ -80,12 +80,12 @@ const std::regex& speedPattern() {
 
 // The literal must occur for the pattern to match; searching for it first
 // spares most lines the slow regular expression.
-std::optional<hmsGroups> regexClock(std::string_view line, const std::regex& re, std::string_view literal) {
+std::optional<HmsGroups> regexClock(std::string_view line, const std::regex& re, std::string_view literal) {
     if (line.find(literal) == std::string_view::npos) return std::nullopt;
     std::match_results<std::string_view::const_iterator> m;
     if (!std::regex_search(line.begin(), line.end(), m, re)) return std::nullopt;
     auto group = [&](int i) { return std::string_view(&*m[i].first, static_cast<std::size_t>(m[i].length())); };
-    return hmsGroups{group(1), group(2), group(3)};
+    return HmsGroups{group(1), group(2), group(3)};
 }
 
 std::optional<std::string_view> regexSpeed(std::string_view line) {
@@ -95,7 +95,7 @@ std::optional<std::string_view> regexSpeed(std::string_view line) {
     return std::string_view(&*m[1].first, static_cast<std::size_t>(m[1].length()));
 }
 
-bool sameGroups(const std::optional<hmsGroups>& a, const std::optional<hmsGroups>& b) {
+bool sameGroups(const std::optional<HmsGroups>& a, const std::optional<HmsGroups>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->h == b->h && a->m == b->m && a->s == b->s);
 }
@@ -111,7 +111,7 @@ __int128 digitsValue(std::string_view digits) {
 }
 
 // hms for what the patterns capture (digits, a point, a leading minus).
-nanoseconds referenceHms(const hmsGroups& g) {
+nanoseconds referenceHms(const HmsGroups& g) {
     if (g.h.starts_with('-')) return nanoseconds{0};
     const double seconds = std::strtod(std::string(g.s).c_str(), nullptr);
     const double secondNanos = std::trunc(seconds * 1e9);
@@ -123,12 +123,12 @@ nanoseconds referenceHms(const hmsGroups& g) {
 }
 
 // What a run keeps from the lines, worked out from the regular expressions.
-struct expectedFollow {
-    std::vector<progress> reports;
+struct ExpectedFollow {
+    std::vector<Progress> reports;
     std::vector<std::string> tail;
 };
 
-void referenceLine(std::string_view raw, expectedFollow& r, nanoseconds& total, std::string& speed) {
+void referenceLine(std::string_view raw, ExpectedFollow& r, nanoseconds& total, std::string& speed) {
     std::string_view text = trimSpace(raw);
     if (text.empty()) return;
     if (auto length = regexClock(text, durationPattern(), "Duration:")) {
@@ -137,7 +137,7 @@ void referenceLine(std::string_view raw, expectedFollow& r, nanoseconds& total, 
     }
     if (auto position = regexClock(text, timePattern(), "time=")) {
         if (auto latest = regexSpeed(text)) speed = std::string(*latest);
-        r.reports.push_back(progress{total, referenceHms(*position), speed});
+        r.reports.push_back(Progress{total, referenceHms(*position), speed});
         return;
     }
     r.tail.emplace_back(text);
@@ -184,7 +184,7 @@ bool isClockText(std::string_view s) {
 }
 
 // One drawn report: "\r", the line, fill spaces; nothing else.
-void checkDrawn(const std::string& out, const progress& p, const statusLine& bar, int widthBefore) {
+void checkDrawn(const std::string& out, const Progress& p, const StatusLine& bar, int widthBefore) {
     FUZZ_CHECK(out.starts_with('\r'));
     std::string_view shown = std::string_view(out).substr(1);
     FUZZ_CHECK(shown.find_first_of("\r\n") == std::string_view::npos);
@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The line rule through the scanner, delivered in pieces.
     std::size_t offset = 0;
-    lineScanner scanner(
+    LineScanner scanner(
         [&](char* buffer, std::size_t room) -> long {
             if (offset == bytes.size()) return endsInError ? -1 : 0;
             const std::size_t n = std::min({room, readSize, bytes.size() - offset});
@@ -237,26 +237,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         },
         splitFFmpegLines, 16, largest);
 
-    static fuzz::memoryFile screen;
+    static fuzz::MemoryFile screen;
     // A real console without a handle: its text takes the byte path.
-    static const console memoryConsole{screen.fd(), 0, true};
-    statusLine status;
+    static const Console memoryConsole{screen.fd(), 0, true};
+    StatusLine status;
     status.out = &memoryConsole;
-    progressBar bar;
+    ProgressBar bar;
     bar.enabled = true;
     bar.line = &status;
     bar.now = readFakeClock;
     fakeNow = {};
 
-    std::vector<progress> reports;
-    const progressReceiver receiver = [&](const progress& p) {
+    std::vector<Progress> reports;
+    const ProgressReceiver receiver = [&](const Progress& p) {
         reports.push_back(p);
         FUZZ_CHECK(p.total >= nanoseconds{0} && p.current >= nanoseconds{0});
         const double r = p.ratio();
         FUZZ_CHECK(r == -1 || (r >= 0 && r <= 1));
         FUZZ_CHECK(p.speed.empty() || (p.speed.back() == 'x' && p.speed.size() >= 2));
 
-        const std::optional<progressBar::clock::time_point> lastDraw = bar.lastDraw;
+        const std::optional<ProgressBar::Clock::time_point> lastDraw = bar.lastDraw;
         const int widthBefore = status.lastWidth;
         fakeNow += clockStep;
         screen.clear();
@@ -270,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     };
 
-    stderrFollower follower;
+    StderrFollower follower;
     follower.verbose = verbose;
     follower.onProgress = &receiver;
     std::vector<std::string_view> lines;
@@ -284,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const std::string& copy : copies) lines.push_back(copy);
 
-    const expectedLines expected = referenceLines(bytes, largest);
+    const ExpectedLines expected = referenceLines(bytes, largest);
     FUZZ_CHECK(lines == expected.lines);
     FUZZ_CHECK(scanner.tooLong() == expected.tooLong);
     if (!expected.tooLong) FUZZ_CHECK(scanner.readFailed() == endsInError);
@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool oracleFits = true;
     for (std::string_view line : lines) oracleFits = oracleFits && line.size() <= longestOracleLine;
     if (oracleFits) {
-        expectedFollow want;
+        ExpectedFollow want;
         nanoseconds total{0};
         std::string speed;
         for (std::string_view line : lines) referenceLine(line, want, total, speed);

@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // device prefix for part of the volume ("/??/b" gives "/??\b."); no
         // dialog gives such a folder.
         for (const std::string& path : paths) {
-            if (path.size() >= 2 && isSeparator(path[0], pathStyle::windows) &&
-                (path[1] == ':' || path[1] == '?' || isSeparator(path[1], pathStyle::windows))) {
+            if (path.size() >= 2 && isSeparator(path[0], PathStyle::windows) &&
+                (path[1] == ':' || path[1] == '?' || isSeparator(path[1], PathStyle::windows))) {
                 continue;
             }
-            FUZZ_CHECK(cleanPath(path, pathStyle::windows) == path);
+            FUZZ_CHECK(cleanPath(path, PathStyle::windows) == path);
             FUZZ_CHECK(path.find('/') == std::string::npos);
         }
     }

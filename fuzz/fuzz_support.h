@@ -65,17 +65,17 @@ inline void silenceConsole() {
 }
 
 // An in-memory file to write into and read back.
-class memoryFile {
+class MemoryFile {
 public:
-    memoryFile() : fd_(::memfd_create("fuzz", MFD_CLOEXEC)) {
+    MemoryFile() : fd_(::memfd_create("fuzz", MFD_CLOEXEC)) {
         if (fd_ < 0) {
             std::perror("memfd_create");
             std::abort();
         }
     }
-    ~memoryFile() { ::close(fd_); }
-    memoryFile(const memoryFile&) = delete;
-    memoryFile& operator=(const memoryFile&) = delete;
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
 
     int fd() const { return fd_; }
 

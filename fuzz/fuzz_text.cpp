@@ -14,7 +14,7 @@ namespace {
 
 bool isValidUTF8(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
-        decodedRune d = decodeRune(s, pos);
+        DecodedRune d = decodeRune(s, pos);
         if (d.rune == 0xFFFD && d.length == 1) return false;
         pos += d.length;
     }
@@ -87,7 +87,7 @@ void checkUTF16(std::string_view s) {
     FUZZ_CHECK(fromUTF16(units) == sanitizeUTF8(s));
     std::size_t expected = 0;
     for (std::size_t pos = 0; pos < s.size();) {
-        decodedRune d = decodeRune(s, pos);
+        DecodedRune d = decodeRune(s, pos);
         FUZZ_CHECK(d.length >= 1 && pos + static_cast<std::size_t>(d.length) <= s.size());
         expected += d.rune > 0xFFFF ? 2 : 1;
         pos += d.length;
@@ -105,7 +105,7 @@ void checkSanitize(std::string_view s) {
 void checkWidth(std::string_view s) {
     int sum = 0, runes = 0;
     for (std::size_t pos = 0; pos < s.size();) {
-        decodedRune d = decodeRune(s, pos);
+        DecodedRune d = decodeRune(s, pos);
         int w = runeWidth(d.rune);
         FUZZ_CHECK(w >= 0 && w <= 2);
         if (d.rune >= 0x3400 && d.rune <= 0x4DBF) FUZZ_CHECK(w == 2);  // CJK extension A
@@ -127,7 +127,7 @@ void checkTrim(std::string_view s) {
     // What was cut off on either side is white space, character by character.
     for (std::string_view cut : {s.substr(0, begin), s.substr(end)}) {
         for (std::size_t pos = 0; pos < cut.size();) {
-            decodedRune d = decodeRune(cut, pos);
+            DecodedRune d = decodeRune(cut, pos);
             FUZZ_CHECK(isWhiteSpace(d.rune));
             pos += d.length;
         }
@@ -151,7 +151,7 @@ void checkQuote(std::string_view s) {
     std::string q = quoteGo(s);
     FUZZ_CHECK(isValidUTF8(q));
     for (std::size_t pos = 0; pos < q.size();) {
-        decodedRune d = decodeRune(q, pos);
+        DecodedRune d = decodeRune(q, pos);
         FUZZ_CHECK(isPrintable(d.rune));
         pos += d.length;
     }

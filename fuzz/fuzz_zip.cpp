@@ -24,7 +24,7 @@ std::uint32_t crcOf(const std::string& bytes) {
     return static_cast<std::uint32_t>(crc);
 }
 
-void checkEntry(const zipArchive& archive, const zipEntry& entry, fuzz::memoryFile& out) {
+void checkEntry(const ZipArchive& archive, const ZipEntry& entry, fuzz::MemoryFile& out) {
     FUZZ_CHECK(!(!entry.name.empty() && entry.name.back() == '/') || entry.isFolder);
     out.clear();
     auto extracted = extractZipEntry(archive, entry, out.fd());
@@ -46,7 +46,7 @@ void checkEntry(const zipArchive& archive, const zipEntry& entry, fuzz::memoryFi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string archivePath = fuzz::scratchFolder() + "/archive.zip";
-    static fuzz::memoryFile out;
+    static fuzz::MemoryFile out;
     fuzz::writeFile(archivePath, std::string_view(reinterpret_cast<const char*>(data), size));
 
     const int freeBefore = fuzz::lowestFreeDescriptor();
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Every central header takes at least 46 bytes of the file.
             FUZZ_CHECK(archive->entries.size() <= size / 46);
             std::size_t tried = 0;
-            for (const zipEntry& entry : archive->entries) {
+            for (const ZipEntry& entry : archive->entries) {
                 if (tried++ == maxEntriesTried) break;
                 checkEntry(*archive, entry, out);
             }

@@ -12,13 +12,13 @@
 namespace {
 
 TEST(Banner, PrintsTheBannerLines) {
-    capturedConsole console(false);
+    CapturedConsole console(false);
     printBanner("/usr/bin/ffmpeg", "128k", 3);
     EXPECT_EQ(console.take(), bannerText("/usr/bin/ffmpeg", "128k", 3));
 }
 
 TEST(Banner, SaysThatAacTracksAreCopiedWithCopy) {
-    capturedConsole console(false);
+    CapturedConsole console(false);
     printBanner("/usr/bin/ffmpeg", "96k", 2, true);
     const std::string printed = console.take();
     EXPECT_EQ(printed, bannerText("/usr/bin/ffmpeg", "96k", 2, true));
@@ -26,7 +26,7 @@ TEST(Banner, SaysThatAacTracksAreCopiedWithCopy) {
 }
 
 TEST(Banner, LongPathIsPrintedWholeAndColonsLineUp) {
-    capturedConsole console(false);
+    CapturedConsole console(false);
     const std::string longPath = "C:\\Users\\某某\\AppData\\Local\\" + std::string(200, 'x') + "\\ffmpeg.exe";
     printBanner(longPath, "192k", 12);
     std::vector<std::string> lines = printedLines(console.take());

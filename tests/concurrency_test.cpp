@@ -10,14 +10,14 @@
 namespace {
 
 TEST(JobsAtOnce, TheRule) {
-    struct ruleCase {
+    struct RuleCase {
         std::optional<int> requested;
         int processors;
         bool seekPenalty;
         std::size_t jobs;
         int expected;
     };
-    const std::vector<ruleCase> cases = {
+    const std::vector<RuleCase> cases = {
         {std::nullopt, 8, false, 20, 8},  // one per processor
         {std::nullopt, 8, false, 3, 3},   // never more than the jobs
         {std::nullopt, 8, true, 20, 1},   // a spinning disk reads one file at a time
@@ -29,14 +29,14 @@ TEST(JobsAtOnce, TheRule) {
         {1, 8, false, 20, 1},
         {std::nullopt, 8, false, 0, 1},
     };
-    for (const ruleCase& c : cases) {
+    for (const RuleCase& c : cases) {
         EXPECT_EQ(jobsAtOnce(c.requested, c.processors, c.seekPenalty, c.jobs), c.expected)
             << c.requested.value_or(0) << " " << c.processors << " " << c.seekPenalty << " " << c.jobs;
     }
 }
 
 TEST(JobsAtOnce, FromThePlan) {
-    plan planned;
+    Plan planned;
     planned.jobs.resize(1000);
     // A sample that cannot be looked up tells nothing: no penalty.
     planned.deviceSamples = {"/nonexistent/sorbelitune/a.mov"};

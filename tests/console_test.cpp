@@ -12,15 +12,15 @@
 namespace {
 
 // A reader over a pipe that already holds the whole input.
-lineReader readerOver(const std::string& input, int fds[2]) {
+LineReader readerOver(const std::string& input, int fds[2]) {
     EXPECT_EQ(pipe(fds), 0);
     EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     close(fds[1]);
-    return lineReader{fds[0], {}, false};
+    return LineReader{fds[0], {}, false};
 }
 
 TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
-    capturedConsole c(true);
+    CapturedConsole c(true);
     sayColor(colorRed, "错误: %s", "x");
     EXPECT_EQ(c.take(), "\x1b[91m错误: x\n\x1b[0m");
     stdConsole.Print(
@@ -44,7 +44,7 @@ TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
 
 TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
     {
-        capturedConsole c(true);
+        CapturedConsole c(true);
         restoreConsole();
         EXPECT_EQ(c.take(), "");  // nothing changed, nothing written
         sayColor(colorGreen, "x");
@@ -61,14 +61,14 @@ TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
         restoreConsole();
         EXPECT_EQ(c.take(), "");
     }
-    capturedConsole redirected(false);
+    CapturedConsole redirected(false);
     stdConsole.Title("c");
     restoreConsole();
     EXPECT_EQ(redirected.take(), "");
 }
 
 TEST(Console, WithoutColoursOrTitlesOnlyTheTextIsWritten) {
-    capturedConsole c(true);
+    CapturedConsole c(true);
     stdConsole.colours = false;  // NO_COLOR
     sayColor(colorRed, "错误: %s", "x");
     stdConsole.Title("a");
@@ -83,7 +83,7 @@ TEST(Console, WithoutColoursOrTitlesOnlyTheTextIsWritten) {
 }
 
 TEST(Console, TabProgressIsTakenAwayOnTheWayOut) {
-    capturedConsole c(true);
+    CapturedConsole c(true);
     stdConsole.TabProgress(1, 50);
     EXPECT_EQ(c.take(), "") << "only where the terminal shows it";
     stdConsole.tabProgress = true;
@@ -101,7 +101,7 @@ TEST(Console, TabProgressIsTakenAwayOnTheWayOut) {
 }
 
 TEST(Console, ByteOutputIsExactAndPlain) {
-    capturedConsole c(false);
+    CapturedConsole c(false);
     sayColor(colorGreen, "完成: %d 个文件全部转换成功。", 2);
     stdConsole.Title("title");
     stdConsole.Print(std::string("a\xff\0b", 4));
@@ -113,13 +113,13 @@ TEST(Console, ByteOutputIsExactAndPlain) {
 }
 
 TEST(Console, WriteReportsEveryByteEvenWhenOutputIsClosed) {
-    console closed{-1, 0, false};
+    Console closed{-1, 0, false};
     EXPECT_EQ(closed.Write("0123456789"), 10u);
 }
 
 TEST(Console, ReadLineTrimsAndKeepsTheRestForTheNextRead) {
     int fds[2];
-    lineReader reader = readerOver("abc\r\n\u3000abc\u3000\n tail", fds);
+    LineReader reader = readerOver("abc\r\n\u3000abc\u3000\n tail", fds);
     EXPECT_EQ(readLine(reader), "abc");
     EXPECT_EQ(readLine(reader), "abc");
     EXPECT_EQ(readLine(reader), "tail");
@@ -128,7 +128,7 @@ TEST(Console, ReadLineTrimsAndKeepsTheRestForTheNextRead) {
 }
 
 TEST(Console, AnswersToTheYesNoQuestion) {
-    struct answerCase {
+    struct AnswerCase {
         const char* typed;
         bool meansYes;
     } cases[] = {{"y", true},  {"yes", true}, {"是", true},  {"不是", true},
@@ -141,9 +141,9 @@ TEST(Console, AnswersToTheYesNoQuestion) {
 }
 
 TEST(Console, AskYesNoLowerCasesTheTrimmedAnswer) {
-    capturedConsole c(false);
+    CapturedConsole c(false);
     int fds[2];
-    lineReader saved = stdInput();
+    LineReader saved = stdInput();
     stdInput() = readerOver("  YES \n", fds);
     EXPECT_TRUE(askYesNo("现在下载 ffmpeg 到 x 吗？[Y/n] ", false));
     EXPECT_EQ(c.take(), "现在下载 ffmpeg 到 x 吗？[Y/n] ");
@@ -153,7 +153,7 @@ TEST(Console, AskYesNoLowerCasesTheTrimmedAnswer) {
 }
 
 TEST(Console, NoPauseFlagReadsAndPrintsNothing) {
-    capturedConsole c(true);
+    CapturedConsole c(true);
     pauseIfNeeded(true);
     EXPECT_EQ(c.take(), "");
 }

@@ -19,20 +19,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using lines = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 // Verbose lines go where the batch runner sends those of the job on screen.
-const echoSink toScreen = [](std::string_view line) { screenStatus().printAbove(line); };
+const EchoSink toScreen = [](std::string_view line) { screenStatus().printAbove(line); };
 
 // ---- runConvert with the fake FFmpeg ----------------------------------------
 
-struct fakeRun {
-    scratchDir scratch;
+struct FakeRun {
+    ScratchDir scratch;
     Job job;
-    std::vector<progress> reports;
+    std::vector<Progress> reports;
 
     // settings: the "<input>.fake" lines for the stand-in.
-    explicit fakeRun(const std::string& settings, const std::string& inputName = "in put.mov") {
+    explicit FakeRun(const std::string& settings, const std::string& inputName = "in put.mov") {
         job.Input = scratch.file(inputName, "source bytes");
         job.Output = scratch / "out.m4a";
         job.Bitrate = "128k";
@@ -42,23 +42,23 @@ struct fakeRun {
     std::string stderrFile(const std::string& bytes) const {
         return "STDERR_FILE=" + scratch.file("stderr.bin", bytes) + "\n";
     }
-    convertResult run(bool verbose = false, const std::string& program = FAKE_FFMPEG_BINARY) {
-        progressReceiver receiver = [this](const progress& p) { reports.push_back(p); };
+    ConvertResult run(bool verbose = false, const std::string& program = FAKE_FFMPEG_BINARY) {
+        ProgressReceiver receiver = [this](const Progress& p) { reports.push_back(p); };
         return runConvert(program, job, verbose, receiver, toScreen);
     }
 };
 
 TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
-    scratchDir logs;
+    ScratchDir logs;
     std::string log = logs / "args.log";
-    fakeRun fake("ARGS_LOG=" + log +
+    FakeRun fake("ARGS_LOG=" + log +
                  "\nSTDERR=Input #0, mov\\n  Duration: 00:00:10.00, start: 0\\nsize=1kB time=00:00:05.00 "
                  "speed=2x\\rsize=2kB time=00:00:10.00 speed=2.1x\\r\\nvideo:0kB audio:1kB\\n\n");
-    convertResult result = fake.run();
+    ConvertResult result = fake.run();
     EXPECT_FALSE(result.err) << *result.err;
     EXPECT_EQ(result.size, 4096);
     EXPECT_GT(result.elapsed, 0ns);
-    EXPECT_EQ(result.tail, (lines{"Input #0, mov", "video:0kB audio:1kB"}));
+    EXPECT_EQ(result.tail, (Lines{"Input #0, mov", "video:0kB audio:1kB"}));
     ASSERT_EQ(fake.reports.size(), 2u);
     EXPECT_EQ(fake.reports[0].ratio(), 0.5);
     EXPECT_EQ(fake.reports[1].speed, "2.1x");
@@ -68,13 +68,13 @@ TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
 }
 
 TEST(RunConvert, FailureOutcomes) {
-    struct outcomeCase {
+    struct OutcomeCase {
         const char* name;
         std::string settings;
         std::string err;
-        lines tail;
+        Lines tail;
     };
-    const std::vector<outcomeCase> cases{
+    const std::vector<OutcomeCase> cases{
         {"exit 1 with a phrase",
          "STDERR=x\\nin put.mov: No such file or directory\\n\nEXIT=1\nOUTPUT=none\n",
          notFoundReason,
@@ -87,10 +87,10 @@ TEST(RunConvert, FailureOutcomes) {
         {"exit 0 with empty output", "STDERR=done\\n\nOUTPUT=empty\n", outputEmptyReason, {"done"}},
         {"killed", "STDERR=working\\n\nSIGNAL=9\n", ffmpegSignalReason("SIGKILL", 9), {"working"}},
     };
-    for (const outcomeCase& c : cases) {
+    for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fakeRun fake(c.settings);
-        convertResult result = fake.run();
+        FakeRun fake(c.settings);
+        ConvertResult result = fake.run();
         ASSERT_TRUE(result.err);
         EXPECT_EQ(*result.err, c.err);
         EXPECT_EQ(result.tail, c.tail);
@@ -101,12 +101,12 @@ TEST(RunConvert, FailureOutcomes) {
 
 TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
     const std::string older = "the user's earlier file";
-    struct landingCase {
+    struct LandingCase {
         const char* name;
         std::string settings;
         bool replaced;
     };
-    const std::vector<landingCase> cases{
+    const std::vector<LandingCase> cases{
         {"success", "", true},
         {"exit 1 after writing", "EXIT=1\n", false},
         {"killed after writing", "SIGNAL=9\n", false},
@@ -116,12 +116,12 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
         {"exit 0 with an unfinished file", "STDERR=Error writing trailer of out.m4a.part: No space left on device\n",
          false},
     };
-    for (const landingCase& c : cases) {
+    for (const LandingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fakeRun fake(c.settings);
+        FakeRun fake(c.settings);
         fake.scratch.file("out.m4a", older);
         fake.scratch.file("out.m4a.part", "left by a killed earlier run");
-        convertResult result = fake.run();
+        ConvertResult result = fake.run();
         EXPECT_EQ(!result.err, c.replaced);
         EXPECT_EQ(readFile(fake.job.Output), c.replaced ? std::string(4096, 'm') : older);
         EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
@@ -129,9 +129,9 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
 }
 
 TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
-    fakeRun fake("");
+    FakeRun fake("");
     fake.scratch.dir("out.m4a/inside");
-    convertResult result = fake.run();
+    ConvertResult result = fake.run();
     ASSERT_TRUE(result.err);
     EXPECT_EQ(*result.err,
               "无法保存输出文件: " + fake.job.Output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
@@ -142,8 +142,8 @@ TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
 
 TEST(RunConvert, AnInputNamedLikeTheTemporaryFileIsLeftAlone) {
     // "a.m4a.part a.m4a": the two-argument form plans a.m4a.part into a.m4a.
-    fakeRun fake("", "out.m4a.part");
-    convertResult result = fake.run();
+    FakeRun fake("", "out.m4a.part");
+    ConvertResult result = fake.run();
     ASSERT_TRUE(result.err);
     EXPECT_EQ(*result.err, "输出文件的临时名 " + fake.job.Input + " 就是输入文件，请换一个输出文件名");
     EXPECT_EQ(readFile(fake.job.Input), "source bytes");
@@ -151,9 +151,9 @@ TEST(RunConvert, AnInputNamedLikeTheTemporaryFileIsLeftAlone) {
 }
 
 TEST(RunConvert, StartFailureGivesThePlatformError) {
-    fakeRun fake("");
+    FakeRun fake("");
     std::string missing = fake.scratch / "no-ffmpeg-here";
-    convertResult result = fake.run(false, missing);
+    ConvertResult result = fake.run(false, missing);
     ASSERT_TRUE(result.err);
     EXPECT_NE(result.err->find(missing), std::string::npos) << *result.err;
     EXPECT_NE(result.err->find("文件或文件夹不存在"), std::string::npos) << *result.err;
@@ -165,48 +165,48 @@ TEST(RunConvert, StartFailureGivesThePlatformError) {
 }
 
 TEST(RunConvert, AFailingRunStartedAllTheSame) {
-    fakeRun fake("EXIT=1\n");
-    convertResult result = fake.run();
+    FakeRun fake("EXIT=1\n");
+    ConvertResult result = fake.run();
     ASSERT_TRUE(result.err);
     EXPECT_FALSE(result.notStarted);
 }
 
 TEST(RunConvert, NoReceiverSameResult) {
-    fakeRun fake("STDERR=Duration: 00:00:02.00\\ntime=00:00:01.00\\nnote\\n\n");
-    convertResult result = runConvert(FAKE_FFMPEG_BINARY, fake.job, false, progressReceiver(), {});
+    FakeRun fake("STDERR=Duration: 00:00:02.00\\ntime=00:00:01.00\\nnote\\n\n");
+    ConvertResult result = runConvert(FAKE_FFMPEG_BINARY, fake.job, false, ProgressReceiver(), {});
     EXPECT_FALSE(result.err);
     EXPECT_EQ(result.size, 4096);
-    EXPECT_EQ(result.tail, (lines{"note"}));
+    EXPECT_EQ(result.tail, (Lines{"note"}));
 }
 
 TEST(RunConvert, VerboseEchoesDiagnosticLinesOnly) {
-    scratchDir screen;
+    ScratchDir screen;
     std::string transcript = screen / "console.txt";
     int fd = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    console saved = stdConsole;
-    stdConsole = console{fd, 0, false};
-    fakeRun fake("STDERR=  first  \\nDuration: 00:00:02.00\\ntime=00:00:01.00\\r\\nsecond\n");
-    convertResult result = fake.run(true);
+    Console saved = stdConsole;
+    stdConsole = Console{fd, 0, false};
+    FakeRun fake("STDERR=  first  \\nDuration: 00:00:02.00\\ntime=00:00:01.00\\r\\nsecond\n");
+    ConvertResult result = fake.run(true);
     stdConsole = saved;
     close(fd);
     EXPECT_FALSE(result.err);
     EXPECT_EQ(readFile(transcript), "    first\n    second\n");
-    EXPECT_EQ(result.tail, (lines{"first", "second"}));
+    EXPECT_EQ(result.tail, (Lines{"first", "second"}));
 }
 
 TEST(RunConvert, OddStreamsAreFollowedSafely) {
     const std::string hugeDigits(1000000, '7');
     constexpr char nulStream[] = "a\0b\n\0\n time=00:00:01.00\0\n";
     const std::string withNuls(nulStream, sizeof nulStream - 1);
-    struct streamCase {
+    struct StreamCase {
         const char* name;
         std::string bytes;
-        lines tail;
+        Lines tail;
         std::vector<std::chrono::nanoseconds> currents;
         std::chrono::nanoseconds lastTotal;
     };
-    const std::vector<streamCase> cases{
+    const std::vector<StreamCase> cases{
         {"digits after time=",
          "Duration: 00:00:04.00\ntime=" + hugeDigits + ":00:01.00 speed=3x\nok\n",
          {"ok"},
@@ -232,15 +232,15 @@ TEST(RunConvert, OddStreamsAreFollowedSafely) {
         {"unterminated last line", "diag\ntime=00:00:03.00", {"diag"}, {3s}, 0ns},
         {"unterminated diagnostic", "time=00:00:03.00\nlast words", {"last words"}, {3s}, 0ns},
     };
-    for (const streamCase& c : cases) {
+    for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fakeRun fake("");
+        FakeRun fake("");
         fake.scratch.file("in put.mov.fake", fake.stderrFile(c.bytes));
-        convertResult result = fake.run();
+        ConvertResult result = fake.run();
         EXPECT_FALSE(result.err);
         EXPECT_EQ(result.tail, c.tail);
         std::vector<std::chrono::nanoseconds> currents;
-        for (const progress& p : fake.reports) currents.push_back(p.current);
+        for (const Progress& p : fake.reports) currents.push_back(p.current);
         EXPECT_EQ(currents, c.currents);
         if (!fake.reports.empty()) {
             EXPECT_EQ(fake.reports.back().total, c.lastTotal);
@@ -255,10 +255,10 @@ TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
 
     for (const char* exitCode : {"1", "0"}) {
         SCOPED_TRACE(std::string("exit ") + exitCode);
-        fakeRun fake("");
+        FakeRun fake("");
         fake.scratch.file("in put.mov.fake", fake.stderrFile(bytes) + "EXIT=" + exitCode + "\n");
-        convertResult result = fake.run();
-        EXPECT_EQ(result.tail, (lines{"before"})) << "nothing after the long line is parsed";
+        ConvertResult result = fake.run();
+        EXPECT_EQ(result.tail, (Lines{"before"})) << "nothing after the long line is parsed";
         if (std::string(exitCode) == "1") {
             ASSERT_TRUE(result.err);
             EXPECT_EQ(*result.err, ffmpegExitCodeReason(1));
@@ -271,15 +271,15 @@ TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
 
 // ---- runConvert with the real FFmpeg ---------------------------------------
 
-class RunConvertReal : public realFFmpegTest {};
+class RunConvertReal : public RealFFmpegTest {};
 
 TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
-    scratchDir scratch;
+    ScratchDir scratch;
     Job job{scratch / "clip with space.mkv", scratch / "clip.m4a", "96k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, true));
-    std::vector<progress> reports;
-    convertResult result =
-        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); }, {});
+    std::vector<Progress> reports;
+    ConvertResult result =
+        runConvert(realFFmpeg, job, false, [&reports](const Progress& p) { reports.push_back(p); }, {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_GT(result.size, 0);
     EXPECT_EQ(fileStat(job.Output)->size, result.size);
@@ -288,7 +288,7 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     EXPECT_LT(reports.back().total, 2100ms);
     EXPECT_GT(reports.back().current, 0ns);
 
-    runOutcome probe = runProgram(
+    RunOutcome probe = runProgram(
         "/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=format_name", "-of",
                              "default=noprint_wrappers=1", job.Output});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
@@ -296,10 +296,10 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
 }
 
 TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
-    scratchDir scratch;
+    ScratchDir scratch;
     Job job{scratch / "silent.mkv", scratch / "silent.m4a", "128k"};
     ASSERT_TRUE(makeClip(job.Input, 2.0, false));
-    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver(), {});
+    ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
     ASSERT_TRUE(result.err);
     const std::vector<std::string> plain{noAudioReason, outputEmptyReason, outputMissingReason};
     EXPECT_NE(std::find(plain.begin(), plain.end(), *result.err), plain.end()) << *result.err;
@@ -308,24 +308,24 @@ TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
 }
 
 TEST_F(RunConvertReal, MissingInputIsExplained) {
-    scratchDir scratch;
+    ScratchDir scratch;
     Job job{scratch / "missing.mkv", scratch / "out.m4a", "128k"};
-    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver(), {});
+    ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
     ASSERT_TRUE(result.err);
     EXPECT_EQ(*result.err, notFoundReason);
 }
 
 TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
-    scratchDir scratch;
+    ScratchDir scratch;
     Job job{scratch / "commented.mkv", scratch / "out.m4a", "128k"};
     ASSERT_EQ(runProgram(realFFmpeg,
                          {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
                           "-metadata", "comment=Duration: 10:00:00", "-c:a", "aac", job.Input})
                   .exitCode,
               0);
-    std::vector<progress> reports;
-    convertResult result =
-        runConvert(realFFmpeg, job, false, [&reports](const progress& p) { reports.push_back(p); }, {});
+    std::vector<Progress> reports;
+    ConvertResult result =
+        runConvert(realFFmpeg, job, false, [&reports](const Progress& p) { reports.push_back(p); }, {});
     ASSERT_FALSE(result.err) << *result.err;
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports.back().total, 1900ms);
@@ -333,12 +333,12 @@ TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
 }
 
 TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const std::string whole = scratch / "whole.mkv";
     ASSERT_EQ(makeClipWithTwoSoundTracks(whole), 0);
     const std::string bytes = readFile(whole);
     Job cut{scratch.file("cut.mkv", bytes.substr(0, bytes.size() / 2)), scratch / "cut.m4a", "128k"};
-    convertResult result = runConvert(realFFmpeg, cut, false, progressReceiver(), {});
+    ConvertResult result = runConvert(realFFmpeg, cut, false, ProgressReceiver(), {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_TRUE(result.notes.endedEarly);
     EXPECT_GT(result.notes.reached, 0ns);
@@ -346,21 +346,21 @@ TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     EXPECT_EQ(result.notes.audioStreams.size(), 2u);
 
     Job full{whole, scratch / "whole.m4a", "128k"};
-    result = runConvert(realFFmpeg, full, false, progressReceiver(), {});
+    result = runConvert(realFFmpeg, full, false, ProgressReceiver(), {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_FALSE(result.notes.endedEarly);
     EXPECT_EQ(result.notes.audioStreams.size(), 2u);
 }
 
 TEST_F(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
-    scratchDir scratch;
+    ScratchDir scratch;
     Job job{scratch / "short sound.mkv", scratch / "out.m4a", "128k"};
     ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                       "testsrc=size=64x48:rate=10:duration=4", "-f", "lavfi", "-i",
                                       "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac", job.Input})
                   .exitCode,
               0);
-    convertResult result = runConvert(realFFmpeg, job, false, progressReceiver(), {});
+    ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_LT(result.notes.reached, result.notes.total);
     EXPECT_TRUE(describeNotices(result.notes).empty()) << describeNotices(result.notes).front();

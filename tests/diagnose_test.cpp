@@ -10,36 +10,36 @@
 
 namespace {
 
-childExit exitedWith(std::uint32_t code) {
-    childExit exit;
+ChildExit exitedWith(std::uint32_t code) {
+    ChildExit exit;
     exit.exitCode = code;
     exit.message = "exit status " + std::to_string(code);
     return exit;
 }
 
-childExit killedBy(int sig) {
-    childExit exit;
+ChildExit killedBy(int sig) {
+    ChildExit exit;
     exit.signal = sig;
     exit.message = "terminated by signal";
     return exit;
 }
 
-childExit waitError() {
-    childExit exit;
+ChildExit waitError() {
+    ChildExit exit;
     exit.waitFailed = true;
     exit.message = "wait: No child processes";
     return exit;
 }
 
-struct failureCase {
+struct FailureCase {
     const char* name;
-    childExit failure;
+    ChildExit failure;
     std::vector<std::string> tail;
     std::string expected;
 };
 
 TEST(DescribeFailure, Table) {
-    const std::vector<failureCase> cases{
+    const std::vector<FailureCase> cases{
         {"empty tail, exit 1", exitedWith(1), {}, ffmpegExitCodeReason(1)},
         {"top bit set", exitedWith(0xFFFFFFFFu), {"nothing known"}, ffmpegExitCodeReason(4294967295)},
         {"earliest line decides",
@@ -62,7 +62,7 @@ TEST(DescribeFailure, Table) {
         {"unknown signal", killedBy(63), {}, "ffmpeg 被信号终止（信号 63）"},
         {"wait error unchanged", waitError(), {"unrelated"}, "wait: No child processes"},
     };
-    for (const failureCase& c : cases) {
+    for (const FailureCase& c : cases) {
         EXPECT_EQ(describeFailure(c.failure, c.tail), c.expected) << c.name;
     }
 }
@@ -72,7 +72,7 @@ TEST(DescribeFailure, CommonFailuresInPlainWords) {
     const std::string diskFull = "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘";
     const std::string sizeLimit =
         "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
-    const std::vector<failureCase> cases{
+    const std::vector<FailureCase> cases{
         {"full disk (output on /dev/full)",
          exitedWith(1),
          {"Stream mapping:", "  Stream #0:1 -> #0:0 (aac (native) -> aac (native))",
@@ -130,7 +130,7 @@ TEST(DescribeFailure, CommonFailuresInPlainWords) {
          "输出文件超过了系统允许的文件大小上限，ffmpeg 被信号 SIGXFSZ 终止；请放宽文件大小限制（ulimit -f），"
          "或用 -d 把输出放到别的磁盘"},
     };
-    for (const failureCase& c : cases) {
+    for (const FailureCase& c : cases) {
         EXPECT_EQ(describeFailure(c.failure, c.tail), c.expected) << c.name;
     }
 }
@@ -149,8 +149,8 @@ TEST(DescribeStartFailure, NamesTheFileAndWhatToDo) {
               "无法启动 C:\\x\\ffmpeg.exe: Bad EXE format" + advice);
 }
 
-inputNotes notesFrom(const std::vector<std::string>& lines) {
-    inputNotes notes;
+InputNotes notesFrom(const std::vector<std::string>& lines) {
+    InputNotes notes;
     for (const std::string& line : lines) noteLine(notes, line);
     return notes;
 }
@@ -168,7 +168,7 @@ TEST(InputNotes, EndedEarlyFromFFmpegsOwnWords) {
 }
 
 TEST(InputNotes, CountsOnlyTheInputsSoundTracks) {
-    inputNotes notes = notesFrom({
+    InputNotes notes = notesFrom({
         "Input #0, matroska,webm, from 'two.mkv':",
         "Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 64x48, 10 fps",
         "Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp (default)",
@@ -188,7 +188,7 @@ TEST(InputNotes, CountsOnlyTheInputsSoundTracks) {
 
 TEST(InputNotes, NoticeTexts) {
     using namespace std::chrono_literals;
-    inputNotes cut;
+    InputNotes cut;
     cut.endedEarly = true;
     cut.total = 6020ms;
     cut.reached = 2920ms;
@@ -200,24 +200,24 @@ TEST(InputNotes, NoticeTexts) {
     cut.reached = 0ns;
     EXPECT_EQ(describeNotices(cut), (std::vector<std::string>{"注意: 源文件不完整或已损坏，转换出的声音可能不全"}));
 
-    inputNotes both = notesFrom({"Input #0, x", "Stream #0:0: Audio: a", "Stream #0:1: Audio: b",
+    InputNotes both = notesFrom({"Input #0, x", "Stream #0:0: Audio: a", "Stream #0:1: Audio: b",
                                  "Stream mapping:", "Stream #0:0 -> #0:0 (a -> aac)", "File ended prematurely"});
     both.reached = 1s;
     EXPECT_EQ(describeNotices(both),
               (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:01，声音可能不全",
                                         "注意: 源文件有 2 条音轨，只转换了第 1 条"}));
-    EXPECT_TRUE(describeNotices(inputNotes{}).empty());
+    EXPECT_TRUE(describeNotices(InputNotes{}).empty());
 }
 
 TEST(DescribeUnfinishedOutput, NamesTheReasonOrSaysItPlainly) {
-    inputNotes notes;
+    InputNotes notes;
     noteLine(notes, "Error writing trailer of out.m4a.part: No space left on device");
     EXPECT_TRUE(notes.outputUnfinished);
     EXPECT_EQ(describeUnfinishedOutput({"Error writing trailer of out.m4a.part: No space left on device"}),
               "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘");
     EXPECT_EQ(describeUnfinishedOutput({"Error closing file out.m4a.part: Input/output error"}),
               "ffmpeg 没能把输出文件写完整，转换失败");
-    inputNotes quiet;
+    InputNotes quiet;
     noteLine(quiet, "size=256kB time=00:00:40.00 bitrate=52.4kbits/s speed=42.9x");
     EXPECT_FALSE(quiet.outputUnfinished);
 }

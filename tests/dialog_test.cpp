@@ -21,7 +21,7 @@ std::u16string buffer(const std::vector<std::string>& texts, std::size_t size = 
 }
 
 TEST(FileDialogBuffer, SingleAndMultipleSelections) {
-    struct selection {
+    struct Selection {
         const char* name;
         std::vector<std::string> texts;
         std::vector<std::string> paths;

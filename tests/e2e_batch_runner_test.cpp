@@ -86,28 +86,28 @@ int usableProcessors() {
 }
 
 // A folder on a memory file system, which reports no seek penalty.
-struct memoryDir {
+struct MemoryDir {
     std::string path;
-    memoryDir() {
+    MemoryDir() {
         char name[] = "/dev/shm/sorbelitune-runner-XXXXXX";
         if (::mkdtemp(name)) path = name;
     }
-    ~memoryDir() {
+    ~MemoryDir() {
         std::error_code ignored;
         if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
 };
 
 TEST(BatchRunner, RunsAsManyAtOnceAsAsked) {
-    struct overlapCase {
+    struct OverlapCase {
         const char* jobs;
         int expected;
     };
-    for (const overlapCase& c : {overlapCase{"1", 1}, overlapCase{"2", 2}}) {
+    for (const OverlapCase& c : {OverlapCase{"1", 1}, OverlapCase{"2", 2}}) {
         SCOPED_TRACE(c.jobs);
-        scratchDir dir;
+        ScratchDir dir;
         const std::string log = dir / "times.log";
-        runOutcome r = runTool(toolArgs({"-j", c.jobs}, sleepyInputs(dir.path, 4, 1000, log)));
+        RunOutcome r = runTool(toolArgs({"-j", c.jobs}, sleepyInputs(dir.path, 4, 1000, log)));
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(countOf(readFile(log), "\n"), 4);
         EXPECT_EQ(mostAtOnce(readFile(log)), c.expected) << readFile(log);
@@ -118,10 +118,10 @@ TEST(BatchRunner, ByDefaultRunsOnEveryProcessorOfADiskWithoutSeeking) {
     struct stat info {};
     if (::stat("/dev/shm", &info) != 0) GTEST_SKIP() << "no memory file system at /dev/shm";
     if (usableProcessors() < 2) GTEST_SKIP() << "a single processor: the default is one at a time";
-    memoryDir dir;
+    MemoryDir dir;
     ASSERT_FALSE(dir.path.empty());
     const std::string log = dir.path + "/times.log";
-    runOutcome r = runTool(toolArgs({}, sleepyInputs(dir.path, 2 * usableProcessors(), 1000, log)));
+    RunOutcome r = runTool(toolArgs({}, sleepyInputs(dir.path, 2 * usableProcessors(), 1000, log)));
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_GE(mostAtOnce(readFile(log)), 2) << readFile(log);
     EXPECT_LE(mostAtOnce(readFile(log)), usableProcessors()) << readFile(log);
@@ -129,10 +129,10 @@ TEST(BatchRunner, ByDefaultRunsOnEveryProcessorOfADiskWithoutSeeking) {
 
 // Four jobs: the first slow, the second fails at once, the last two quick;
 // with several at once the later ones end long before the first.
-struct mixedBatch {
-    scratchDir dir;
+struct MixedBatch {
+    ScratchDir dir;
     std::vector<std::string> inputs;
-    mixedBatch() {
+    MixedBatch() {
         inputs = {dir.file("slow.mov"), dir.file("broken.mov"), dir.file("quick.mov"), dir.file("last.mov")};
         dir.file("slow.mov.fake",
                  "SLEEP_MS=800\nSTDERR=  Duration: 00:00:10.00, start: 0\\nInput #0, mov\\n"
@@ -142,21 +142,21 @@ struct mixedBatch {
         dir.file("quick.mov.fake", "STDERR=quick line one\\nquick line two\\n\n");
         dir.file("last.mov.fake", "SLEEP_MS=100\nSTDERR=last says bye\\n\n");
     }
-    runOutcome run(std::vector<std::string> options) {
-        return runTool(toolArgs(std::move(options), inputs), runSettings{.cwd = dir.path});
+    RunOutcome run(std::vector<std::string> options) {
+        return runTool(toolArgs(std::move(options), inputs), RunSettings{.cwd = dir.path});
     }
 };
 
 TEST(BatchRunner, OffATerminalTheTranscriptIsThatOfOneAtATime) {
     for (const bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "-v" : "plain");
-        mixedBatch batch;
+        MixedBatch batch;
         std::vector<std::string> extra = verbose ? std::vector<std::string>{"-v"} : std::vector<std::string>{};
         std::vector<std::string> one = {"-j", "1"}, three = {"-j", "3"};
         one.insert(one.end(), extra.begin(), extra.end());
         three.insert(three.end(), extra.begin(), extra.end());
-        runOutcome inTurn = batch.run(one);
-        runOutcome sideBySide = batch.run(three);
+        RunOutcome inTurn = batch.run(one);
+        RunOutcome sideBySide = batch.run(three);
         EXPECT_EQ(inTurn.exitCode, 1);
         EXPECT_EQ(sideBySide.exitCode, 1);
         EXPECT_NE(inTurn.out.find("[失败]"), std::string::npos) << inTurn.out;
@@ -170,8 +170,8 @@ TEST(BatchRunner, OffATerminalTheTranscriptIsThatOfOneAtATime) {
 }
 
 TEST(BatchRunner, AJobThatEndedFirstIsShownInItsTurn) {
-    mixedBatch batch;
-    runOutcome r = runToolOnPty(toolArgs({"-j", "4"}, batch.inputs), runSettings{.cwd = batch.dir.path});
+    MixedBatch batch;
+    RunOutcome r = runToolOnPty(toolArgs({"-j", "4"}, batch.inputs), RunSettings{.cwd = batch.dir.path});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     const std::size_t slowHeader = r.out.find("[1/4] slow.mov");
     const std::size_t slowBar = r.out.find("\r      [#############.............]  50.0%");
@@ -193,7 +193,7 @@ TEST(BatchRunner, AJobThatEndedFirstIsShownInItsTurn) {
 }
 
 TEST(BatchRunner, HeldLinesPastTheCapAreCountedNotKept) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string first = dir.file("first.mov"), chatty = dir.file("chatty.mov");
     dir.file("first.mov.fake", "SLEEP_MS=1000\n");
     // 400 KiB of diagnostic lines while the first job is still on screen.
@@ -202,7 +202,7 @@ TEST(BatchRunner, HeldLinesPastTheCapAreCountedNotKept) {
         lines += "chatty line " + std::to_string(i) + " " + std::string(80, 'x') + "\n";
     dir.file("chatty.txt", lines);
     dir.file("chatty.mov.fake", "STDERR_FILE=" + (dir / "chatty.txt") + "\n");
-    runOutcome r = runTool(toolArgs({"-j", "2", "-v"}, {first, chatty}));
+    RunOutcome r = runTool(toolArgs({"-j", "2", "-v"}, {first, chatty}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("    chatty line 0 "), std::string::npos);
     const std::size_t note = r.out.find("行输出超出保留上限，未显示）\n");
@@ -212,12 +212,12 @@ TEST(BatchRunner, HeldLinesPastTheCapAreCountedNotKept) {
 }
 
 TEST(BatchRunner, FFmpegThatCannotStartIsSaidOnceAndNothingMoreStarts) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string broken = dir.file("ffmpeg", "not a program");
     ::chmod(broken.c_str(), 0755);
     std::vector<std::string> args = {"-no-pause", "-ffmpeg", broken, "-j", "3"};
     for (const char* name : {"a.mov", "b.mov", "c.mov", "d.mov"}) args.push_back(dir.file(name));
-    runOutcome r = runTool(args);
+    RunOutcome r = runTool(args);
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_EQ(countOf(r.out, "[失败]"), 1) << r.out;
     EXPECT_EQ(r.out.find("[2/4]"), std::string::npos) << r.out;
@@ -240,17 +240,17 @@ int processesWith(const std::string& text) {
 }
 
 TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string a = dir.file("a.mov"), b = dir.file("b.mov"), c = dir.file("c.mov");
     dir.file("b.m4a", "the user's earlier b.m4a");
     for (const char* name : {"a.mov.fake", "b.mov.fake"}) dir.file(name, "SLEEP_MS=60000\n");
-    runSettings settings;
+    RunSettings settings;
     settings.newSession = true;
     settings.killSignal = SIGINT;
     settings.killGroup = true;
     const std::string aPart = dir / "a.m4a.part", bPart = dir / "b.m4a.part";
     settings.killWhen = [&] { return readFile(aPart).size() == 4096 && readFile(bPart).size() == 4096; };
-    runOutcome r = runToolOnPty(toolArgs({"-j", "2", "-y"}, {a, b, c}), settings);
+    RunOutcome r = runToolOnPty(toolArgs({"-j", "2", "-y"}, {a, b, c}), settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     EXPECT_LT(r.stopSeconds, 20.0);  // stopped, not waited out: the stand-ins wait 60 s
@@ -264,11 +264,11 @@ TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
 }
 
 TEST(BatchRunner, AJobThatFinishedInTheBackgroundIsShownAfterAnInterruption) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string a = dir.file("a.mov"), b = dir.file("b.mov"), c = dir.file("c.mov");
     // b.mov ends at once; c.mov then takes its worker and waits too.
     for (const char* name : {"a.mov.fake", "c.mov.fake"}) dir.file(name, "SLEEP_MS=60000\n");
-    runSettings settings;
+    RunSettings settings;
     settings.newSession = true;
     settings.killSignal = SIGINT;
     settings.killGroup = true;
@@ -276,7 +276,7 @@ TEST(BatchRunner, AJobThatFinishedInTheBackgroundIsShownAfterAnInterruption) {
     settings.killWhen = [&] {
         return readFile(aPart).size() == 4096 && readFile(bDone).size() == 4096 && readFile(cPart).size() == 4096;
     };
-    runOutcome r = runToolOnPty(toolArgs({"-j", "2"}, {a, b, c}), settings);
+    RunOutcome r = runToolOnPty(toolArgs({"-j", "2"}, {a, b, c}), settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     // b.mov's result, in its turn, before the yellow line that counts it.
@@ -294,7 +294,7 @@ TEST(BatchRunner, AnInterruptionReachesMoreFFmpegsThanTheFirstListHeld) {
     // Beyond the 64 children the list once held: one left off it kept the
     // whole batch waiting for its 60 s, and ran on after the tool.
     constexpr int count = 70;
-    scratchDir dir;
+    ScratchDir dir;
     std::vector<std::string> inputs, parts;
     for (int i = 0; i < count; ++i) {
         const std::string name = "v" + std::to_string(i);
@@ -302,14 +302,14 @@ TEST(BatchRunner, AnInterruptionReachesMoreFFmpegsThanTheFirstListHeld) {
         dir.file(name + ".mov.fake", "SLEEP_MS=60000\n");
         parts.push_back(dir / (name + ".m4a.part"));
     }
-    runSettings settings;
+    RunSettings settings;
     settings.newSession = true;
     settings.killSignal = SIGINT;
     settings.killGroup = true;
     settings.killWhen = [&] {
         return std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return readFile(p).size() == 4096; });
     };
-    runOutcome r = runToolOnPty(toolArgs({"-j", std::to_string(count)}, inputs), settings);
+    RunOutcome r = runToolOnPty(toolArgs({"-j", std::to_string(count)}, inputs), settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     EXPECT_LT(r.stopSeconds, 20.0);

@@ -21,7 +21,7 @@ const std::string fake = FAKE_FFMPEG_BINARY;
 // The usage text of this build.
 std::string usageText() { return ::usageText("sorbelitune", "ffmpeg"); }
 
-runOutcome convert(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+RunOutcome convert(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::string& cwd = {}) {
     std::vector<std::string> full{"-ffmpeg", fake};
     full.insert(full.end(), args.begin(), args.end());
@@ -51,11 +51,11 @@ TEST(CommandLine, EarlyAnswersAndRefusals) {
 }
 
 TEST(CommandLine, JobCountIsAWholeNumberFromOne) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
     std::string log = dir / "args.log";
     for (std::string value : {"0", "-1", "x", "", "1.5", "2x"}) {
-        runOutcome r = convert({"-j", value, input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+        RunOutcome r = convert({"-j", value, input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
         EXPECT_EQ(r.exitCode, 2) << value;
         EXPECT_EQ(r.out, jobCountRefusal(value) + "\n") << value;
         EXPECT_FALSE(std::filesystem::exists(log)) << value;  // FFmpeg never ran
@@ -69,16 +69,16 @@ TEST(CommandLine, JobCountIsAWholeNumberFromOne) {
         std::vector<std::string> args = accepted;
         SCOPED_TRACE(args.front());
         args.push_back(input);
-        runOutcome r = convert(args);
+        RunOutcome r = convert(args);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_TRUE(std::filesystem::exists(dir / "a.m4a"));
     }
 }
 
 TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
-    runOutcome r = convert({"-b", " 192K ", input});
+    RunOutcome r = convert({"-b", " 192K ", input});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "192k", 1) + "[1/1] a.mov\n      -> " + dir / "a.m4a" +
                                       "\n      [OK] 4.0 KB，用时 T\n\n完成: " + dir / "a.m4a" + "\n");
@@ -86,10 +86,10 @@ TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
 }
 
 TEST(CommandLine, PassesTheFixedArgumentsToFFmpeg) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("我的 视频.mp4");
     std::string log = dir / "args.log";
-    runOutcome r = convert({"-b", "96k", "-d", dir.path, "--", input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    RunOutcome r = convert({"-b", "96k", "-d", dir.path, "--", input}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(log), ffmpegArgumentsLog(input, "96k", dir / "我的 视频.m4a.part"));
     EXPECT_EQ(readFile(dir / "我的 视频.m4a"), std::string(4096, 'm'));
@@ -97,9 +97,9 @@ TEST(CommandLine, PassesTheFixedArgumentsToFFmpeg) {
 }
 
 TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov"), b = dir.file("b.mp4");
-    runOutcome r = convert({a, dir / "missing.mov", dir / "gone.mp4", b});
+    RunOutcome r = convert({a, dir / "missing.mov", dir / "gone.mp4", b});
     EXPECT_EQ(r.exitCode, 1);
     std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " + dir / "gone.mp4" +
                                 "\n" + bannerText(fake, "128k", 2);
@@ -109,9 +109,9 @@ TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
 }
 
 TEST(CommandLine, OptionsAfterTheFilesGetAHint) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mp4");
-    runOutcome r = convert({a, "-b", "192k"});
+    RunOutcome r = convert({a, "-b", "192k"});
     EXPECT_EQ(r.exitCode, 1);
     const std::string hint = "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4\n";
     EXPECT_TRUE(
@@ -121,13 +121,13 @@ TEST(CommandLine, OptionsAfterTheFilesGetAHint) {
 }
 
 TEST(CommandLine, FolderStandsForTheVideosInsideIt) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("show/第10集.mp4");
     dir.file("show/第2集.mkv");
     dir.file("show/cover.jpg");
     dir.file("show/extra/trailer.mov");
     dir.dir("nothing here");
-    runOutcome r = convert({"-d", dir / "out/audio", dir / "show", dir / "nothing here"});
+    RunOutcome r = convert({"-d", dir / "out/audio", dir / "show", dir / "nothing here"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(
         r.out.starts_with("[提示] 文件夹里没有视频文件: " + dir / "nothing here" + "\n" + bannerText(fake, "128k", 3)))
@@ -143,19 +143,19 @@ TEST(CommandLine, FolderStandsForTheVideosInsideIt) {
 }
 
 TEST(CommandLine, EmptyFolderAloneIsNothingToDo) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("photos/a.jpg");
-    runOutcome r = convert({dir / "photos"});
+    RunOutcome r = convert({dir / "photos"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "[提示] 文件夹里没有视频文件: " + dir / "photos" + "\n");
 }
 
 TEST(CommandLine, OutputFolderThatCannotBeMadeStopsBeforeFFmpeg) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov");
     std::string file = dir.file("taken", "not a folder");
     std::string log = dir / "args.log";
-    runOutcome r = convert({"-d", file, a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    RunOutcome r = convert({"-d", file, a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "错误: 输出目录不是文件夹: " + file + "\n");
     r = convert({"-d", file + "/sub", a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
@@ -167,11 +167,11 @@ TEST(CommandLine, OutputFolderThatCannotBeMadeStopsBeforeFFmpeg) {
 }
 
 TEST(CommandLine, FailedJobIsExplainedAndTheNextOneRuns) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string bad = dir.file("bad clip.mov");
     dir.file("bad clip.mov.fake", "STDERR=line one\\nopen: Permission denied\\nlast line\\n\nEXIT=1\nOUTPUT=none\n");
     std::string good = dir.file("good.mov");
-    runOutcome r = convert({bad, good});
+    RunOutcome r = convert({bad, good});
     EXPECT_EQ(r.exitCode, 1);
     std::string failure =
         "[1/2] bad clip.mov\n      -> " + dir / "bad clip.m4a" + "\n" + failedJobLine(noPermissionReason) +
@@ -185,7 +185,7 @@ TEST(CommandLine, FailedJobIsExplainedAndTheNextOneRuns) {
 }
 
 TEST(CommandLine, FailureMessagesForEachOutcome) {
-    struct outcome {
+    struct Outcome {
         std::string name;
         std::string script;
         std::string message;
@@ -198,10 +198,10 @@ TEST(CommandLine, FailureMessagesForEachOutcome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scratchDir dir;
+        ScratchDir dir;
         std::string input = dir.file("a.mov");
         dir.file("a.mov.fake", c.script);
-        runOutcome r = convert({input});
+        RunOutcome r = convert({input});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.out.find(failedJobLine(c.message)), std::string::npos) << r.out;
         EXPECT_TRUE(r.out.ends_with(failureSummary(0, 1))) << r.out;
@@ -209,17 +209,17 @@ TEST(CommandLine, FailureMessagesForEachOutcome) {
 }
 
 TEST(CommandLine, BlankOnlyEntryEndsWithoutBanner) {
-    runOutcome r = convert({"  \"\"  "});
+    RunOutcome r = convert({"  \"\"  "});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
 }
 
 TEST(CommandLine, NeverWritesOverAFileTheBatchReadsOrWrote) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string m4a = dir.file("a.m4a", "original audio");
     std::string mov = dir.file("a.mov");
     std::string mp4 = dir.file("a.mp4");
-    runOutcome r = convert({m4a, mov, mp4});
+    RunOutcome r = convert({m4a, mov, mp4});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("      -> " + dir / "a_converted.m4a\n"), std::string::npos);
     EXPECT_NE(r.out.find("[2/3] a.mov\n      -> " + dir / "a_2.m4a\n"), std::string::npos) << r.out;
@@ -228,9 +228,9 @@ TEST(CommandLine, NeverWritesOverAFileTheBatchReadsOrWrote) {
 }
 
 TEST(CommandLine, TwoArgumentFormConvertsIntoTheNamedTarget) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
-    runOutcome r = convert({input, dir / "out.m4a"});
+    RunOutcome r = convert({input, dir / "out.m4a"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("待转文件: 1 个"), std::string::npos);
     EXPECT_TRUE(fileExists(dir / "out.m4a"));
@@ -238,20 +238,20 @@ TEST(CommandLine, TwoArgumentFormConvertsIntoTheNamedTarget) {
 }
 
 TEST(CommandLine, LeadingDashNameAfterDoubleDash) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("-x.mov");
-    runOutcome r = convert({"--", "-x.mov"}, {}, dir.path);
+    RunOutcome r = convert({"--", "-x.mov"}, {}, dir.path);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(fileExists(dir / "-x.m4a"));
 }
 
 TEST(CommandLine, VerboseEchoesDiagnosticsButNotProgress) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake",
              "STDERR=  Duration: 00:00:02.00, start\\nStream #0:1: Audio: aac\\r"
              "size=1kB time=00:00:01.00 speed=2x\\n\n");
-    runOutcome r = convert({"-v", input});
+    RunOutcome r = convert({"-v", input});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("\n    Stream #0:1: Audio: aac\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Duration"), std::string::npos);
@@ -262,39 +262,39 @@ TEST(CommandLine, VerboseEchoesDiagnosticsButNotProgress) {
 bool ffmpegRan(const std::string& log) { return fileExists(log); }
 
 TEST(CommandLine, EachFileIsConvertedOnce) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mp4");
     dir.file("show/b.mp4");
     dir.file("show/S1/c.mp4");
-    struct onceCase {
+    struct OnceCase {
         std::vector<std::string> entries;
         int jobs, dropped;
     };
-    const std::vector<onceCase> cases = {
+    const std::vector<OnceCase> cases = {
         {{"a.mp4", "a.mp4", "./a.mp4"}, 1, 2},
         {{"show", "show"}, 2, 2},
         {{"show", "show/S1/c.mp4", "a.mp4"}, 3, 1},
         {{"show/S1/c.mp4", "show"}, 2, 1},
     };
-    for (const onceCase& c : cases) {
+    for (const OnceCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        runOutcome r = convert(c.entries, {}, dir.path);
+        RunOutcome r = convert(c.entries, {}, dir.path);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_TRUE(r.out.starts_with(repeatedInputsNotice(c.dropped) + "\n" + bannerText(fake, "128k", c.jobs)))
             << r.out;
         EXPECT_EQ(r.out.find("_2.m4a"), std::string::npos) << r.out;
     }
     // At the place of the first: the folder's file keeps its folder name.
-    runOutcome r = convert({"show", "show/S1/c.mp4"}, {}, dir.path);
+    RunOutcome r = convert({"show", "show/S1/c.mp4"}, {}, dir.path);
     EXPECT_NE(r.out.find("[2/2] S1/c.mp4\n"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, MinusDKeepsTheFoldersBelowAFolderInput) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("show/S1/第1集.mp4");
     dir.file("show/S2/第1集.mp4");
     std::string single = dir.file("single.mp4");
-    runOutcome r = convert({"-d", dir / "out", dir / "show", single});
+    RunOutcome r = convert({"-d", dir / "out", dir / "show", single});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("[1/3] S1/第1集.mp4\n      -> " + dir / "out/S1/第1集.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[2/3] S2/第1集.mp4\n      -> " + dir / "out/S2/第1集.m4a\n"), std::string::npos) << r.out;
@@ -306,10 +306,10 @@ TEST(CommandLine, MinusDKeepsTheFoldersBelowAFolderInput) {
 TEST(CommandLine, NamesOfUpTo255BytesConvert) {
     for (std::size_t length : {251u, 252u, 255u}) {
         SCOPED_TRACE(length);
-        scratchDir dir;
+        ScratchDir dir;
         const std::string stem(length - 4, 'n');
         std::string input = dir.file(stem + ".mp4");
-        runOutcome r = convert({input});
+        RunOutcome r = convert({input});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(readFile(dir / (stem + ".m4a")), std::string(4096, 'm'));
         // Only the input and the output are left: no temporary file.
@@ -318,38 +318,38 @@ TEST(CommandLine, NamesOfUpTo255BytesConvert) {
 }
 
 TEST(CommandLine, RefusalsComeBeforeTheWork) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov");
     std::string log = dir / "args.log";
     const std::vector<std::string> env{"FAKE_FFMPEG_ARGS_LOG=" + log};
     std::string od = dir.dir("od");
     for (const std::string& target : {od, od + "/", dir / "new/"}) {
         SCOPED_TRACE(target);
-        runOutcome r = convert({"-o", target, a}, env);
+        RunOutcome r = convert({"-o", target, a}, env);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, folderOutputRefusal(target) + "\n");
         EXPECT_FALSE(ffmpegRan(log));
     }
     // -o into a missing folder makes it; an output name taken by a folder
     // gets the next free name.
-    runOutcome made = convert({"-o", dir / "sub/none/o.m4a", a});
+    RunOutcome made = convert({"-o", dir / "sub/none/o.m4a", a});
     EXPECT_EQ(made.exitCode, 0) << made.out;
     EXPECT_TRUE(fileExists(dir / "sub/none/o.m4a"));
     dir.dir("a.m4a");
-    runOutcome aside = convert({a});
+    RunOutcome aside = convert({a});
     EXPECT_EQ(aside.exitCode, 0) << aside.out;
     EXPECT_NE(aside.out.find("      -> " + dir / "a_2.m4a\n"), std::string::npos) << aside.out;
 
     // A folder that cannot be written: said once, its jobs fail unrun, the others run.
     std::string locked = dir.dir("locked");
     std::string inLocked = dir.file("locked/b.mov");
-    immutableFolder readOnly(locked);
+    ImmutableFolder readOnly(locked);
     if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{inLocked, a}, std::vector<std::string>{"-d", locked, a}}) {
         SCOPED_TRACE(args.front());
         std::filesystem::remove(log);
-        runOutcome r = convert(args, env);
+        RunOutcome r = convert(args, env);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.out.starts_with(unwritableFolderRefusal(locked) + "\n")) << r.out;
         EXPECT_NE(r.out.find(failedJobLine(unwritableFolderJobReason(locked))), std::string::npos) << r.out;
@@ -358,10 +358,10 @@ TEST(CommandLine, RefusalsComeBeforeTheWork) {
 }
 
 TEST(CommandLine, MessagesThatAreTrue) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string empty = dir.file("empty.mp4", "");
     std::string log = dir / "args.log";
-    runOutcome r = convert({empty}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
+    RunOutcome r = convert({empty}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(failedJobLine(emptyInputReason)), std::string::npos) << r.out;
     EXPECT_FALSE(ffmpegRan(log));
@@ -386,16 +386,16 @@ TEST(CommandLine, MessagesThatAreTrue) {
 }
 
 TEST(CommandLine, AnUnreadableInputSaysSo) {
-    scratchDir dir;
+    ScratchDir dir;
     ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
     std::string locked = dir.file("locked.mov");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    runSettings settings{.cwd = dir.path};
+    RunSettings settings{.cwd = dir.path};
     if (geteuid() == 0) {
         settings.userId = 65534;  // root reads every file
         if (runTool({"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built tool here";
     }
-    runOutcome r = runTool({"-ffmpeg", fake, "locked.mov"}, settings);
+    RunOutcome r = runTool({"-ffmpeg", fake, "locked.mov"}, settings);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, unreadableInputRefusal("locked.mov") + "\n");
 }

@@ -19,20 +19,20 @@ const std::string fake = FAKE_FFMPEG_BINARY;
 
 // A stand-in for zenity (or another dialog program) that answers with a
 // fixed script; the folder it is in goes on PATH.
-std::string fakeDialog(const scratchDir& dir, const std::string& body, const std::string& program = "zenity") {
+std::string fakeDialog(const ScratchDir& dir, const std::string& body, const std::string& program = "zenity") {
     std::string path = dir.file("bin/" + program, "#!/bin/sh\n" + body + "\n");
     chmod(path.c_str(), 0755);
     return dir / "bin";
 }
 
 TEST(Terminal, ColoursTitleAndProgressLine) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake",
              "STDERR=  Duration: 00:00:10.00, start: 0\\n"
              "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
              "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
-    runOutcome r = runToolOnPty({"-ffmpeg", fake, input});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fake, input});
     EXPECT_EQ(r.exitCode, 0);
     // The user's title is kept on the terminal's title stack and given back.
     EXPECT_TRUE(r.out.starts_with("\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
@@ -47,7 +47,7 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
 }
 
 TEST(Terminal, TitleShowsTheBatchWhileItRunsAndGoesBack) {
-    scratchDir dir;
+    ScratchDir dir;
     std::vector<std::string> args{"-ffmpeg", fake};
     for (const char* name : {"a.mov", "b.mov"}) {
         args.push_back(dir.file(name));
@@ -55,7 +55,7 @@ TEST(Terminal, TitleShowsTheBatchWhileItRunsAndGoesBack) {
                  "STDERR=  Duration: 00:00:10.00, start: 0\\n"
                  "size=1kB time=00:00:02.00 bitrate=1k speed=2.5x\\r\n");
     }
-    runOutcome r = runToolOnPty(args);
+    RunOutcome r = runToolOnPty(args);
     EXPECT_EQ(r.exitCode, 0);
     const std::string base = "sorbelitune 1.0.0 - 视频转 M4A";
     const auto first = r.out.find("\x1b]0;[1/2] 20% - " + base + "\x07");
@@ -69,38 +69,38 @@ TEST(Terminal, TitleShowsTheBatchWhileItRunsAndGoesBack) {
 }
 
 TEST(Terminal, ProgressWithoutLengthShowsPositionOnly) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake", "STDERR=size=1kB time=00:01:05.40 bitrate=1k\\r\n");
-    runOutcome r = runToolOnPty({"-ffmpeg", fake, input});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fake, input});
     EXPECT_NE(r.out.find("\r      已转换 01:05"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("已转换 01:05 "), std::string::npos);  // no trailing spaces without a speed
 }
 
 TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
-    runOutcome alone = runToolOnPty({"-ffmpeg", fake, input}, {{}, {}, "\n", true}, "按回车键退出...");
+    RunOutcome alone = runToolOnPty({"-ffmpeg", fake, input}, {{}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(alone.exitCode, 0);
     EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...\x1b[23;0t")) << alone.out;
 
-    runOutcome noPause = runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake, input}, {{}, {}, "", true});
+    RunOutcome noPause = runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake, input}, {{}, {}, "", true});
     EXPECT_EQ(noPause.exitCode, 0);
     EXPECT_EQ(noPause.out.find("按回车键退出"), std::string::npos);
 }
 
 TEST(Terminal, EarlyRefusalsNeverPause) {
-    runOutcome r = runToolOnPty({"-b", "1"}, {{}, {}, "", true});
+    RunOutcome r = runToolOnPty({"-b", "1"}, {{}, {}, "", true});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "\x1b[91m" + bitrateRefusal("1") + "\n\x1b[0m");
 }
 
 TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov");
     std::string b = dir.file("b.m4a", "music I keep");
     std::string bin = fakeDialog(dir, "printf '%s\\n%s\\n' '" + a + "' '" + b + "'");
-    runOutcome r = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", false});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", false});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("没有指定文件，请在弹出的窗口里选择要转换的视频...\n"), std::string::npos);
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos);
@@ -109,14 +109,14 @@ TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
 }
 
 TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov");
     std::string b = dir.file("视频 二.mp4");
     std::string log = dir / "kdialog.args";
     // One argument a line; the filter's own line break splits it in two.
     std::string bin = fakeDialog(
         dir, "printf '%s\\n' \"$@\" > '" + log + "'\nprintf '%s\\n%s\\n' '" + a + "' '" + b + "'", "kdialog");
-    runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos) << r.out;
     EXPECT_TRUE(fileExists(dir / "a.m4a"));
@@ -129,13 +129,13 @@ TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
 
     // Cancelled in kdialog as in zenity: exit status 1.
     fakeDialog(dir, "exit 1", "kdialog");
-    runOutcome cancel = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome cancel = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(cancel.exitCode, 2);
     EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n"), std::string::npos) << cancel.out;
 
     // With both on PATH, zenity is asked.
     fakeDialog(dir, "echo '" + a + "'");
-    runOutcome both =
+    RunOutcome both =
         runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(both.exitCode, 0) << both.out;
     EXPECT_NE(both.out.find("待转文件: 1 个"), std::string::npos) << both.out;
@@ -145,12 +145,12 @@ TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
     // The dialog gets default signals and none of the tool's descriptors:
     // only /dev/null, the pipe its answer goes through (the shell keeps a
     // copy of it while ls writes the report), and its own script.
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov");
     std::string report = dir / "report";
     std::string bin = fakeDialog(dir, "/bin/grep -E '^Sig(Ign|Blk)' /proc/self/status > " + report +
                                           "\n/bin/ls -l /proc/$$/fd/ >> " + report + "\necho '" + a + "'");
-    runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string seen = "\n" + readFile(report);
     EXPECT_NE(seen.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << seen;
@@ -166,14 +166,14 @@ TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
 TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
     for (bool alone : {true, false}) {
         SCOPED_TRACE(alone ? "alone" : "typed in a shell");
-        scratchDir dir;
+        ScratchDir dir;
         std::string a = dir.file("a.mp4");
         std::string b = dir.file("b.m4a", "music I keep");
         std::string log = dir / "args.log";
-        runSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone};
+        RunSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone};
         // Typed in a shell, "a.mp4 b.m4a" asks before b.m4a is replaced.
         if (!alone) settings.replies = {{"替换它们吗？[y/N] ", "y\n"}};
-        runOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b}, settings);
+        RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b}, settings);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         if (alone) {
             EXPECT_EQ(countOf(readFile(log), "--end--"), 2);
@@ -187,14 +187,14 @@ TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
 }
 
 TEST(Terminal, DialogCancelAndFailure) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string bin = fakeDialog(dir, "exit 1");
-    runOutcome cancel =
+    RunOutcome cancel =
         runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(cancel.exitCode, 2);
     EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n\n按回车键退出..."), std::string::npos) << cancel.out;
 
-    runOutcome noDisplay =
+    RunOutcome noDisplay =
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
     // Said before any window is promised, then the usage, as off a terminal.
     EXPECT_EQ(noDisplay.exitCode, 2);
@@ -205,7 +205,7 @@ TEST(Terminal, DialogCancelAndFailure) {
     EXPECT_EQ(noDisplay.out.find("弹出的窗口"), std::string::npos) << noDisplay.out;
     EXPECT_NE(noDisplay.out.find("用法:\n"), std::string::npos) << noDisplay.out;
 
-    runOutcome noProgram =
+    RunOutcome noProgram =
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(noProgram.exitCode, 2);
     EXPECT_NE(noProgram.out.find("\x1b[93m[提示] 没有找到文件选择框程序"), std::string::npos);
@@ -213,10 +213,10 @@ TEST(Terminal, DialogCancelAndFailure) {
 }
 
 // a.mov converts (half-way, then whole); b.mov fails half-way when told to.
-struct twoJobs {
-    scratchDir dir;
+struct TwoJobs {
+    ScratchDir dir;
     std::string a = dir.file("a.mov"), b = dir.file("b.mov");
-    explicit twoJobs(bool bFails = false) {
+    explicit TwoJobs(bool bFails = false) {
         dir.file("a.mov.fake",
                  "STDERR=  Duration: 00:00:10.00, start: 0\\n"
                  "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
@@ -232,8 +232,8 @@ std::string tab(int state, int percent) {
 }
 
 TEST(Terminal, NoColorLeavesOutTheColoursAlone) {
-    twoJobs batch;
-    runOutcome r =
+    TwoJobs batch;
+    RunOutcome r =
         runToolOnPty({"-ffmpeg", fake, batch.a, batch.dir / "missing.mov"}, {.env = {"NO_COLOR=1"}, .columns = 80});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.find("\x1b[9"), std::string::npos) << r.out;
@@ -247,9 +247,9 @@ TEST(Terminal, NoColorLeavesOutTheColoursAlone) {
 }
 
 TEST(Terminal, DumbTerminalGetsNoEscapeAtAll) {
-    twoJobs batch(true);
+    TwoJobs batch(true);
     // Not even the tab's progress that Windows Terminal's variable asks for.
-    runOutcome r =
+    RunOutcome r =
         runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, {.env = {"TERM=dumb", "WT_SESSION=5e9b8c1a"}, .columns = 40});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
@@ -269,8 +269,8 @@ TEST(Terminal, DumbTerminalGetsNoEscapeAtAll) {
 TEST(Terminal, TabShowsTheBatchInWindowsTerminalAndConEmu) {
     for (const char* variable : {"WT_SESSION=0f7c8a66-3b0e-4b8a-9d0c-1c1a8f4e2d11", "ConEmuANSI=ON"}) {
         SCOPED_TRACE(variable);
-        twoJobs batch(true);
-        runOutcome r = runToolOnPty({"-j", "1", "-ffmpeg", fake, batch.a, batch.b}, {.env = {variable}});
+        TwoJobs batch(true);
+        RunOutcome r = runToolOnPty({"-j", "1", "-ffmpeg", fake, batch.a, batch.b}, {.env = {variable}});
         EXPECT_EQ(r.exitCode, 1);
         // From the start, the whole batch's percentage; the error state while
         // the failed job's lines are shown; nothing at the end.
@@ -285,23 +285,23 @@ TEST(Terminal, TabShowsTheBatchInWindowsTerminalAndConEmu) {
         EXPECT_EQ(countOf(r.out, "\x1b]9;4;"), 6) << "one sequence a change";
     }
     // Only on a terminal.
-    twoJobs piped;
-    runOutcome off = runTool({"-ffmpeg", fake, piped.a}, {.env = {"WT_SESSION=0f7c8a66"}});
+    TwoJobs piped;
+    RunOutcome off = runTool({"-ffmpeg", fake, piped.a}, {.env = {"WT_SESSION=0f7c8a66"}});
     EXPECT_EQ(off.exitCode, 0);
     EXPECT_EQ(off.out.find('\x1b'), std::string::npos) << off.out;
 }
 
 TEST(Terminal, TabProgressEndsWhenCtrlCStopsTheBatch) {
-    twoJobs batch;
+    TwoJobs batch;
     batch.dir.file(
         "b.mov.fake",
         "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:30.00 speed=2x\\r\nSLEEP_MS=60000\n");
     const std::string part = batch.dir / "b.m4a.part";
-    runSettings settings{.env = {"WT_SESSION=0f7c8a66"}, .newSession = true};
+    RunSettings settings{.env = {"WT_SESSION=0f7c8a66"}, .newSession = true};
     settings.killSignal = SIGINT;
     settings.killGroup = true;
     settings.killWhen = [part] { return readFile(part).size() == 4096; };
-    runOutcome r = runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, settings);
+    RunOutcome r = runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     const std::size_t shown = r.out.rfind(tab(1, 75));

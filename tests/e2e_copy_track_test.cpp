@@ -64,23 +64,23 @@ bool sameSamples(const std::string& source, const std::string& copy) {
            (copy.size() == source.size() + priming && copy.substr(priming) == source);
 }
 
-class CopyAndTrack : public realFFmpegTest {
+class CopyAndTrack : public RealFFmpegTest {
 protected:
-    scratchDir dir;
+    ScratchDir dir;
 
-    runOutcome tool(std::vector<std::string> args) {
+    RunOutcome tool(std::vector<std::string> args) {
         args.insert(args.begin(), {"-no-pause", "-ffmpeg", realFFmpeg});
         return runTool(args, {.cwd = dir.path});
     }
 };
 
 TEST_F(CopyAndTrack, AacFromMp4MkvAndTsIsCopiedWithTheSameSamples) {
-    struct source {
+    struct Source {
         std::string name;
         std::vector<std::string> args;
         std::string track;  // the source's sound track to compare with
     };
-    const std::vector<source> sources = {
+    const std::vector<Source> sources = {
         {"phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}}), "0:1"},
         {"film.mkv", {}, "0:1"},  // the default-flagged track
         // Audio half a second after the picture, on a clock that does not start at 0.
@@ -88,15 +88,15 @@ TEST_F(CopyAndTrack, AacFromMp4MkvAndTsIsCopiedWithTheSameSamples) {
         {"radio.aac", joined({tone(440), {"-c:a", "aac"}}), "0:0"},
     };
     std::vector<std::string> inputs = {"-copy"};
-    for (const source& s : sources) {
+    for (const Source& s : sources) {
         ASSERT_TRUE(s.args.empty() ? makeTwoLanguageMkv(dir / s.name) : make(dir / s.name, s.args)) << s.name;
         inputs.push_back(s.name);
     }
-    runOutcome r = tool(inputs);
+    RunOutcome r = tool(inputs);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(maskElapsed(r.out), "，用时 T（原音轨直接复制）\n"), 4) << r.out;
     EXPECT_NE(r.out.find(" 码率   : 128k AAC（AAC 音轨直接复制）    待转文件: 4 个\n"), std::string::npos) << r.out;
-    for (const source& s : sources) {
+    for (const Source& s : sources) {
         SCOPED_TRACE(s.name);
         const std::string output = dir / (s.name.substr(0, s.name.find('.')) + ".m4a");
         EXPECT_EQ(probe(output, "stream=codec_name,profile"), "codec_name=aac\nprofile=LC\n");
@@ -109,7 +109,7 @@ TEST_F(CopyAndTrack, AacFromMp4MkvAndTsIsCopiedWithTheSameSamples) {
 TEST_F(CopyAndTrack, OpusAndMp3AreEncodedAtTheBitRateWithANotice) {
     ASSERT_TRUE(make(dir / "talk.webm", joined({picture, tone(440), {"-c:v", "libvpx", "-c:a", "libopus"}})));
     ASSERT_TRUE(make(dir / "old.avi", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "libmp3lame"}})));
-    runOutcome r = tool({"-copy", "-b", "96k", "talk.webm", "old.avi"});
+    RunOutcome r = tool({"-copy", "-b", "96k", "talk.webm", "old.avi"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::string out = maskElapsed(r.out);
     EXPECT_NE(out.find("talk.m4a\n      [OK] "), std::string::npos) << out;
@@ -123,12 +123,12 @@ TEST_F(CopyAndTrack, OpusAndMp3AreEncodedAtTheBitRateWithANotice) {
 
 TEST_F(CopyAndTrack, TrackByNumberOrLanguageWhileTheDefaultFlagIsOnTheOther) {
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "film.mkv"));
-    struct trackCase {
+    struct TrackCase {
         std::vector<std::string> options;
         std::string language;  // of the converted track, as the output keeps it
         std::string notice;
     };
-    const std::vector<trackCase> cases = {
+    const std::vector<TrackCase> cases = {
         {{}, "chi", "注意: 源文件有 2 条音轨，只转换了第 1 条\n"},
         {{"-track", "2"}, "jpn", "注意: 源文件有 2 条音轨，只转换了第 2 条（jpn）\n"},
         {{"-a", "jpn"}, "jpn", "注意: 源文件有 2 条音轨，只转换了第 2 条（jpn）\n"},
@@ -136,10 +136,10 @@ TEST_F(CopyAndTrack, TrackByNumberOrLanguageWhileTheDefaultFlagIsOnTheOther) {
         {{"-track", "ja", "-copy"}, "jpn", "注意: 源文件有 2 条音轨，只转换了第 2 条（jpn）\n"},
         {{"-track=kor,zh"}, "chi", "注意: 源文件有 2 条音轨，只转换了第 1 条（chi）\n"},
     };
-    for (const trackCase& c : cases) {
+    for (const TrackCase& c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back("film.mkv");
-        runOutcome r = tool(args);
+        RunOutcome r = tool(args);
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(r.out.find("      " + c.notice), std::string::npos) << r.out;
         EXPECT_EQ(probe(dir / "film.m4a", "stream_tags=language"), "TAG:language=" + c.language + "\n") << r.out;
@@ -150,7 +150,7 @@ TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "film.mkv"));
     ASSERT_TRUE(make(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
     ASSERT_TRUE(make(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
-    runOutcome r = tool({"-track", "jpn", "phone.mp4", "film.mkv", "silent.mp4"});
+    RunOutcome r = tool({"-track", "jpn", "phone.mp4", "film.mkv", "silent.mp4"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     // A failure the look decided shows no command: nothing was converted.
     EXPECT_NE(r.out.find("      -> phone.m4a\n" + failedJobLine(missingLanguageReason("jpn", "und")) + "[2/3]"),
@@ -170,7 +170,7 @@ TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
 
 TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheLookThatRan) {
     const std::string bad = dir.file("bad.mkv", "not a video at all");
-    runOutcome r = tool({"-copy", "bad.mkv"});
+    RunOutcome r = tool({"-copy", "bad.mkv"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) +
                          "      命令: " + commandLineOf(ffmpegLookArguments("bad.mkv")) + "\n      | "),
@@ -180,7 +180,7 @@ TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheLookThatRan) {
 
 TEST_F(CopyAndTrack, BadTrackValuesAreRefusedAtStart) {
     for (const std::string value : {"0", "x1", "", "japanese", "jpn,"}) {
-        runOutcome r = tool({"-track", value, "a.mkv"});
+        RunOutcome r = tool({"-track", value, "a.mkv"});
         EXPECT_EQ(r.exitCode, 2) << value;
         EXPECT_EQ(r.out, trackRefusal(value) + "\n") << value;
     }
@@ -189,7 +189,7 @@ TEST_F(CopyAndTrack, BadTrackValuesAreRefusedAtStart) {
 TEST_F(CopyAndTrack, TwoAtOnceWithCopy) {
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "one.mkv"));
     ASSERT_TRUE(make(dir / "two.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
-    runOutcome r = tool({"-j", "2", "-copy", "one.mkv", "two.mp4"});
+    RunOutcome r = tool({"-j", "2", "-copy", "one.mkv", "two.mp4"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(maskElapsed(r.out), "，用时 T（原音轨直接复制）\n"), 2) << r.out;
     EXPECT_TRUE(sameSamples(pcmOf(dir / "two.mp4", "0:1"), pcmOf(dir / "two.m4a", "0:a")));
@@ -198,7 +198,7 @@ TEST_F(CopyAndTrack, TwoAtOnceWithCopy) {
 // The stand-in FFmpeg, scripted per input.
 class CopyWithStandIn : public ::testing::Test {
 protected:
-    scratchDir dir;
+    ScratchDir dir;
 
     std::string input(const std::string& name, const std::string& settings) {
         const std::string path = dir.file(name, "video");
@@ -220,7 +220,7 @@ TEST_F(CopyWithStandIn, TheLooksRunInTheWorkersSideBySide) {
                                              "\nLOOK_WAIT=" + dir / "b.seen" + "\nARGS_LOG=" + log + "\n");
     const std::string b = input("b.mp4", "LOOK_STDERR=" + aacListing + "\nLOOK_MARK=" + dir / "b.seen" +
                                              "\nLOOK_WAIT=" + dir / "a.seen" + "\nARGS_LOG=" + log + "\n");
-    runOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-j", "2", "-copy", a, b});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-j", "2", "-copy", a, b});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(maskElapsed(r.out), copiedResultLine("4.0 KB")), 2) << r.out;
     const std::string args = readFile(log);
@@ -238,7 +238,7 @@ TEST_F(CopyWithStandIn, NoSoundTrackMeansNoSecondRun) {
                                 "LOOK_STDERR=Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x':\\n  Stream #0:0[0x1](und): "
                                 "Video: h264 (High), yuv420p, 1280x720, 30 fps (default)\\n\nARGS_LOG=" +
                                     log + "\n");
-    runOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-track", "1", a});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-track", "1", a});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failedJobLine(noAudioReason) + "\n完成: "), std::string::npos) << r.out;
     EXPECT_EQ(readFile(log), argumentsLog(ffmpegLookArguments(a)));
@@ -254,7 +254,7 @@ TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsT
                                        log + "\n");
     const std::string broken = input("broken clip.mp4", "LOOK_STDERR=" + aacListing + "\nARGS_LOG=" + log +
                                                             "\nSTDERR=Error while muxing\\n\nEXIT=1\nOUTPUT=none\n");
-    runOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-c", "-b", "160k", opus, broken});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-c", "-b", "160k", opus, broken});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     const std::string out = maskElapsed(r.out);
     EXPECT_NE(out.find("      [OK] 4.0 KB，用时 T\n" + reencodedNotice("opus", "160k") + "[2/2]"), std::string::npos)
@@ -273,7 +273,7 @@ TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsT
 TEST_F(CopyWithStandIn, WithoutTheOptionsNoLookAndTheSameArguments) {
     const std::string log = dir / "args.log";
     const std::string a = input("a.mp4", "LOOK_STDERR=" + aacListing + "\nARGS_LOG=" + log + "\n");
-    runOutcome r = runTool({"-no-pause", "-ffmpeg", fake, a});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, a});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(log), ffmpegArgumentsLog(a, "128k", dir / "a.m4a.part"));
     EXPECT_EQ(r.out.find("直接复制"), std::string::npos) << r.out;

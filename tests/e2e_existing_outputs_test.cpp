@@ -14,15 +14,15 @@ namespace {
 const std::string fake = FAKE_FFMPEG_BINARY;
 const std::string converted(4096, 'm');  // what the stand-in FFmpeg writes
 
-runOutcome onPty(const std::vector<std::string>& args, const std::string& answer = {}) {
+RunOutcome onPty(const std::vector<std::string>& args, const std::string& answer = {}) {
     std::vector<std::string> full{"-no-pause", "-ffmpeg", fake};
     full.insert(full.end(), args.begin(), args.end());
-    runSettings settings;
+    RunSettings settings;
     if (!answer.empty()) settings.replies = {{existingQuestionPrompt, answer}};
     return runToolOnPty(full, settings);
 }
 
-runOutcome onPipe(const std::vector<std::string>& args) {
+RunOutcome onPipe(const std::vector<std::string>& args) {
     std::vector<std::string> full{"-ffmpeg", fake};
     full.insert(full.end(), args.begin(), args.end());
     return runTool(full);
@@ -30,17 +30,17 @@ runOutcome onPipe(const std::vector<std::string>& args) {
 
 // A typed glob "sorbelitune *" in a folder of clip.mp4 and the user's own
 // song.m4a is the two-argument form.
-struct globFolder {
-    scratchDir dir;
+struct GlobFolder {
+    ScratchDir dir;
     std::string clip = dir.file("clip.mp4");
     std::string song = dir.file("song.m4a", "my song");
 };
 
 TEST(ExistingOutputs, TheQuestionOnATerminalKeepsThemOnEnter) {
-    globFolder f;
+    GlobFolder f;
     std::string other = f.dir.file("other.mov");
     f.dir.file("other.m4a", "older other");
-    runOutcome r = onPty({f.clip, f.song}, "\n");
+    RunOutcome r = onPty({f.clip, f.song}, "\n");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(f.song), "my song");
     EXPECT_NE(r.out.find("待转文件: 1 个"), std::string::npos) << r.out;
@@ -66,8 +66,8 @@ TEST(ExistingOutputs, TheQuestionOnATerminalKeepsThemOnEnter) {
 TEST(ExistingOutputs, AYesOrMinusYReplaces) {
     for (const bool byOption : {false, true}) {
         SCOPED_TRACE(byOption ? "-y" : "answered y");
-        globFolder f;
-        runOutcome r = byOption ? onPty({"-y", f.clip, f.song}) : onPty({f.clip, f.song}, "y\n");
+        GlobFolder f;
+        RunOutcome r = byOption ? onPty({"-y", f.clip, f.song}) : onPty({f.clip, f.song}, "y\n");
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(readFile(f.song), converted);
         EXPECT_EQ(r.out.find(existingQuestionPrompt) != std::string::npos, !byOption) << r.out;
@@ -77,21 +77,21 @@ TEST(ExistingOutputs, AYesOrMinusYReplaces) {
 }
 
 TEST(ExistingOutputs, OffATerminalReplacedUnlessSkipped) {
-    globFolder f;
-    runOutcome replaced = onPipe({f.clip, f.song});
+    GlobFolder f;
+    RunOutcome replaced = onPipe({f.clip, f.song});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.out;
     EXPECT_EQ(replaced.out.find(existingQuestionPrompt), std::string::npos);
     EXPECT_EQ(readFile(f.song), converted);
 
     // -skip: every existing output is kept, and keeps its name (no "_2").
-    scratchDir dir;
+    ScratchDir dir;
     std::string a = dir.file("a.mov"), b = dir.file("b.mov"), c = dir.file("c.mov");
     dir.file("a.m4a", "kept a");
     dir.file("c.m4a", "kept c");
     for (const std::string& skip : {std::string("-skip"), std::string("-n")}) {
         SCOPED_TRACE(skip);
         std::filesystem::remove(dir / "b.m4a");
-        runOutcome r = onPipe({skip, a, b, c});
+        RunOutcome r = onPipe({skip, a, b, c});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 3) + "[1/3] a.mov\n      -> " + dir / "a.m4a" + "\n" +
                                           skippedJobLine + "[2/3] b.mov\n      -> " + dir / "b.m4a" +
@@ -103,7 +103,7 @@ TEST(ExistingOutputs, OffATerminalReplacedUnlessSkipped) {
     // With a failure the summary counts all three, in yellow on a terminal.
     std::filesystem::remove(dir / "b.m4a");
     dir.file("b.mov.fake", "EXIT=1\nOUTPUT=none\n");
-    runOutcome r = onPipe({"-skip", a, b});
+    RunOutcome r = onPipe({"-skip", a, b});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.ends_with("\n" + skipFailureSummary(0, 1, 1))) << r.out;
 }

@@ -21,9 +21,9 @@ std::string probe(const std::string& file, const std::string& entries) {
         .out;
 }
 
-class RealFFmpeg : public realFFmpegTest {
+class RealFFmpeg : public RealFFmpegTest {
 protected:
-    scratchDir dir;
+    ScratchDir dir;
 };
 
 TEST_F(RealFFmpeg, ConvertsToAacInMp4AtTheAskedBitRate) {
@@ -31,7 +31,7 @@ TEST_F(RealFFmpeg, ConvertsToAacInMp4AtTheAskedBitRate) {
     std::string other = dir / "clip two.mkv";
     ASSERT_TRUE(makeClip(clip, 3));
     ASSERT_TRUE(makeClip(other, 2));
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-b", "96k", clip, other});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, "-b", "96k", clip, other});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("完成: 2 个文件全部转换成功。"), std::string::npos);
     for (const std::string& out : {dir / "我的 视频.m4a", dir / "clip two.m4a"}) {
@@ -52,9 +52,9 @@ TEST_F(RealFFmpeg, AFailedRerunLeavesTheEarlierOutputByteForByte) {
     const std::string earlier = readFile(dir / "a.m4a");
     ASSERT_GT(earlier.size(), 100'000u);
     // FFmpeg inherits a file-size limit, as on a disk that fills up mid-run.
-    runSettings full;
+    RunSettings full;
     full.fileSizeLimit = 40'000;
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-b", "192k", clip}, full);
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, "-b", "192k", clip}, full);
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find("      [失败] "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" -f mp4 " + dir / "a.m4a\n"), std::string::npos) << r.out;
@@ -68,7 +68,7 @@ TEST_F(RealFFmpeg, AFailedMiddleJobLeavesNothingUnderItsName) {
     ASSERT_TRUE(makeClip(first, 1));
     ASSERT_TRUE(makeClip(last, 1));
     std::string middle = dir.file("middle.mp4", "not a video at all");
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, first, middle, last});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, first, middle, last});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failureSummary(2, 1)), std::string::npos) << r.out;
     EXPECT_GT(readFile(dir / "first.m4a").size(), 1000u);
@@ -80,7 +80,7 @@ TEST_F(RealFFmpeg, AFailedMiddleJobLeavesNothingUnderItsName) {
 TEST_F(RealFFmpeg, VideoWithoutSoundIsExplained) {
     std::string clip = dir / "silent.mp4";
     ASSERT_TRUE(makeClip(clip, 1, false));
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, clip});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, clip});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(failedJobLine(noAudioReason)), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("      命令: " + ffmpegCommandLine(clip, "128k", dir / "silent.m4a") + "\n"),
@@ -90,24 +90,24 @@ TEST_F(RealFFmpeg, VideoWithoutSoundIsExplained) {
 }
 
 TEST_F(RealFFmpeg, NamesFFmpegWouldTakeForOptionsOrProtocolsAreConverted) {
-    struct nameCase {
+    struct NameCase {
         std::vector<std::string> args;
         std::string input;
         std::string output;
     };
-    const std::vector<nameCase> cases = {
+    const std::vector<NameCase> cases = {
         {{"--", "-v.mp4"}, "-v.mp4", "-v.m4a"},
         {{"Ep1: Intro.mp4"}, "Ep1: Intro.mp4", "Ep1: Intro.m4a"},
         {{"2024-01-01T12:30:00.mp4"}, "2024-01-01T12:30:00.mp4", "2024-01-01T12:30:00.m4a"},
         {{"-d", "-out", "--", "-v.mp4"}, "-v.mp4", "-out/-v.m4a"},
         {{"-o", "pipe:1", "clip.mp4"}, "clip.mp4", "pipe:1"},
     };
-    for (const nameCase& c : cases) {
+    for (const NameCase& c : cases) {
         SCOPED_TRACE(c.output);
         ASSERT_TRUE(makeClip(dir / c.input, 1));
         std::vector<std::string> args{"-ffmpeg", ffmpeg};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        runOutcome r = runTool(args, {.cwd = dir.path});
+        RunOutcome r = runTool(args, {.cwd = dir.path});
         EXPECT_EQ(r.exitCode, 0) << c.input << "\n" << r.out;
         // Every line the user reads keeps the path as planned.
         EXPECT_NE(r.out.find("      -> " + c.output + "\n"), std::string::npos) << r.out;
@@ -119,7 +119,7 @@ TEST_F(RealFFmpeg, NamesFFmpegWouldTakeForOptionsOrProtocolsAreConverted) {
 TEST_F(RealFFmpeg, TheFolderOfAnOutputIsMadeAsForMinusD) {
     std::string clip = dir / "a.mov";
     ASSERT_TRUE(makeClip(clip, 1));
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / "no such folder/a.m4a", clip});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / "no such folder/a.m4a", clip});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(probe(dir / "no such folder/a.m4a", "stream=codec_name"), "codec_name=aac\n");
 }
@@ -130,13 +130,13 @@ TEST_F(RealFFmpeg, OutputFolderWithoutWritePermissionIsExplained) {
     ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
     // Root may write anywhere, so then the tool runs as nobody, from inside
     // the scratch folder: only that folder has to be open to nobody.
-    runSettings settings{.cwd = dir.path};
+    RunSettings settings{.cwd = dir.path};
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
         settings.userId = 65534;
         if (runTool({"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built tool here";
     }
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", "read-only", "a.mov"}, settings);
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, "-d", "read-only", "a.mov"}, settings);
     EXPECT_EQ(r.exitCode, 1);
     // Found before FFmpeg runs: one line saying what to do, and the job fails.
     EXPECT_TRUE(r.out.starts_with(unwritableFolderRefusal("read-only") + "\n")) << r.out;
@@ -161,7 +161,7 @@ TEST_F(RealFFmpeg, WhatASuccessLeftOutIsSaidUnderTheOkLine) {
     const std::string cut = dir.file("cut.mkv", bytes.substr(0, bytes.size() / 2));
     ASSERT_TRUE(makeClip(dir / "plain.mkv", 2));
 
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, whole, cut, dir / "plain.mkv"});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, whole, cut, dir / "plain.mkv"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(lineAfter(r.out, "[1/3]"), "      -> " + dir / "two tracks.m4a");
     EXPECT_EQ(lineAfter(r.out, "      -> " + dir / "two tracks.m4a").substr(0, 11), "      [OK] ") << r.out;
@@ -179,7 +179,7 @@ TEST_F(RealFFmpeg, WhatASuccessLeftOutIsSaidUnderTheOkLine) {
 
 TEST_F(RealFFmpeg, AFileSizeLimitIsExplained) {
     ASSERT_TRUE(makeClip(dir / "a.mkv", 30));
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, dir / "a.mkv"}, {.fileSizeLimit = 16 * 1024});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, dir / "a.mkv"}, {.fileSizeLimit = 16 * 1024});
     EXPECT_EQ(r.exitCode, 1);
     const std::string result = lineAfter(r.out, "      -> ");
     // FFmpeg ends by the signal; where it is ignored, the write fails instead.
@@ -190,7 +190,7 @@ TEST_F(RealFFmpeg, AFileSizeLimitIsExplained) {
 TEST_F(RealFFmpeg, AReadOnlyFileSystemIsExplained) {
     ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
     const std::string mounted = dir.dir("read-only");
-    runOutcome r = runProgram("/usr/bin/unshare",
+    RunOutcome r = runProgram("/usr/bin/unshare",
                               {"-rm", "sh", "-c", "mount -t tmpfs -o ro none \"$0\" || exit 99; exec \"$@\"", mounted,
                                SORBELITUNE_BINARY, "-no-pause", "-ffmpeg", ffmpeg, "-d", mounted, dir / "a.mkv"});
     if (r.exitCode == 99 || r.exitCode == 127 || r.out.empty()) GTEST_SKIP() << "no mount namespace here: " << r.err;
@@ -201,7 +201,7 @@ TEST_F(RealFFmpeg, AReadOnlyFileSystemIsExplained) {
 
 TEST_F(RealFFmpeg, ANameTooLongIsExplained) {
     ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
-    runOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / (std::string(300, 'n') + ".m4a"), dir / "a.mkv"});
+    RunOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / (std::string(300, 'n') + ".m4a"), dir / "a.mkv"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(failedJobLine(nameTooLongReason)), std::string::npos) << r.out;
 }
@@ -217,7 +217,7 @@ TEST_F(RealFFmpeg, ADamagedInputIsExplained) {
     for (const std::string& input : {dir.file("noise.mp4", noise), dir.file("note.mkv", "not a video\n"),
                                      dir.file("cut.mp4", bytes.substr(0, bytes.size() / 2))}) {
         SCOPED_TRACE(input);
-        runOutcome r = runTool({"-ffmpeg", ffmpeg, input});
+        RunOutcome r = runTool({"-ffmpeg", ffmpeg, input});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.out.find(failedJobLine(damagedInputReason)), std::string::npos) << r.out;
     }
@@ -226,18 +226,18 @@ TEST_F(RealFFmpeg, ADamagedInputIsExplained) {
 TEST_F(RealFFmpeg, AnFFmpegThatCannotStartIsSaidOnceAndStopsTheBatch) {
     ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
     ASSERT_TRUE(makeClip(dir / "b.mkv", 1));
-    struct brokenCase {
+    struct BrokenCase {
         std::string name;
         std::string content;
         mode_t mode;
     };
-    const std::vector<brokenCase> cases{
+    const std::vector<BrokenCase> cases{
         {"empty", "", 0755}, {"text", "this is no program\n", 0755}, {"not executable", readFile(ffmpeg), 0644}};
-    for (const brokenCase& c : cases) {
+    for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string broken = dir.file(c.name + "/ffmpeg", c.content);
         ASSERT_EQ(chmod(broken.c_str(), c.mode), 0);
-        runOutcome r = runTool({"-ffmpeg", broken, dir / "a.mkv", dir / "b.mkv"});
+        RunOutcome r = runTool({"-ffmpeg", broken, dir / "a.mkv", dir / "b.mkv"});
         EXPECT_EQ(r.exitCode, 1);
         const std::string message = lineAfter(r.out, "      -> " + dir / "a.m4a");
         EXPECT_TRUE(message.starts_with("      [失败] 无法启动 " + broken + ": ")) << r.out;

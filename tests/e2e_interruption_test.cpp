@@ -33,19 +33,19 @@ std::vector<int> processesWith(const std::string& text) {
 
 // a.mov converts at once; b.mov's FFmpeg writes b.m4a.part and then waits,
 // over an older b.m4a.
-struct stoppedBatch {
-    scratchDir dir;
+struct StoppedBatch {
+    ScratchDir dir;
     std::string a = dir.file("a.mov"), b = dir.file("b.mov");
 
-    explicit stoppedBatch(const std::string& slowSettings = "") {
+    explicit StoppedBatch(const std::string& slowSettings = "") {
         dir.file("b.m4a", older);
         dir.file("b.mov.fake",
                  "STDERR=  Duration: 00:01:00.00, start: 0\\nsize=1kB time=00:00:05.00 speed=2x\\r\n"
                  "SLEEP_MS=60000\n" +
                      slowSettings);
     }
-    runOutcome run(int sig, bool group, bool ownSession = true) {
-        runSettings settings;
+    RunOutcome run(int sig, bool group, bool ownSession = true) {
+        RunSettings settings;
         settings.newSession = ownSession;
         settings.killSignal = sig;
         settings.killGroup = group;
@@ -54,7 +54,7 @@ struct stoppedBatch {
         // b.m4a exists: -y lets the batch run without the question.
         return runToolOnPty({"-y", "-ffmpeg", fake, a, b}, settings);
     }
-    void expectCleanStop(const runOutcome& r, int sig) {
+    void expectCleanStop(const RunOutcome& r, int sig) {
         EXPECT_TRUE(r.killed);
         EXPECT_EQ(r.signal, sig) << r.out;
         // The stand-in waits 60 s: well under that proves it was stopped, not
@@ -77,34 +77,34 @@ struct stoppedBatch {
 };
 
 TEST(Interruption, EachStopSignalEndsTheBatchCleanly) {
-    struct stopCase {
+    struct StopCase {
         const char* name;
         int sig;
         bool group;
     };
-    const stopCase cases[] = {
+    const StopCase cases[] = {
         {"Ctrl+C to the terminal's group", SIGINT, true},
         {"SIGTERM to the tool alone", SIGTERM, false},
         {"SIGHUP to the tool alone", SIGHUP, false},
     };
-    for (const stopCase& c : cases) {
+    for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
-        stoppedBatch batch;
-        runOutcome r = batch.run(c.sig, c.group);
+        StoppedBatch batch;
+        RunOutcome r = batch.run(c.sig, c.group);
         batch.expectCleanStop(r, c.sig);
     }
 }
 
 TEST(Interruption, AnFFmpegThatIgnoresThePoliteStopIsKilled) {
-    stoppedBatch batch("IGNORE_STOP=1\n");
-    runOutcome r = batch.run(SIGTERM, false);
+    StoppedBatch batch("IGNORE_STOP=1\n");
+    RunOutcome r = batch.run(SIGTERM, false);
     batch.expectCleanStop(r, SIGTERM);
 }
 
 TEST(Interruption, FFmpegDiesWithAToolKilledOutright) {
     // Not a session leader: no hang-up from the terminal ends FFmpeg here.
-    stoppedBatch batch;
-    runOutcome r = batch.run(SIGKILL, false, false);
+    StoppedBatch batch;
+    RunOutcome r = batch.run(SIGKILL, false, false);
     EXPECT_EQ(r.signal, SIGKILL);
     std::vector<int> left = processesWith(batch.b);
     for (int i = 0; i < 300 && !left.empty(); ++i) {

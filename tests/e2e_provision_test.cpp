@@ -81,7 +81,7 @@ protected:
         fsys::copy_file(build, tool, fsys::copy_options::overwrite_existing);
     }
 
-    void publish(const std::string& name, const std::vector<zipItem>& items) {
+    void publish(const std::string& name, const std::vector<ZipItem>& items) {
         makeZip(scratch / ("www/" + name), items);
         scratch.file("www/" + name + ".sha256", sumLine(scratch / ("www/" + name), name));
     }
@@ -102,7 +102,7 @@ protected:
         return env;
     }
 
-    runOutcome onPty(const std::string& sources, std::vector<ptyReply> replies, runSettings options = {}) {
+    RunOutcome onPty(const std::string& sources, std::vector<PtyReply> replies, RunSettings options = {}) {
         options.env = environment(sources);
         options.replies = std::move(replies);
         // The closing pause is wanted only where a test waits for it.
@@ -114,14 +114,14 @@ protected:
 
     // On a terminal of its own: the offer answered with `answer`, the closing
     // pause with Enter.
-    runOutcome onOwnTerminal(const std::string& sources, const std::string& answer) {
-        runSettings options;
+    RunOutcome onOwnTerminal(const std::string& sources, const std::string& answer) {
+        RunSettings options;
         options.newSession = true;
         return onPty(sources, {{prompt(), answer}, {pausePrompt, "\n"}}, options);
     }
 
-    runOutcome onPipes(const std::string& sources, const std::vector<std::string>& args) {
-        runSettings settings;
+    RunOutcome onPipes(const std::string& sources, const std::vector<std::string>& args) {
+        RunSettings settings;
         settings.env = environment(sources);
         settings.cwd = scratch / "work";
         return runProgram(tool(), args, settings);
@@ -144,9 +144,9 @@ protected:
         EXPECT_EQ(folderNames(scratch / "tmp"), std::vector<std::string>{});
     }
 
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string clip;
-    std::optional<loopbackServer> server;
+    std::optional<LoopbackServer> server;
 };
 
 TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
@@ -180,7 +180,7 @@ TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
 
 TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
     auto [cert, key] = makeCertificate(scratch);
-    loopbackServer secure(scratch / "www", scratch / "secure.log", {"--tls", cert, key});
+    LoopbackServer secure(scratch / "www", scratch / "secure.log", {"--tls", cert, key});
     publish("no-ffmpeg.zip", {{"bin/ffprobe", scratch.file("src/probe", "probe")}});
     scratch.file("www/lying.sha256", std::string(64, 'a') + "  ffmpeg-release-essentials.zip\n");
     const std::string archive = files("ffmpeg-release-essentials.zip");
@@ -215,7 +215,7 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
 }
 
 TEST_F(ProvisionTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnRow) {
-    runSettings options;
+    RunSettings options;
     options.columns = 40;
     auto r = onPty(server->http("/broken/400000/1000") + "|" + files("x.sha256") + " " + good(), {{prompt(), "y\n"}},
                    options);
@@ -271,7 +271,7 @@ TEST_F(ProvisionTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFold
     const std::string zipTool = unzipped + "/sorbelitune";
     fsys::copy_file(LOOPBACK_BINARY, zipTool);
     const std::string question = "现在下载 ffmpeg 到 " + perUser() + " 吗？[Y/n] ";
-    runSettings options;
+    RunSettings options;
     options.env = environment(good());
     options.replies = {{question, "\n"}};
     auto r = runProgramOnPty(zipTool, {"-no-pause", clip}, options);
@@ -289,7 +289,7 @@ TEST_F(ProvisionTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFold
 }
 
 TEST_F(ProvisionTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
-    runSettings settings;
+    RunSettings settings;
     settings.env = environment(good());
     settings.cwd = scratch / "work";
     if (geteuid() == 0) {
@@ -337,7 +337,7 @@ TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     EXPECT_EQ(piped.exitCode, 1);
     EXPECT_EQ(piped.out, "[提示] 没有找到 ffmpeg。\n" + helpWithoutSources(perUser()));
 
-    runSettings options;
+    RunSettings options;
     options.newSession = true;
     auto r = onPty("", {{pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
@@ -382,9 +382,9 @@ TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
     const std::string part = app() + "/ffmpeg.part";
     std::string unpacked;
     {
-        partPipe pipe(part);
+        PartPipe pipe(part);
         ASSERT_TRUE(pipe.isOpen());
-        runSettings options;
+        RunSettings options;
         options.killWhen = [&] { return pipe.drain(1 << 20); };
         auto r = onPty(files("huge.zip") + "|" + files("huge.zip.sha256"), {{prompt(), "\n"}}, options);
         ASSERT_TRUE(r.killed) << r.out;
@@ -407,7 +407,7 @@ TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
 TEST_F(ProvisionTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
     publish("big.zip", {{"bin/ffmpeg", "", 8LL << 20}});
     const std::string source = files("big.zip") + "|" + files("big.zip.sha256");
-    runSettings options;
+    RunSettings options;
     options.fileSizeLimit = 1 << 20;
     auto r = onPty(source + " " + source, {{prompt(), "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;

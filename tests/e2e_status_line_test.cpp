@@ -47,11 +47,11 @@ bool hasRow(const std::vector<std::string>& rows, const std::string& row) {
     return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
-struct fakeRun {
-    scratchDir dir;
+struct FakeRun {
+    ScratchDir dir;
     std::string input;
 
-    fakeRun() {
+    FakeRun() {
         input = dir.file("a.mov");
         dir.file("a.mov.fake",
                  "STDERR=  Duration: 00:00:10.00, start: 0\\n"
@@ -70,10 +70,10 @@ class StatusLineOnATerminal : public ::testing::TestWithParam<int> {};
 TEST_P(StatusLineOnATerminal, NeverWrapsAndLeavesNothingBehind) {
     const int columns = GetParam();
     for (bool verbose : {false, true}) {
-        fakeRun run;
+        FakeRun run;
         std::vector<std::string> args{"-ffmpeg", fake, run.input};
         if (verbose) args.insert(args.begin(), "-v");
-        runOutcome r = runToolOnPty(args, {.columns = static_cast<unsigned short>(columns)});
+        RunOutcome r = runToolOnPty(args, {.columns = static_cast<unsigned short>(columns)});
         ASSERT_EQ(r.exitCode, 0) << r.out;
 
         const std::vector<std::string> drawn = drawnLines(r.out);
@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, StatusLineOnATerminal, ::testing::Values(40, 80
 
 TEST(StatusLineWithRealFFmpeg, VerboseLinesNeverShareARowWithTheBar) {
     if (!fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no ffmpeg";
-    scratchDir dir;
+    ScratchDir dir;
     const std::string clip = dir / "clip.mkv";
     ASSERT_TRUE(makeClip(clip, 5));
-    runOutcome r = runToolOnPty({"-v", "-ffmpeg", "/usr/bin/ffmpeg", clip}, {.columns = 40});
+    RunOutcome r = runToolOnPty({"-v", "-ffmpeg", "/usr/bin/ffmpeg", clip}, {.columns = 40});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     for (const std::string& line : drawnLines(r.out)) EXPECT_LT(dispWidth(line), 40) << line;
     const std::vector<std::string> rows = screenRows(r.out, 40);

@@ -12,11 +12,11 @@ namespace {
 TEST(ExistingOutputs, TheRuleFromTheOptionsAndTheConsole) {
     const struct {
         bool overwrite, skip, mayAsk;
-        existingOutputs rule;
+        ExistingOutputs rule;
     } cases[] = {
-        {false, false, true, existingOutputs::ask},    {false, false, false, existingOutputs::replace},
-        {true, false, true, existingOutputs::replace}, {false, true, false, existingOutputs::skip},
-        {false, true, true, existingOutputs::skip},    {true, true, true, existingOutputs::skip},
+        {false, false, true, ExistingOutputs::ask},    {false, false, false, ExistingOutputs::replace},
+        {true, false, true, ExistingOutputs::replace}, {false, true, false, ExistingOutputs::skip},
+        {false, true, true, ExistingOutputs::skip},    {true, true, true, ExistingOutputs::skip},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(existingOutputsRule(c.overwrite, c.skip, c.mayAsk), c.rule) << c.overwrite << c.skip << c.mayAsk;
@@ -24,7 +24,7 @@ TEST(ExistingOutputs, TheRuleFromTheOptionsAndTheConsole) {
 }
 
 TEST(ExistingOutputs, OneQuestionForTheFilesThatExist) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("old.m4a", "mine");
     dir.file("older.m4a", "mine too");
     dir.dir("folder.m4a");
@@ -52,25 +52,25 @@ TEST(ExistingOutputs, OneQuestionForTheFilesThatExist) {
     const std::vector<bool> none(5, false), existing = {true, false, true, false, false};
 
     std::vector<Job> jobs = plan();
-    settleExistingOutputs(jobs, existingOutputs::ask, answer(false));
+    settleExistingOutputs(jobs, ExistingOutputs::ask, answer(false));
     EXPECT_EQ(skipped(jobs), existing);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], (std::vector<std::string>{dir / "old.m4a", dir / "older.m4a"}));
 
     jobs = plan();
-    settleExistingOutputs(jobs, existingOutputs::ask, answer(true));
+    settleExistingOutputs(jobs, ExistingOutputs::ask, answer(true));
     EXPECT_EQ(skipped(jobs), none);
 
     questions.clear();
     jobs = plan();
-    settleExistingOutputs(jobs, existingOutputs::skip, answer(true));
+    settleExistingOutputs(jobs, ExistingOutputs::skip, answer(true));
     EXPECT_EQ(skipped(jobs), existing);
     jobs = plan();
-    settleExistingOutputs(jobs, existingOutputs::replace, answer(false));
+    settleExistingOutputs(jobs, ExistingOutputs::replace, answer(false));
     EXPECT_EQ(skipped(jobs), none);
     // Nothing to ask about: no question.
     jobs = {{"b.mov", dir / "new.m4a", "128k"}};
-    settleExistingOutputs(jobs, existingOutputs::ask, answer(false));
+    settleExistingOutputs(jobs, ExistingOutputs::ask, answer(false));
     EXPECT_TRUE(questions.empty());
 }
 

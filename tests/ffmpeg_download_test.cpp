@@ -49,7 +49,7 @@ TEST(DownloadProgressTextTest, ShowsThePercentageOnlyForAKnownLength) {
 }
 
 TEST(DownloadProgressTest, PrintsNothingWhenStandardOutputWasNoConsole) {
-    capturedConsole out(false);
+    CapturedConsole out(false);
     ASSERT_FALSE(consoleAtStartUp());
     downloadProgress(5, 100);
     clearDownloadLine();
@@ -64,14 +64,14 @@ int modeOf(const std::string& path) {
 
 class ExtractTest : public ::testing::Test {
 protected:
-    std::string archive(const std::vector<zipItem>& items) {
+    std::string archive(const std::vector<ZipItem>& items) {
         const std::string path = scratch / ("archive" + std::to_string(++count_) + ".zip");
         makeZip(path, items);
         return path;
     }
     std::string content(const std::string& text) { return scratch.file("content" + std::to_string(++count_), text); }
 
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string dest = scratch / "install/ffmpeg";
 
 private:
@@ -83,7 +83,7 @@ TEST_F(ExtractTest, ChoosesTheFirstFileNamedFFmpegWhateverItsCaseAndFolder) {
     const std::string other = content("other");
     struct {
         const char* what;
-        std::vector<zipItem> items;
+        std::vector<ZipItem> items;
     } cases[] = {
         {"upper case", {{"readme.txt", other}, {"FFMPEG", good}}},
         {"slash folders", {{"x/bin/ffmpeg.exe", other}, {"x/bin/ffmpeg", good}, {"y/ffmpeg", other}}},
@@ -134,7 +134,7 @@ TEST_F(ExtractTest, FailuresLeaveTheOldFileAndNoPartFile) {
 TEST_F(ExtractTest, AKillMidwayLeavesTheOldFile) {
     const std::string big = archive({{"bin/ffmpeg", "", 16LL << 20}});
     scratch.file("install/ffmpeg", "the old one");
-    partPipe part(dest + ".part");
+    PartPipe part(dest + ".part");
     ASSERT_TRUE(part.isOpen());
     constexpr std::size_t underWay = 1 << 20;
     const int status = inChild([&] { return extractFFmpegExe(big, dest) ? 0 : 1; },
@@ -179,25 +179,25 @@ public:
     }
 
     // Puts the archive and its sha256sum file on the server.
-    void publish(const std::string& name, const std::vector<zipItem>& items) {
+    void publish(const std::string& name, const std::vector<ZipItem>& items) {
         makeZip(scratch / ("www/" + name), items);
         scratch.file("www/" + name + ".sha256", sumLine(scratch / ("www/" + name), name));
     }
-    downloadSource source(const std::string& name) const { return {files(name), files(name + ".sha256")}; }
+    DownloadSource source(const std::string& name) const { return {files(name), files(name + ".sha256")}; }
     std::string files(const std::string& name) const { return server->http("/files/" + name); }
 
-    std::expected<std::string, std::string> download(const std::vector<downloadSource>& sources,
+    std::expected<std::string, std::string> download(const std::vector<DownloadSource>& sources,
                                                      std::string* printed = nullptr) {
-        capturedConsole out(false);
+        CapturedConsole out(false);
         auto result = downloadFFmpeg(dir, sources);
         if (printed) *printed = out.take();
         return result;
     }
 
-    environmentGuard env;
-    scratchDir scratch;
+    EnvironmentGuard env;
+    ScratchDir scratch;
     std::string dir = scratch / "install/here";
-    std::optional<loopbackServer> server;
+    std::optional<LoopbackServer> server;
 };
 
 TEST_F(DownloadTest, FetchesVerifiesAndUnpacks) {
@@ -219,9 +219,9 @@ TEST_F(DownloadTest, AcceptsABareDigestAndFollowsRedirects) {
     EXPECT_EQ(readFile(*result), ffmpegContent);
 }
 
-struct failureCase {
+struct FailureCase {
     const char* what;
-    std::function<downloadSource(DownloadTest&)> source;
+    std::function<DownloadSource(DownloadTest&)> source;
     std::function<std::string(DownloadTest&)> error;  // nullptr: any error
 };
 
@@ -232,7 +232,7 @@ std::string withoutTimings(const std::string& text) {
     return std::regex_replace(text, timing, "after N ms");
 }
 
-class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<failureCase> {
+class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
     void SetUp() override {
         DownloadTest::SetUp();
@@ -250,7 +250,7 @@ protected:
 };
 
 TEST_P(DownloadFailureTest, NothingIsUnpackedAndTheNextSourceIsTried) {
-    const downloadSource bad = GetParam().source(*this);
+    const DownloadSource bad = GetParam().source(*this);
     const std::string what = GetParam().what;
 
     scratch.file("install/here/ffmpeg", "the old one");
@@ -274,70 +274,70 @@ TEST_P(DownloadFailureTest, NothingIsUnpackedAndTheNextSourceIsTried) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, DownloadFailureTest,
     ::testing::Values(
-        failureCase{"status 404",
+        FailureCase{"status 404",
                     [](DownloadTest& test) {
-                        return downloadSource{test.server->http("/status/404"), ""};
+                        return DownloadSource{test.server->http("/status/404"), ""};
                     },
                     [](DownloadTest& test) { return "HTTP 404: " + test.server->http("/status/404"); }},
-        failureCase{"status 500",
+        FailureCase{"status 500",
                     [](DownloadTest& test) {
-                        return downloadSource{test.server->http("/status/500"), ""};
+                        return DownloadSource{test.server->http("/status/500"), ""};
                     },
                     [](DownloadTest& test) { return "HTTP 500: " + test.server->http("/status/500"); }},
-        failureCase{"body breaks off",
+        FailureCase{"body breaks off",
                     [](DownloadTest& test) {
-                        return downloadSource{test.server->http("/broken/500000/70000"), ""};
+                        return DownloadSource{test.server->http("/broken/500000/70000"), ""};
                     },
                     nullptr},
-        failureCase{"redirect loop",
+        FailureCase{"redirect loop",
                     [](DownloadTest& test) {
-                        return downloadSource{test.server->http("/loop"), ""};
+                        return DownloadSource{test.server->http("/loop"), ""};
                     },
                     nullptr},
-        failureCase{"unreachable host",
+        FailureCase{"unreachable host",
                     [](DownloadTest&) {
-                        return downloadSource{"http://127.0.0.1:1/x.zip", ""};
+                        return DownloadSource{"http://127.0.0.1:1/x.zip", ""};
                     },
                     nullptr},
-        failureCase{"malformed URL",
+        FailureCase{"malformed URL",
                     [](DownloadTest&) {
-                        return downloadSource{"not a url", ""};
+                        return DownloadSource{"not a url", ""};
                     },
                     nullptr},
-        failureCase{"no checksum URL",
+        FailureCase{"no checksum URL",
                     [](DownloadTest& test) {
-                        return downloadSource{test.files("good.zip"), ""};
+                        return DownloadSource{test.files("good.zip"), ""};
                     },
                     [](DownloadTest&) { return std::string("这个下载源没有校验文件，不能确认下载内容"); }},
-        failureCase{"no checksum file",
+        FailureCase{"no checksum file",
                     [](DownloadTest& test) {
-                        return downloadSource{test.files("good.zip"), test.files("missing.sha256")};
+                        return DownloadSource{test.files("good.zip"), test.files("missing.sha256")};
                     },
                     [](DownloadTest& test) { return "无法下载校验文件: HTTP 404: " + test.files("missing.sha256"); }},
-        failureCase{"checksum file without the archive",
+        FailureCase{"checksum file without the archive",
                     [](DownloadTest& test) {
-                        return downloadSource{test.files("good.zip"), test.files("others-only.sha256")};
+                        return DownloadSource{test.files("good.zip"), test.files("others-only.sha256")};
                     },
                     [](DownloadTest&) { return std::string("校验文件里没有 good.zip 的 SHA-256"); }},
-        failureCase{"not a checksum file",
+        FailureCase{"not a checksum file",
                     [](DownloadTest& test) {
-                        return downloadSource{test.files("good.zip"), test.files("good.zip")};
+                        return DownloadSource{test.files("good.zip"), test.files("good.zip")};
                     },
                     nullptr},
-        failureCase{"different digest",
+        FailureCase{"different digest",
                     [](DownloadTest& test) {
-                        return downloadSource{test.files("evil.zip"), test.files("lying.sha256")};
+                        return DownloadSource{test.files("evil.zip"), test.files("lying.sha256")};
                     },
                     [](DownloadTest&) { return std::string("SHA-256 校验失败: 下载的文件与发布的校验值不一致"); }},
-        failureCase{"archive swapped",
+        FailureCase{"archive swapped",
                     [](DownloadTest& test) {
-                        return downloadSource{test.files("evil.zip"), test.files("good.zip.sha256")};
+                        return DownloadSource{test.files("evil.zip"), test.files("good.zip.sha256")};
                     },
                     [](DownloadTest&) { return std::string("校验文件里没有 evil.zip 的 SHA-256"); }},
-        failureCase{"not a ZIP file", [](DownloadTest& test) { return test.source("not.zip"); }, nullptr},
-        failureCase{"no ffmpeg in the archive", [](DownloadTest& test) { return test.source("empty-handed.zip"); },
+        FailureCase{"not a ZIP file", [](DownloadTest& test) { return test.source("not.zip"); }, nullptr},
+        FailureCase{"no ffmpeg in the archive", [](DownloadTest& test) { return test.source("empty-handed.zip"); },
                     [](DownloadTest&) { return std::string("压缩包里没有找到 ffmpeg"); }},
-        failureCase{"bad CRC", [](DownloadTest& test) { return test.source("damaged.zip"); }, nullptr}),
+        FailureCase{"bad CRC", [](DownloadTest& test) { return test.source("damaged.zip"); }, nullptr}),
     [](const auto& testInfo) {
         std::string name;
         for (char c : std::string(testInfo.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -374,8 +374,8 @@ TEST_F(DownloadTest, SetUpFailuresEndBeforeAnyRequest) {
 
 TEST_F(DownloadTest, RefusesAnUntrustedCertificate) {
     auto [cert, key] = makeCertificate(scratch);
-    loopbackServer secure(scratch / "www", scratch / "secure.log", {"--tls", cert, key});
-    const downloadSource tls{secure.url("https", "/files/good.zip"), secure.url("https", "/files/good.zip.sha256")};
+    LoopbackServer secure(scratch / "www", scratch / "secure.log", {"--tls", cert, key});
+    const DownloadSource tls{secure.url("https", "/files/good.zip"), secure.url("https", "/files/good.zip.sha256")};
     auto result = download({tls});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("certificate"), std::string::npos) << result.error();

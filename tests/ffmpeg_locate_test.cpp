@@ -19,24 +19,24 @@
 
 namespace {
 
-using strings = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 
-struct candidateCase {
+struct CandidateCase {
     const char* what;
-    candidateInputs inputs;
-    strings expected;
+    CandidateInputs inputs;
+    Strings expected;
 };
 
-class CandidatePathsTest : public ::testing::TestWithParam<candidateCase> {};
+class CandidatePathsTest : public ::testing::TestWithParam<CandidateCase> {};
 
 TEST_P(CandidatePathsTest, ListsTheEntriesInOrder) {
     EXPECT_EQ(candidatePaths(GetParam().inputs), GetParam().expected);
 }
 
-const strings windowsFixed = {"C:\\ffmpeg\\bin\\ffmpeg.exe", "C:\\ffmpeg\\ffmpeg.exe",
+const Strings windowsFixed = {"C:\\ffmpeg\\bin\\ffmpeg.exe", "C:\\ffmpeg\\ffmpeg.exe",
                               "C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe"};
 
-strings withFixed(strings list) {
+Strings withFixed(Strings list) {
     list.insert(list.end(), windowsFixed.begin(), windowsFixed.end());
     return list;
 }
@@ -44,35 +44,35 @@ strings withFixed(strings list) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CandidatePathsTest,
     ::testing::Values(
-        candidateCase{
+        CandidateCase{
             "windows, everything known",
-            {"D:\\Tools\\", "C:\\bin\\ffmpeg.exe", "C:\\Users\\Li\\AppData\\Local", pathStyle::windows},
+            {"D:\\Tools\\", "C:\\bin\\ffmpeg.exe", "C:\\Users\\Li\\AppData\\Local", PathStyle::windows},
             withFixed({"D:\\Tools\\ffmpeg.exe", "D:\\Tools\\ffmpeg\\ffmpeg.exe", "D:\\Tools\\ffmpeg\\bin\\ffmpeg.exe",
                        "D:\\Tools\\bin\\ffmpeg.exe", "D:\\Tools\\ffmpeg-embedded.exe", "C:\\bin\\ffmpeg.exe",
                        "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg.exe",
                        "C:\\Users\\Li\\AppData\\Local\\sorbelitune\\ffmpeg-embedded.exe",
                        "C:\\Users\\Li\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe"})},
-        candidateCase{
-            "windows, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::windows}, windowsFixed},
-        candidateCase{
-            "windows, empty per-user folder", {std::nullopt, std::nullopt, "", pathStyle::windows}, windowsFixed},
-        candidateCase{"windows, the PATH hit repeats an earlier entry",
-                      {"D:\\T", "D:\\T\\ffmpeg.exe", std::nullopt, pathStyle::windows},
+        CandidateCase{
+            "windows, nothing known", {std::nullopt, std::nullopt, std::nullopt, PathStyle::windows}, windowsFixed},
+        CandidateCase{
+            "windows, empty per-user folder", {std::nullopt, std::nullopt, "", PathStyle::windows}, windowsFixed},
+        CandidateCase{"windows, the PATH hit repeats an earlier entry",
+                      {"D:\\T", "D:\\T\\ffmpeg.exe", std::nullopt, PathStyle::windows},
                       withFixed({"D:\\T\\ffmpeg.exe", "D:\\T\\ffmpeg\\ffmpeg.exe", "D:\\T\\ffmpeg\\bin\\ffmpeg.exe",
                                  "D:\\T\\bin\\ffmpeg.exe", "D:\\T\\ffmpeg-embedded.exe", "D:\\T\\ffmpeg.exe"})},
-        candidateCase{"windows, the PATH hit taken unchanged",
-                      {std::nullopt, "c:/odd//Path/FFMPEG.EXE", std::nullopt, pathStyle::windows},
+        CandidateCase{"windows, the PATH hit taken unchanged",
+                      {std::nullopt, "c:/odd//Path/FFMPEG.EXE", std::nullopt, PathStyle::windows},
                       withFixed({"c:/odd//Path/FFMPEG.EXE"})},
-        candidateCase{
+        CandidateCase{
             "linux, everything known",
-            {"/opt/tool", "/usr/bin/ffmpeg", "/home/li/.local/share", pathStyle::posix},
+            {"/opt/tool", "/usr/bin/ffmpeg", "/home/li/.local/share", PathStyle::posix},
             {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg", "/opt/tool/bin/ffmpeg",
              "/opt/tool/ffmpeg-embedded", "/usr/bin/ffmpeg", "/home/li/.local/share/sorbelitune/ffmpeg",
              "/home/li/.local/share/sorbelitune/ffmpeg-embedded"}},
-        candidateCase{"linux, nothing known", {std::nullopt, std::nullopt, std::nullopt, pathStyle::posix}, {}},
-        candidateCase{
+        CandidateCase{"linux, nothing known", {std::nullopt, std::nullopt, std::nullopt, PathStyle::posix}, {}},
+        CandidateCase{
             "linux, joined and cleaned",
-            {"/opt//tool/./", std::nullopt, "/data/x/../y/", pathStyle::posix},
+            {"/opt//tool/./", std::nullopt, "/data/x/../y/", PathStyle::posix},
             {"/opt/tool/ffmpeg", "/opt/tool/ffmpeg/ffmpeg", "/opt/tool/ffmpeg/bin/ffmpeg", "/opt/tool/bin/ffmpeg",
              "/opt/tool/ffmpeg-embedded", "/data/y/sorbelitune/ffmpeg", "/data/y/sorbelitune/ffmpeg-embedded"}}),
     [](const auto& testInfo) {
@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-struct appDataCase {
-    pathStyle style;
+struct AppDataCase {
+    PathStyle style;
     std::optional<std::string> variable;
     std::expected<std::string, std::string> home;
     std::expected<std::string, std::string> expected;
@@ -90,17 +90,17 @@ struct appDataCase {
 };
 
 TEST(LocalAppDataDirTest, TakesTheVariableElseTheHomeFolder) {
-    const std::vector<appDataCase> cases{
-        {pathStyle::windows, "D:\\Data\\", "C:\\Users\\Li", "D:\\Data\\", false},
-        {pathStyle::windows, "", "C:\\Users\\Li", "C:\\Users\\Li\\AppData\\Local", true},
-        {pathStyle::windows, std::nullopt, "C:\\Users\\Li", "C:\\Users\\Li\\AppData\\Local", true},
-        {pathStyle::windows, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
-        {pathStyle::posix, "/xdg", "/home/li", "/xdg", false},
-        {pathStyle::posix, "", "/home/li", "/home/li/.local/share", true},
-        {pathStyle::posix, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
+    const std::vector<AppDataCase> cases{
+        {PathStyle::windows, "D:\\Data\\", "C:\\Users\\Li", "D:\\Data\\", false},
+        {PathStyle::windows, "", "C:\\Users\\Li", "C:\\Users\\Li\\AppData\\Local", true},
+        {PathStyle::windows, std::nullopt, "C:\\Users\\Li", "C:\\Users\\Li\\AppData\\Local", true},
+        {PathStyle::windows, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
+        {PathStyle::posix, "/xdg", "/home/li", "/xdg", false},
+        {PathStyle::posix, "", "/home/li", "/home/li/.local/share", true},
+        {PathStyle::posix, std::nullopt, std::unexpected("no home"), std::unexpected("no home"), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.style == pathStyle::windows ? "windows" : "posix") + ", variable " +
+        SCOPED_TRACE(std::string(c.style == PathStyle::windows ? "windows" : "posix") + ", variable " +
                      c.variable.value_or("(unset)") + ", home " + (c.home ? *c.home : "(" + c.home.error() + ")"));
         bool asked = false;
         auto got = localAppDataDir(c.style, c.variable, [&] {
@@ -154,8 +154,8 @@ protected:
     }
     std::string data(const std::string& name) const { return scratch / ("data/sorbelitune/" + name); }
 
-    environmentGuard env;
-    scratchDir scratch;
+    EnvironmentGuard env;
+    ScratchDir scratch;
 };
 
 TEST_F(FindFFmpegTest, ReportsAMissingFFmpeg) {
@@ -167,7 +167,7 @@ TEST_F(FindFFmpegTest, BuildsTheListFromThisProcess) {
     chmod((scratch / "bin/ffmpeg").c_str(), 0755);
     const std::string e = executableDir();
     EXPECT_EQ(candidatePaths(),
-              (strings{e + "/ffmpeg", e + "/ffmpeg/ffmpeg", e + "/ffmpeg/bin/ffmpeg", e + "/bin/ffmpeg",
+              (Strings{e + "/ffmpeg", e + "/ffmpeg/ffmpeg", e + "/ffmpeg/bin/ffmpeg", e + "/bin/ffmpeg",
                        e + "/ffmpeg-embedded", scratch / "bin/ffmpeg", data("ffmpeg"), data("ffmpeg-embedded")}));
     EXPECT_EQ(findFFmpeg(), scratch / "bin/ffmpeg");
 }
@@ -192,7 +192,7 @@ TEST_F(FindFFmpegTest, FallsBackToTheHomeFolderWhenTheVariableIsEmpty) {
 }
 
 TEST(DirWritableTest, ProbesAndLeavesNothingBehind) {
-    scratchDir scratch;
+    ScratchDir scratch;
     EXPECT_TRUE(dirWritable(scratch.path));
     EXPECT_EQ(probeFilesIn(scratch.path), 0);
     EXPECT_FALSE(dirWritable(scratch / "missing"));
@@ -212,7 +212,7 @@ TEST(MaterializeTest, DefaultBuildCarriesNoPayloadAndTouchesNothing) {
     EXPECT_EQ(materializeEmbedded(), std::unexpected(std::string("这个版本没有内置 ffmpeg")));
     EXPECT_EQ(probesLeftSince(e, probesBefore), 0);
 
-    scratchDir scratch;
+    ScratchDir scratch;
     EXPECT_EQ(materializePayload("", scratch / "new/dir"), std::unexpected(std::string("这个版本没有内置 ffmpeg")));
     EXPECT_FALSE(fileExists(scratch / "new"));
 }
@@ -224,7 +224,7 @@ int modeOf(const std::string& path) {
 }
 
 TEST(MaterializeTest, WritesThePayloadRunnableIntoNewFolders) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const std::string dir = scratch / "a/b";
     auto written = materializePayload("#!/bin/sh\necho payload\n", dir);
     ASSERT_EQ(written, dir + "/ffmpeg-embedded");
@@ -235,7 +235,7 @@ TEST(MaterializeTest, WritesThePayloadRunnableIntoNewFolders) {
 }
 
 TEST(MaterializeTest, ReusesAFileOfTheSameSizeAndReplacesAnyOther) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const std::string target = scratch / "ffmpeg-embedded";
     struct {
         std::string existing;
@@ -258,7 +258,7 @@ TEST(MaterializeTest, ReusesAFileOfTheSameSizeAndReplacesAnyOther) {
 }
 
 TEST(MaterializeTest, AFailedRenameLeavesNoPartFile) {
-    scratchDir scratch;
+    ScratchDir scratch;
     scratch.file("ffmpeg-embedded/inside", "keeps the folder from being replaced");
     auto written = materializePayload("payload", scratch.path);
     ASSERT_FALSE(written);
@@ -267,7 +267,7 @@ TEST(MaterializeTest, AFailedRenameLeavesNoPartFile) {
 }
 
 TEST(MaterializeTest, AFullDiskLeavesTheOldCopyAndNoPartFile) {
-    scratchDir scratch;
+    ScratchDir scratch;
     scratch.file("ffmpeg-embedded", "old");
     const std::string payload(256 * 1024, 'p');
     const int status = inChild([&] {
@@ -282,27 +282,27 @@ TEST(MaterializeTest, AFullDiskLeavesTheOldCopyAndNoPartFile) {
 
 TEST(ZipTemporaryFolderTest, KnowsTheFoldersWindowsMakesToOpenAZip) {
     const auto sameText = [](const std::string& a, const std::string& b) { return equalFold(a, b); };
-    struct zipCase {
-        pathStyle style;
+    struct ZipCase {
+        PathStyle style;
         std::string dir;
         std::string temp;
         bool inZip;
     };
     const std::string temp = "C:\\Users\\u\\AppData\\Local\\Temp";
-    const std::vector<zipCase> cases = {
-        {pathStyle::windows, temp + "\\Temp1_sorbelitune-1.0.0.zip", temp, true},
-        {pathStyle::windows, temp + "\\Temp2_x_y.zip\\sorbelitune-1.0.0", temp, true},
-        {pathStyle::windows, "c:/users/U/appdata/local/temp/TEMP1_A.ZIP/dir", temp, true},
-        {pathStyle::windows, temp + "\\Temp1_sorbelitune.zip", temp + "\\", true},
-        {pathStyle::windows, temp + "\\Temp1.zip", temp, false},
-        {pathStyle::windows, temp + "\\Temp1_a.zipped", temp, false},
-        {pathStyle::windows, temp + "\\x\\Temp1_a.zip", temp, false},
-        {pathStyle::windows, "D:\\Temp1_a.zip", temp, false},
-        {pathStyle::windows, "D:\\Downloads\\sorbelitune-1.0.0", temp, false},
-        {pathStyle::posix, "/tmp/Temp1_sorbelitune.zip/sorbelitune", "/tmp", true},
-        {pathStyle::posix, "/home/u/Temp1_sorbelitune.zip", "/tmp", false},
+    const std::vector<ZipCase> cases = {
+        {PathStyle::windows, temp + "\\Temp1_sorbelitune-1.0.0.zip", temp, true},
+        {PathStyle::windows, temp + "\\Temp2_x_y.zip\\sorbelitune-1.0.0", temp, true},
+        {PathStyle::windows, "c:/users/U/appdata/local/temp/TEMP1_A.ZIP/dir", temp, true},
+        {PathStyle::windows, temp + "\\Temp1_sorbelitune.zip", temp + "\\", true},
+        {PathStyle::windows, temp + "\\Temp1.zip", temp, false},
+        {PathStyle::windows, temp + "\\Temp1_a.zipped", temp, false},
+        {PathStyle::windows, temp + "\\x\\Temp1_a.zip", temp, false},
+        {PathStyle::windows, "D:\\Temp1_a.zip", temp, false},
+        {PathStyle::windows, "D:\\Downloads\\sorbelitune-1.0.0", temp, false},
+        {PathStyle::posix, "/tmp/Temp1_sorbelitune.zip/sorbelitune", "/tmp", true},
+        {PathStyle::posix, "/home/u/Temp1_sorbelitune.zip", "/tmp", false},
     };
-    for (const zipCase& c : cases) {
+    for (const ZipCase& c : cases) {
         EXPECT_EQ(inZipTemporaryFolder(c.dir, c.temp, sameText, c.style), c.inZip) << c.dir << " in " << c.temp;
     }
     // The temporary folder in its short form names the same folder.
@@ -310,7 +310,7 @@ TEST(ZipTemporaryFolderTest, KnowsTheFoldersWindowsMakesToOpenAZip) {
         return a == "C:\\Users\\u" && b == "C:\\Users\\LONGNA~1";
     };
     EXPECT_TRUE(
-        inZipTemporaryFolder("C:\\Users\\u\\Temp1_a.zip", "C:\\Users\\LONGNA~1", shortName, pathStyle::windows));
+        inZipTemporaryFolder("C:\\Users\\u\\Temp1_a.zip", "C:\\Users\\LONGNA~1", shortName, PathStyle::windows));
 }
 
 }  // namespace

@@ -13,19 +13,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using lines = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 // ---- splitting -------------------------------------------------------------
 
 TEST(SplitFFmpegLines, Rules) {
-    struct splitCase {
+    struct SplitCase {
         const char* name;
         std::string data;
         bool atEnd;
         std::size_t advance;
         std::optional<std::string> token;
     };
-    const std::vector<splitCase> cases{
+    const std::vector<SplitCase> cases{
         {"LF ends a line", "abc\ndef", false, 4, "abc"},
         {"CR ends a line", "abc\rdef\n", false, 4, "abc"},
         {"CR at the start: an empty line", "\r\nx", false, 1, ""},
@@ -39,9 +39,9 @@ TEST(SplitFFmpegLines, Rules) {
          std::string(1000, 'a')},
         {"an LF far in, before a CR", std::string(5000, 'a') + "\n" + "b\r", false, 5001, std::string(5000, 'a')},
     };
-    for (const splitCase& c : cases) {
+    for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        splitResult result = splitFFmpegLines(c.data, c.atEnd);
+        SplitResult result = splitFFmpegLines(c.data, c.atEnd);
         EXPECT_EQ(result.advance, c.advance) << c.data.substr(0, 20);
         EXPECT_EQ(result.token.has_value(), c.token.has_value()) << c.data.substr(0, 20);
         if (result.token && c.token) {
@@ -100,7 +100,7 @@ TEST(Patterns, AgreeWithTheRegularExpressions) {
         for (int k = 0; k < count; ++k) line += pieces[random() % pieces.size()];
 
         std::smatch m;
-        auto clockAgrees = [&](const std::regex& pattern, const std::optional<hmsGroups>& groups) {
+        auto clockAgrees = [&](const std::regex& pattern, const std::optional<HmsGroups>& groups) {
             bool found = std::regex_search(line, m, pattern);
             ASSERT_EQ(found, groups.has_value()) << '"' << line << '"';
             if (!found) return;
@@ -120,12 +120,12 @@ TEST(Patterns, AgreeWithTheRegularExpressions) {
 }
 
 TEST(Hms, Table) {
-    struct hmsCase {
+    struct HmsCase {
         const char* name;
         std::string h, m, s;
         std::chrono::nanoseconds expected;
     };
-    const std::vector<hmsCase> cases{
+    const std::vector<HmsCase> cases{
         {"FFmpeg's own form", "00", "01", "02.50", 62500ms},
         {"an hour", "1", "0", "0", 1h},
         {"minutes past 59", "0", "90", "0", 90min},
@@ -154,7 +154,7 @@ TEST(Hms, Table) {
         {"a million digits of hours", std::string(1000000, '9'), "00", "00", 0ns},
         {"one of each", "1", "1", "1", 1h + 1min + 1s},
     };
-    for (const hmsCase& c : cases) {
+    for (const HmsCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hms(c.h, c.m, c.s).count(), c.expected.count()) << c.h.substr(0, 30) << ":" << c.m << ":" << c.s;
     }
@@ -162,19 +162,19 @@ TEST(Hms, Table) {
 
 // ---- following standard error ----------------------------------------------
 
-struct recordedFollower {
-    std::vector<progress> reports;
-    progressReceiver receiver = [this](const progress& p) { reports.push_back(p); };
-    stderrFollower follower;
+struct RecordedFollower {
+    std::vector<Progress> reports;
+    ProgressReceiver receiver = [this](const Progress& p) { reports.push_back(p); };
+    StderrFollower follower;
 
-    recordedFollower() { follower.onProgress = &receiver; }
-    void feed(const lines& input) {
+    RecordedFollower() { follower.onProgress = &receiver; }
+    void feed(const Lines& input) {
         for (const std::string& line : input) follower.line(line);
     }
 };
 
 TEST(StderrFollower, LengthPositionAndSpeed) {
-    recordedFollower run;
+    RecordedFollower run;
     run.feed({"  Duration: 00:00:10.00, start: 0", "frame=1 time=00:00:02.50 bitrate=1 speed=2.5x",
               "frame=2 time=00:00:05.00 bitrate=1", "time=-00:00:00.04 speed=N/A",
               "Duration: 00:00:20.00 time=00:00:01.00", "time=00:00:30.00 speed=1.25x"});
@@ -193,9 +193,9 @@ TEST(StderrFollower, LengthPositionAndSpeed) {
 }
 
 TEST(StderrFollower, DurationWithoutClockIsDiagnostic) {
-    recordedFollower run;
+    RecordedFollower run;
     run.feed({"Duration: N/A, start: 0.0, bitrate: N/A", "time=00:00:01.00"});
-    EXPECT_EQ(run.follower.tail, (lines{"Duration: N/A, start: 0.0, bitrate: N/A"}));
+    EXPECT_EQ(run.follower.tail, (Lines{"Duration: N/A, start: 0.0, bitrate: N/A"}));
     ASSERT_EQ(run.reports.size(), 1u);
     EXPECT_EQ(run.reports[0].total, 0ns);
     EXPECT_EQ(run.reports[0].speed, "");
@@ -203,36 +203,36 @@ TEST(StderrFollower, DurationWithoutClockIsDiagnostic) {
 }
 
 TEST(StderrFollower, UnreadableLengthResetsTotal) {
-    recordedFollower run;
+    RecordedFollower run;
     run.feed({"Duration: 00:00:10.00", "Duration: 99999999999999999999:00:00", "time=00:00:01.00"});
     ASSERT_EQ(run.reports.size(), 1u);
     EXPECT_EQ(run.reports[0].total, 0ns);
 }
 
 TEST(StderrFollower, TailKeepsTheLastEightTrimmedLines) {
-    recordedFollower run;
+    RecordedFollower run;
     for (int i = 1; i <= 12; ++i) run.follower.line(" \t line " + std::to_string(i) + "\u3000 ");
     run.feed({"", "   ", "\u00a0"});
-    lines expected;
+    Lines expected;
     for (int i = 5; i <= 12; ++i) expected.push_back("line " + std::to_string(i));
     EXPECT_EQ(run.follower.tail, expected);
 }
 
 TEST(StderrFollower, WithoutReceiverNothingIsReported) {
-    stderrFollower follower;
+    StderrFollower follower;
     follower.line("Duration: 00:00:10.00");
     follower.line("time=00:00:05.00 speed=2x");
     follower.line("diagnostic");
-    progressReceiver empty;
+    ProgressReceiver empty;
     follower.onProgress = &empty;
     follower.line("time=00:00:06.00 speed=3x");
     EXPECT_EQ(follower.total, 10s);
     EXPECT_EQ(follower.speed, "3x");
-    EXPECT_EQ(follower.tail, (lines{"diagnostic"}));
+    EXPECT_EQ(follower.tail, (Lines{"diagnostic"}));
 }
 
 TEST(StderrFollower, LengthOnlyFromFFmpegsOwnLine) {
-    recordedFollower run;
+    RecordedFollower run;
     run.feed({"Input #0, matroska,webm, from 'a.mkv':", "  Metadata:", "    comment         : Duration: 10:00:00",
               "                    : Duration: 09:00:00", "  Duration: 00:00:02.00, start: 0.000000",
               "time=00:00:01.00 speed=2x"});
@@ -244,7 +244,7 @@ TEST(StderrFollower, LengthOnlyFromFFmpegsOwnLine) {
 
 TEST(StderrFollower, NotesWhatTheInputLeftOut) {
     // Captured from FFmpeg 5.1 on a .mkv cut in half with two sound tracks.
-    stderrFollower follower;
+    StderrFollower follower;
     for (const char* line : {"Input #0, matroska,webm, from 'two.mkv':", "  Duration: 00:00:06.02, start: 0.000000",
                              "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 64x48, 10 fps",
                              "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp",
@@ -259,7 +259,7 @@ TEST(StderrFollower, NotesWhatTheInputLeftOut) {
     EXPECT_TRUE(follower.notes.endedEarly);
     EXPECT_EQ(follower.notes.total, 6020ms);
     EXPECT_EQ(follower.notes.reached, 2920ms);
-    EXPECT_EQ(follower.notes.audioStreams, (lines{"0:1", "0:2"}));
+    EXPECT_EQ(follower.notes.audioStreams, (Lines{"0:1", "0:2"}));
     EXPECT_EQ(follower.notes.mappedAudio, "0:1");
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string describe(const std::optional<audioTrack>& track) {
+std::string describe(const std::optional<AudioTrack>& track) {
     if (!track) return "none";
     return std::to_string(track->index) + " [" + track->language + "] " + track->codec + " [" + track->profile + "] " +
            std::to_string(track->channels) + (track->isDefault ? " default" : "");
@@ -19,12 +19,12 @@ std::string describe(const std::optional<audioTrack>& track) {
 // Lines as FFmpeg 5.1 prints them for clips made with it (leading spaces
 // trimmed, as the reader gets them).
 TEST(AudioStreamLine, RealFFmpegLines) {
-    struct lineCase {
+    struct LineCase {
         const char* source;
         std::string line;
         std::string expected;
     };
-    const std::vector<lineCase> cases = {
+    const std::vector<LineCase> cases = {
         {"mp4", "Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s (default)",
          "1 [und] aac [LC] 1 default"},
         {"mkv, default flag", "Stream #0:2(jpn): Audio: aac (LC), 44100 Hz, mono, fltp (default)",
@@ -58,7 +58,7 @@ TEST(AudioStreamLine, RealFFmpegLines) {
         {"guess", "Guessed Channel Layout for Input Stream #0.0 : stereo", "none"},
         {"cut short", "Stream #0:1(jpn): Audio:", "none"},
     };
-    for (const lineCase& c : cases) {
+    for (const LineCase& c : cases) {
         EXPECT_EQ(describe(parseAudioStreamLine(c.line)), c.expected) << c.source << ": " << c.line;
     }
 }
@@ -102,7 +102,7 @@ TEST(InputListing, KeepsTheSoundTracksOfTheInputOnly) {
         "  Stream #0:2 -> #0:0 (aac (native) -> aac (native))\n"
         "Output #0, mp4, to 'o.m4a':\n"
         "  Stream #0:0(jpn): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s (default)\n";
-    inputListing listing;
+    InputListing listing;
     for (const std::string& line : linesOf(stderrText)) listing.line(line);
     EXPECT_TRUE(listing.sawInput);
     ASSERT_EQ(listing.tracks.size(), 2u);
@@ -111,7 +111,7 @@ TEST(InputListing, KeepsTheSoundTracksOfTheInputOnly) {
 }
 
 TEST(InputListing, AnInputFFmpegCouldNotOpenIsNotListed) {
-    inputListing listing;
+    InputListing listing;
     for (const std::string& line :
          linesOf("[matroska,webm @ 0x55d] EBML header parsing failed\nbad.mkv: Invalid data found when processing "
                  "input\n")) {
@@ -120,7 +120,7 @@ TEST(InputListing, AnInputFFmpegCouldNotOpenIsNotListed) {
     EXPECT_FALSE(listing.sawInput);
     EXPECT_TRUE(listing.tracks.empty());
 
-    inputListing silent;
+    InputListing silent;
     for (const std::string& line :
          linesOf("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'silent.mp4':\n  Stream #0:0[0x1](und): Video: mpeg4 "
                  "(Simple Profile) (mp4v / 0x7634706D), yuv420p, 64x48, 31 kb/s, 10 fps (default)\nAt least one "

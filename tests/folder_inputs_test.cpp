@@ -38,7 +38,7 @@ TEST(FolderInputs, VideoNamesAreThoseOfTheDialogFilter) {
 }
 
 TEST(FolderInputs, FolderGivesItsVideosThenThoseOfItsSubfolders) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("show/第10集.mp4");
     dir.file("show/第2集.MKV");
     dir.file("show/notes.txt");
@@ -47,7 +47,7 @@ TEST(FolderInputs, FolderGivesItsVideosThenThoseOfItsSubfolders) {
     dir.file("show/Bonus/a.avi");
     dir.dir("show/empty");
     dir.file("single.mov");
-    expandedInputs r = expandFolders({"\"" + dir / "show" + "\" ", dir / "single.mov", "missing.mp4", "  "});
+    ExpandedInputs r = expandFolders({"\"" + dir / "show" + "\" ", dir / "single.mov", "missing.mp4", "  "});
     EXPECT_EQ(r.entries,
               (std::vector<std::string>{dir / "show/第2集.MKV", dir / "show/第10集.mp4", dir / "show/Bonus/a.avi",
                                         dir / "show/extra/making of.mov", dir / "single.mov", "missing.mp4", "  "}));
@@ -56,19 +56,19 @@ TEST(FolderInputs, FolderGivesItsVideosThenThoseOfItsSubfolders) {
 }
 
 TEST(FolderInputs, EmptyFolderIsToldAndLinksAreFollowedOnce) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("empty/notes.txt");
     dir.file("loop/a.mp4");
     ASSERT_EQ(symlink((dir / "loop").c_str(), (dir / "loop/again").c_str()), 0);
     ASSERT_EQ(symlink((dir / "loop/a.mp4").c_str(), (dir / "loop/b.mp4").c_str()), 0);
     ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "loop/broken.mp4").c_str()), 0);
-    expandedInputs r = expandFolders({dir / "empty", dir / "loop"});
+    ExpandedInputs r = expandFolders({dir / "empty", dir / "loop"});
     EXPECT_EQ(r.entries, (std::vector<std::string>{dir / "loop/a.mp4", dir / "loop/b.mp4"}));
     EXPECT_EQ(r.emptyFolders, std::vector<std::string>{dir / "empty"});
 }
 
 TEST(FolderInputs, UnreadableFolderIsReported) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("locked/a.mp4");
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
@@ -77,7 +77,7 @@ TEST(FolderInputs, UnreadableFolderIsReported) {
     int status = inChild([&] {
         if (chdir(dir.path.c_str()) != 0) return 4;
         if (geteuid() == 0 && setuid(65534) != 0) return 3;
-        expandedInputs r = expandFolders({"locked"});
+        ExpandedInputs r = expandFolders({"locked"});
         if (!r.entries.empty() || !r.emptyFolders.empty()) return 1;
         if (r.unreadable.size() != 1 || r.unreadable[0].find("locked") == std::string::npos) return 2;
         return 0;

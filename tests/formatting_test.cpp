@@ -105,7 +105,7 @@ TEST(DurationText, WritesGoDurations) {
 }
 
 TEST(RoundToMillisecond, RoundsHalvesAwayFromZero) {
-    using limits = std::numeric_limits<std::int64_t>;
+    using Limits = std::numeric_limits<std::int64_t>;
     const std::vector<std::pair<nanoseconds, nanoseconds>> cases = {
         {0ns, 0ns},
         {400us, 0ns},
@@ -114,8 +114,8 @@ TEST(RoundToMillisecond, RoundsHalvesAwayFromZero) {
         {-1'400'000ns, -1ms},
         {-1'500'000ns, -2ms},
         {12'039'600'000ns, 12'040ms},
-        {nanoseconds(limits::max()), nanoseconds(limits::max())},
-        {nanoseconds(limits::min()), nanoseconds(limits::min())},
+        {nanoseconds(Limits::max()), nanoseconds(Limits::max())},
+        {nanoseconds(Limits::min()), nanoseconds(Limits::min())},
     };
     for (const auto& [d, want] : cases) EXPECT_EQ(roundToMillisecond(d), want) << d.count();
     EXPECT_EQ(durationText(roundToMillisecond(400us)), "0s");

@@ -17,16 +17,16 @@
 namespace {
 
 // Sets (or with nullopt unsets) a variable for one test and restores it.
-class envOverride {
+class EnvOverride {
 public:
-    envOverride(const char* name, std::optional<std::string> value) : name_(name) {
+    EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value)
             setenv(name, value->c_str(), 1);
         else
             unsetenv(name);
     }
-    ~envOverride() {
+    ~EnvOverride() {
         if (old_)
             setenv(name_, old_->c_str(), 1);
         else
@@ -50,7 +50,7 @@ int currentUmask() {
 }
 
 TEST(Fs, FileInformationFollowsLinks) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string file = scratch.file("a.mp4", "12345");
     std::string dir = scratch.dir("folder");
     std::string link = scratch / "link";
@@ -80,8 +80,8 @@ TEST(Fs, FileInformationFollowsLinks) {
 }
 
 // File a with a hard link and a symbolic link to it, and another file b.
-struct linkedFiles {
-    scratchDir scratch;
+struct LinkedFiles {
+    ScratchDir scratch;
     std::string a = scratch.file("a");
     std::string b = scratch.file("b");
     std::string hard = scratch / "hard";
@@ -90,7 +90,7 @@ struct linkedFiles {
 };
 
 TEST(Fs, SameExistingFile) {
-    linkedFiles f;
+    LinkedFiles f;
     ASSERT_TRUE(f.linked);
     EXPECT_TRUE(sameExistingFile(f.a, f.hard));
     EXPECT_TRUE(sameExistingFile(f.soft, f.a));
@@ -101,7 +101,7 @@ TEST(Fs, SameExistingFile) {
 }
 
 TEST(Fs, FileIdentity) {
-    linkedFiles f;
+    LinkedFiles f;
     ASSERT_TRUE(f.linked);
     auto identity = fileIdentityOf(f.a);
     ASSERT_TRUE(identity) << identity.error();
@@ -124,7 +124,7 @@ TEST(Fs, CurrentDir) {
 }
 
 TEST(Fs, CreateDirsMakesMissingParents) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string deep = scratch / "a/b/c/";
     ASSERT_TRUE(createDirs(deep));
     EXPECT_TRUE(fileStat(scratch / "a/b/c")->isDir);
@@ -142,7 +142,7 @@ TEST(Fs, CreateDirsMakesMissingParents) {
 }
 
 TEST(Fs, CreateUniqueMakesNewFilesOnly) {
-    scratchDir scratch;
+    ScratchDir scratch;
     auto first = createUnique(scratch.path, ".sorbelitune-*", 0600);
     auto second = createUnique(scratch.path, ".sorbelitune-*", 0600);
     ASSERT_TRUE(first) << first.error();
@@ -168,7 +168,7 @@ TEST(Fs, CreateUniqueMakesNewFilesOnly) {
 }
 
 TEST(Fs, CreateTruncateWriteAllAndRead) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string path = scratch.file("out.bin", std::string(10000, 'o'));
     std::string payload(3 * 1024 * 1024 + 7, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
@@ -198,7 +198,7 @@ TEST(Fs, CreateTruncateWriteAllAndRead) {
 }
 
 TEST(Fs, ReadSomeReadAtAndFileSize) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string content(200000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 256);
     auto file = openForReading(scratch.file("data.bin", content));
@@ -244,7 +244,7 @@ TEST(Fs, ReadSomeReadAtAndFileSize) {
 }
 
 TEST(Fs, ReadWholeFileUpToALimit) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const std::string text = "0123456789";
     const struct {
         const char* name;
@@ -277,14 +277,14 @@ TEST(Fs, ReadWholeFileUpToALimit) {
 }
 
 TEST(Fs, FileHandleMovesAndClosesOnce) {
-    scratchDir scratch;
+    ScratchDir scratch;
     auto opened = openForReading(scratch.file("f"));
     ASSERT_TRUE(opened);
     int fd = opened->get();
-    fileHandle moved = std::move(*opened);
+    FileHandle moved = std::move(*opened);
     EXPECT_FALSE(opened->isOpen());
     EXPECT_EQ(moved.get(), fd);
-    fileHandle other;
+    FileHandle other;
     other = std::move(moved);
     EXPECT_EQ(other.get(), fd);
     EXPECT_TRUE(other.close());
@@ -293,7 +293,7 @@ TEST(Fs, FileHandleMovesAndClosesOnce) {
 }
 
 TEST(Fs, RenameReplaceAndRemove) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string from = scratch.file("ffmpeg.exe.part", "new");
     std::string to = scratch.file("ffmpeg.exe", "old");
     ASSERT_TRUE(renameReplace(from, to));
@@ -319,38 +319,38 @@ TEST(Fs, ExecutablePath) {
 
 TEST(Fs, Environment) {
     {
-        envOverride set("SORBELITUNE_TEST_VAR", "value with spaces");
+        EnvOverride set("SORBELITUNE_TEST_VAR", "value with spaces");
         EXPECT_EQ(getEnv("SORBELITUNE_TEST_VAR"), "value with spaces");
     }
     {
-        envOverride empty("SORBELITUNE_TEST_VAR", "");
+        EnvOverride empty("SORBELITUNE_TEST_VAR", "");
         EXPECT_EQ(getEnv("SORBELITUNE_TEST_VAR"), "");
     }
     EXPECT_EQ(getEnv("SORBELITUNE_TEST_VAR"), std::nullopt);
 
     {
-        envOverride home("HOME", "/somewhere/home");
+        EnvOverride home("HOME", "/somewhere/home");
         EXPECT_EQ(homeDir(), "/somewhere/home");
     }
     {
-        envOverride home("HOME", std::nullopt);
+        EnvOverride home("HOME", std::nullopt);
         auto dir = homeDir();
         ASSERT_TRUE(dir) << dir.error();
         EXPECT_EQ(*dir, getpwuid(getuid())->pw_dir);
     }
 
     {
-        envOverride tmp("TMPDIR", "/var/scratch");
+        EnvOverride tmp("TMPDIR", "/var/scratch");
         EXPECT_EQ(tempDir(), "/var/scratch");
     }
     {
-        envOverride tmp("TMPDIR", "");
+        EnvOverride tmp("TMPDIR", "");
         EXPECT_EQ(tempDir(), "/tmp");
     }
 }
 
 TEST(Fs, SearchPathLooksOnlyInAbsolutePathFolders) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string cwdTool = scratch.file("cwd/ffmpeg", "#!/bin/sh\n");
     chmod(cwdTool.c_str(), 0755);
     scratch.file("plain/ffmpeg", "not executable");
@@ -364,7 +364,7 @@ TEST(Fs, SearchPathLooksOnlyInAbsolutePathFolders) {
     std::string saved = std::filesystem::current_path().string();
     ASSERT_EQ(chdir((scratch / "cwd").c_str()), 0);
     {
-        envOverride path("PATH", ":.:cwd:" + scratch / "missing" + ":" + scratch / "plain" + ":" + scratch / "dir" +
+        EnvOverride path("PATH", ":.:cwd:" + scratch / "missing" + ":" + scratch / "plain" + ":" + scratch / "dir" +
                                      ":" + scratch / "bin/" + ":" + scratch / "later");
         EXPECT_EQ(searchPath("ffmpeg"), tool);
         EXPECT_EQ(searchPath("nothing"), std::nullopt);
@@ -372,7 +372,7 @@ TEST(Fs, SearchPathLooksOnlyInAbsolutePathFolders) {
         EXPECT_EQ(searchPath(""), std::nullopt);
     }
     {
-        envOverride path("PATH", ":.");
+        EnvOverride path("PATH", ":.");
         EXPECT_EQ(searchPath("ffmpeg"), std::nullopt) << "the current folder never counts";
     }
     ASSERT_EQ(chdir(saved.c_str()), 0);

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-using report = std::pair<std::int64_t, std::int64_t>;
+using Report = std::pair<std::int64_t, std::int64_t>;
 
-struct fetchResult {
+struct FetchResult {
     std::expected<void, std::string> outcome;
     std::string body;
-    std::vector<report> reports;
+    std::vector<Report> reports;
 };
 
 // The bodies the server makes up: byte i is i % 251.
@@ -28,9 +28,9 @@ inline std::string pattern(std::size_t size) {
 // A body of that size with its length declared.
 inline std::string sized(std::size_t size) { return "/drip/1/" + std::to_string(size) + "/0"; }
 
-inline void expectOrderedReportsEndingAt(const std::vector<report>& reports, std::int64_t size, std::int64_t total) {
+inline void expectOrderedReportsEndingAt(const std::vector<Report>& reports, std::int64_t size, std::int64_t total) {
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back(), report(size, total));
+    EXPECT_EQ(reports.back(), Report(size, total));
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].second, total) << "report " << i;
         if (i > 0) {

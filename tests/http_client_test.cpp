@@ -21,25 +21,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-httpProgressThrottle::clock::time_point fakeNow;
-httpProgressThrottle::clock::time_point fakeClock() { return fakeNow; }
+HttpProgressThrottle::Clock::time_point fakeNow;
+HttpProgressThrottle::Clock::time_point fakeClock() { return fakeNow; }
 
 class HttpProgressThrottleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fakeNow = httpProgressThrottle::clock::time_point(1h);
+        fakeNow = HttpProgressThrottle::Clock::time_point(1h);
         throttle.now = &fakeClock;
     }
 
-    std::vector<report> reports;
-    const httpProgress progress = [this](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); };
-    httpProgressThrottle throttle{progress};
+    std::vector<Report> reports;
+    const HttpProgress progress = [this](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); };
+    HttpProgressThrottle throttle{progress};
 };
 
 TEST_F(HttpProgressThrottleTest, FirstWriteReportsAndTheEndAlwaysDoes) {
     throttle.afterWrite(100, 100);
     throttle.atEnd(100, 100);
-    EXPECT_EQ(reports, (std::vector<report>{{100, 100}, {100, 100}}));
+    EXPECT_EQ(reports, (std::vector<Report>{{100, 100}, {100, 100}}));
 }
 
 TEST_F(HttpProgressThrottleTest, ReportsOnlyWhenMoreThanTheIntervalPassedSinceTheLastReport) {
@@ -55,7 +55,7 @@ TEST_F(HttpProgressThrottleTest, ReportsOnlyWhenMoreThanTheIntervalPassedSinceTh
     fakeNow += 2ms;
     throttle.afterWrite(6, -1);
     throttle.atEnd(6, -1);
-    EXPECT_EQ(reports, (std::vector<report>{{1, -1}, {4, -1}, {6, -1}, {6, -1}}));
+    EXPECT_EQ(reports, (std::vector<Report>{{1, -1}, {4, -1}, {6, -1}, {6, -1}}));
 }
 
 TEST_F(HttpProgressThrottleTest, PiecesFurtherApartThanTheIntervalEachReport) {
@@ -65,18 +65,18 @@ TEST_F(HttpProgressThrottleTest, PiecesFurtherApartThanTheIntervalEachReport) {
     }
     throttle.atEnd(8000, 8000);
     ASSERT_EQ(reports.size(), 9u);
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(reports[i], report(static_cast<std::int64_t>(i + 1) * 1000, 8000));
-    EXPECT_EQ(reports.back(), report(8000, 8000));
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(reports[i], Report(static_cast<std::int64_t>(i + 1) * 1000, 8000));
+    EXPECT_EQ(reports.back(), Report(8000, 8000));
 }
 
 TEST_F(HttpProgressThrottleTest, AClockThatDoesNotMoveGivesTheFirstReportOnly) {
     for (std::int64_t done = 1; done <= 1000; ++done) throttle.afterWrite(done, 1000);
-    EXPECT_EQ(reports, (std::vector<report>{{1, 1000}}));
+    EXPECT_EQ(reports, (std::vector<Report>{{1, 1000}}));
 }
 
 TEST(HttpProgressThrottle, AnEmptyCallbackIsNeverCalled) {
-    const httpProgress none;
-    httpProgressThrottle throttle{none};
+    const HttpProgress none;
+    HttpProgressThrottle throttle{none};
     throttle.afterWrite(1, 1);
     throttle.atEnd(1, 1);
 }
@@ -94,9 +94,9 @@ protected:
         plain.emplace(scratch / "www", scratch / "plain.log");
     }
 
-    fetchResult fetch(const std::string& url, int openFlags = O_RDWR | O_CREAT | O_TRUNC) {
+    FetchResult fetch(const std::string& url, int openFlags = O_RDWR | O_CREAT | O_TRUNC) {
         const std::string path = scratch / "download.bin";
-        fetchResult result;
+        FetchResult result;
         const int fd = open(path.c_str(), openFlags | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0) << std::strerror(errno);
         result.outcome =
@@ -118,9 +118,9 @@ protected:
         return all;
     }
 
-    environmentGuard env;
-    scratchDir scratch;
-    std::optional<loopbackServer> plain;
+    EnvironmentGuard env;
+    ScratchDir scratch;
+    std::optional<LoopbackServer> plain;
     std::size_t plainRequestsBefore = 0;
 };
 
@@ -166,7 +166,7 @@ protected:
 
     std::string opensslProgram;
     std::string certPath;
-    std::optional<loopbackServer> secure;
+    std::optional<LoopbackServer> secure;
 };
 
 TEST_F(HttpsClientTest, TrustsTheCertificateNamedBySslCertFile) {

@@ -20,17 +20,17 @@ TEST(Job, FFmpegArgumentsInOrder) {
 TEST(Job, APickMapsItsStreamAndACopyDropsTheEncoder) {
     Job job{"My Videos\\a.mkv", "out\\a.m4a", "192k"};
     EXPECT_FALSE(job.needsLook());
-    EXPECT_EQ(job.ffmpegArgs(streamPick{2, false}),
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{2, false}),
               ffmpegMappedArguments("My Videos\\a.mkv", 2, "192k", "out\\a.m4a.part"));
-    EXPECT_EQ(job.ffmpegArgs(streamPick{1, true}), ffmpegCopyArguments("My Videos\\a.mkv", 1, "out\\a.m4a.part"));
-    EXPECT_EQ(job.shellCommand(streamPick{1, true}),
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{1, true}), ffmpegCopyArguments("My Videos\\a.mkv", 1, "out\\a.m4a.part"));
+    EXPECT_EQ(job.shellCommand(StreamPick{1, true}),
               commandLineOf(ffmpegCopyArguments(quotedWord("My Videos\\a.mkv"), 1, "out\\a.m4a")));
     EXPECT_EQ(job.lookArgs(), ffmpegLookArguments("My Videos\\a.mkv"));
     EXPECT_EQ(job.lookCommand(), commandLineOf(ffmpegLookArguments(quotedWord("My Videos\\a.mkv"))));
     job.CopyAac = true;
     EXPECT_TRUE(job.needsLook());
     job.CopyAac = false;
-    job.Track = trackChoice{2, {}};
+    job.Track = TrackChoice{2, {}};
     EXPECT_TRUE(job.needsLook());
 }
 
@@ -47,30 +47,30 @@ TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {
 }
 
 TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {
-    struct commandCase {
+    struct CommandCase {
         Job job;
         std::string input;  // as shown
         std::string output;
     };
-    const std::vector<commandCase> cases = {
+    const std::vector<CommandCase> cases = {
         {{"C:\\My Videos\\a.mov", "a.m4a", "128k"}, "\"C:\\My Videos\\a.mov\"", "a.m4a"},
         {{"a\tb.mov", "out dir/a.m4a", "96k"}, "\"a\tb.mov\"", "\"out dir/a.m4a\""},
         {{"say\"hi\".mov", "$x;`y`.m4a", "64k"}, "say\"hi\".mov", "$x;`y`.m4a"},
         {{"视频 1.mov", "视频.m4a", "128k"}, "\"视频 1.mov\"", "视频.m4a"},
     };
     // The user reads the output's own name, never the .part.
-    for (const commandCase& c : cases) {
+    for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.job.Input);
         EXPECT_EQ(c.job.shellCommand(), ffmpegCommandLine(c.input, c.job.Bitrate, c.output));
     }
 }
 
 TEST(Job, NormalizeBitrate) {
-    struct bitrateCase {
+    struct BitrateCase {
         std::string text;
         std::optional<std::string> expected;
     };
-    const std::vector<bitrateCase> cases = {
+    const std::vector<BitrateCase> cases = {
         {"128k", "128k"},
         {"192K", "192k"},
         {" 96k ", "96k"},
@@ -95,7 +95,7 @@ TEST(Job, NormalizeBitrate) {
         {"k", std::nullopt},
         {"xyz", std::nullopt},
     };
-    for (const bitrateCase& c : cases) EXPECT_EQ(normalizeBitrate(c.text), c.expected) << "[" << c.text << "]";
+    for (const BitrateCase& c : cases) EXPECT_EQ(normalizeBitrate(c.text), c.expected) << "[" << c.text << "]";
 }
 
 TEST(Job, IsM4AName) {

@@ -8,17 +8,17 @@
 namespace {
 
 TEST(LanguageCodes, TwoAndThreeLetterCodesOfOneLanguageMatch) {
-    struct pairCase {
+    struct PairCase {
         std::string a, b;
         bool same;
     };
-    const std::vector<pairCase> cases = {
+    const std::vector<PairCase> cases = {
         {"ja", "jpn", true}, {"zh", "chi", true},   {"zh", "zho", true},  {"chi", "zho", true}, {"en", "eng", true},
         {"de", "ger", true}, {"deu", "ger", true},  {"fr", "fre", true},  {"JPN", "ja", true},  {"Zh", "CHI", true},
         {"ko", "kor", true}, {"jpn", "chi", false}, {"ja", "zh", false},  {"und", "und", true}, {"und", "en", false},
         {"xx", "xx", true},  {"xx", "xxx", false},  {"yue", "zh", false},
     };
-    for (const pairCase& c : cases) EXPECT_EQ(sameLanguage(c.a, c.b), c.same) << c.a << " / " << c.b;
+    for (const PairCase& c : cases) EXPECT_EQ(sameLanguage(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(LanguageCodes, KeyIsTheTerminologyCode) {

@@ -13,7 +13,7 @@ namespace {
 
 // Hands out the input in pieces of at most `chunk` bytes; fails with a read
 // error at `failAt` bytes when set.
-struct memoryReader {
+struct MemoryReader {
     std::string data;
     std::size_t chunk = 1 << 20;
     std::size_t failAt = std::string::npos;
@@ -30,29 +30,29 @@ struct memoryReader {
     }
 };
 
-struct scanOutcome {
+struct ScanOutcome {
     std::vector<std::string> tokens;
     bool tooLong = false;
     bool readFailed = false;
 };
 
-scanOutcome scanAll(memoryReader& reader, std::size_t initial = 16, std::size_t max = 64) {
-    lineScanner scanner(std::ref(reader), splitFFmpegLines, initial, max);
-    scanOutcome outcome;
+ScanOutcome scanAll(MemoryReader& reader, std::size_t initial = 16, std::size_t max = 64) {
+    LineScanner scanner(std::ref(reader), splitFFmpegLines, initial, max);
+    ScanOutcome outcome;
     while (scanner.scan()) outcome.tokens.emplace_back(scanner.token());
     outcome.tooLong = scanner.tooLong();
     outcome.readFailed = scanner.readFailed();
     return outcome;
 }
 
-using tokens = std::vector<std::string>;
+using Tokens = std::vector<std::string>;
 
 TEST(LineScanner, SplitsTheSameWhateverTheReadSizes) {
     const std::string input = "one\ntwo\r\nthree\rfour\n\nlast";
-    const tokens expected{"one", "two", "", "three", "four", "", "last"};
+    const Tokens expected{"one", "two", "", "three", "four", "", "last"};
     for (std::size_t chunk : {1u, 2u, 3u, 7u, 1000u}) {
-        memoryReader reader{input, chunk};
-        scanOutcome outcome = scanAll(reader);
+        MemoryReader reader{input, chunk};
+        ScanOutcome outcome = scanAll(reader);
         EXPECT_EQ(outcome.tokens, expected) << "chunk " << chunk;
         EXPECT_FALSE(outcome.tooLong);
         EXPECT_FALSE(outcome.readFailed);
@@ -63,17 +63,17 @@ TEST(LineScanner, GrowsForLongLinesUpToTheLargestToken) {
     // Initial 16 bytes, largest 64: a 63-byte line plus its terminator fits
     // only after the buffer has doubled twice.
     std::string longLine(63, 'a');
-    memoryReader reader{"x\n" + longLine + "\nend\n", 5};
-    scanOutcome outcome = scanAll(reader);
-    EXPECT_EQ(outcome.tokens, (tokens{"x", longLine, "end"}));
+    MemoryReader reader{"x\n" + longLine + "\nend\n", 5};
+    ScanOutcome outcome = scanAll(reader);
+    EXPECT_EQ(outcome.tokens, (Tokens{"x", longLine, "end"}));
     EXPECT_FALSE(outcome.tooLong);
     EXPECT_LE(reader.largestRequest, 64u);
 }
 
 TEST(LineScanner, StopsOnALineOverTheLimit) {
-    memoryReader reader{"first\n" + std::string(64, 'b') + "\nafter\n", 8};
-    scanOutcome outcome = scanAll(reader);
-    EXPECT_EQ(outcome.tokens, (tokens{"first"}));
+    MemoryReader reader{"first\n" + std::string(64, 'b') + "\nafter\n", 8};
+    ScanOutcome outcome = scanAll(reader);
+    EXPECT_EQ(outcome.tokens, (Tokens{"first"}));
     EXPECT_TRUE(outcome.tooLong);
     EXPECT_FALSE(outcome.readFailed);
 }
@@ -81,33 +81,33 @@ TEST(LineScanner, StopsOnALineOverTheLimit) {
 TEST(LineScanner, UnterminatedLastLineNeedsOneByteBelowTheLimit) {
     // Like Go's scanner: the end of input is only seen with room to read.
     std::string line(63, 'c');
-    memoryReader fits{line, 10};
-    EXPECT_EQ(scanAll(fits).tokens, (tokens{line}));
+    MemoryReader fits{line, 10};
+    EXPECT_EQ(scanAll(fits).tokens, (Tokens{line}));
 
-    memoryReader full{line + "c", 10};
-    scanOutcome outcome = scanAll(full);
+    MemoryReader full{line + "c", 10};
+    ScanOutcome outcome = scanAll(full);
     EXPECT_TRUE(outcome.tokens.empty());
     EXPECT_TRUE(outcome.tooLong);
 }
 
 TEST(LineScanner, ReadErrorEndsTheScanAfterTheBufferedRest) {
-    memoryReader reader{"a\nb\npartial line", 4, 12};
-    scanOutcome outcome = scanAll(reader);
-    EXPECT_EQ(outcome.tokens, (tokens{"a", "b", "partial "}));
+    MemoryReader reader{"a\nb\npartial line", 4, 12};
+    ScanOutcome outcome = scanAll(reader);
+    EXPECT_EQ(outcome.tokens, (Tokens{"a", "b", "partial "}));
     EXPECT_TRUE(outcome.readFailed);
     EXPECT_FALSE(outcome.tooLong);
 }
 
 TEST(LineScanner, EmptyInputGivesNoToken) {
-    memoryReader reader{""};
+    MemoryReader reader{""};
     EXPECT_TRUE(scanAll(reader).tokens.empty());
 }
 
 TEST(LineScanner, KeepsNulAndInvalidBytesInTokens) {
     std::string line("a\0b\xff\xc3", 5);
-    memoryReader reader{line + "\n" + line, 3};
-    scanOutcome outcome = scanAll(reader);
-    EXPECT_EQ(outcome.tokens, (tokens{line, line}));
+    MemoryReader reader{line + "\n" + line, 3};
+    ScanOutcome outcome = scanAll(reader);
+    EXPECT_EQ(outcome.tokens, (Tokens{line, line}));
 }
 
 TEST(LineScanner, RealSizesHandleManyShortLinesAndOneLongOne) {
@@ -115,8 +115,8 @@ TEST(LineScanner, RealSizesHandleManyShortLinesAndOneLongOne) {
     for (int i = 0; i < 20000; ++i) input += "frame=" + std::to_string(i) + "\r";
     std::string big(300 * 1024, 'z');
     input += big + "\nlast";
-    memoryReader reader{input, 4096};
-    scanOutcome outcome = scanAll(reader, scanInitialSize, scanMaxLine);
+    MemoryReader reader{input, 4096};
+    ScanOutcome outcome = scanAll(reader, scanInitialSize, scanMaxLine);
     ASSERT_EQ(outcome.tokens.size(), 20002u);
     EXPECT_EQ(outcome.tokens[19999], "frame=19999");
     EXPECT_EQ(outcome.tokens[20000], big);

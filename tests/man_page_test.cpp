@@ -22,7 +22,7 @@ void addOptionsIn(const std::string& text, std::set<std::string>& options) {
 // The options of the usage text's "选项:" block, from each line's option
 // column (what comes before the description).
 std::set<std::string> usageOptions() {
-    capturedConsole screen(false);
+    CapturedConsole screen(false);
     printUsage();
     std::istringstream lines(screen.take());
     std::set<std::string> options;

@@ -11,16 +11,16 @@
 
 namespace {
 
-struct parseCase {
+struct ParseCase {
     std::vector<std::string> args;
-    parseOutcome outcome;
+    ParseOutcome outcome;
     // What the parser printed, in order: complaint lines and "<usage>".
     std::vector<std::string> printed;
-    options expected;  // compared only when the outcome is ok
+    Options expected;  // compared only when the outcome is ok
 };
 
-options with(auto change) {
-    options values;
+Options with(auto change) {
+    Options values;
     change(values);
     return values;
 }
@@ -29,122 +29,122 @@ const std::vector<std::string> justUsage = {"<usage>"};
 
 std::vector<std::string> complaint(const std::string& line) { return {line + "\n", "<usage>"}; }
 
-const std::vector<parseCase> parseCases = {
+const std::vector<ParseCase> parseCases = {
     // Where the options end.
-    {{}, parseOutcome::ok, {}, options{}},
-    {{"a.mov", "-o", "x.m4a"}, parseOutcome::ok, {}, with([](options& o) {
+    {{}, ParseOutcome::ok, {}, Options{}},
+    {{"a.mov", "-o", "x.m4a"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.inputs = {"a.mov", "-o", "x.m4a"};
      })},
-    {{"--", "-b", "x"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"--", "-b", "x"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.inputs = {"-b", "x"};
      })},
-    {{"-v", "--", "--"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-v", "--", "--"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.verbose = true;
          o.inputs = {"--"};
      })},
-    {{"-", "-b"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-", "-b"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.inputs = {"-", "-b"};
      })},
-    {{"", "-v"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"", "-v"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.inputs = {"", "-v"};
      })},
     // Text options.
-    {{"-b", "192k", "a.mov"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-b", "192k", "a.mov"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.bitrate = "192k";
          o.inputs = {"a.mov"};
      })},
-    {{"--b=192k"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "192k"; })},
-    {{"-b=x=y"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "x=y"; })},
-    {{"-o", "x.m4a", "-o="}, parseOutcome::ok, {}, options{}},
-    {{"-b", "96k", "-bitrate", "192k"}, parseOutcome::ok, {}, with([](options& o) { o.bitrate = "192k"; })},
-    {{"-output", "a", "--o", "b"}, parseOutcome::ok, {}, with([](options& o) { o.output = "b"; })},
-    {{"-o", "-x"}, parseOutcome::ok, {}, with([](options& o) { o.output = "-x"; })},
-    {{"-d", "--", "a.mov"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"--b=192k"}, ParseOutcome::ok, {}, with([](Options& o) { o.bitrate = "192k"; })},
+    {{"-b=x=y"}, ParseOutcome::ok, {}, with([](Options& o) { o.bitrate = "x=y"; })},
+    {{"-o", "x.m4a", "-o="}, ParseOutcome::ok, {}, Options{}},
+    {{"-b", "96k", "-bitrate", "192k"}, ParseOutcome::ok, {}, with([](Options& o) { o.bitrate = "192k"; })},
+    {{"-output", "a", "--o", "b"}, ParseOutcome::ok, {}, with([](Options& o) { o.output = "b"; })},
+    {{"-o", "-x"}, ParseOutcome::ok, {}, with([](Options& o) { o.output = "-x"; })},
+    {{"-d", "--", "a.mov"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.outdir = "--";
          o.inputs = {"a.mov"};
      })},
-    {{"-outdir", "out", "-ffmpeg", "C:\\ff\\ffmpeg.exe", "a.mov", "b.m4a"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-outdir", "out", "-ffmpeg", "C:\\ff\\ffmpeg.exe", "a.mov", "b.m4a"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.outdir = "out";
          o.ffmpeg = "C:\\ff\\ffmpeg.exe";
          o.inputs = {"a.mov", "b.m4a"};
      })},
-    {{"-version", "-b", "xyz"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-version", "-b", "xyz"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.version = true;
          o.bitrate = "xyz";
      })},
     // The job count is kept as typed, absent unless given; the run checks it.
-    {{"-j", "2", "a.mov"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-j", "2", "a.mov"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.jobs = "2";
          o.inputs = {"a.mov"};
      })},
-    {{"-jobs=0"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "0"; })},
-    {{"-j", "-1"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "-1"; })},
-    {{"-j", "4", "--jobs", "x"}, parseOutcome::ok, {}, with([](options& o) { o.jobs = "x"; })},
-    {{"-j="}, parseOutcome::ok, {}, with([](options& o) { o.jobs = ""; })},
+    {{"-jobs=0"}, ParseOutcome::ok, {}, with([](Options& o) { o.jobs = "0"; })},
+    {{"-j", "-1"}, ParseOutcome::ok, {}, with([](Options& o) { o.jobs = "-1"; })},
+    {{"-j", "4", "--jobs", "x"}, ParseOutcome::ok, {}, with([](Options& o) { o.jobs = "x"; })},
+    {{"-j="}, ParseOutcome::ok, {}, with([](Options& o) { o.jobs = ""; })},
     // The track is a text checked later, the copy a boolean; both absent by default.
-    {{"-a", "2", "-c", "a.mkv"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-a", "2", "-c", "a.mkv"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.track = "2";
          o.copy = true;
          o.inputs = {"a.mkv"};
      })},
-    {{"-track=jpn,chi", "--copy=false"}, parseOutcome::ok, {}, with([](options& o) { o.track = "jpn,chi"; })},
-    {{"-a", "x", "-track", "-c"}, parseOutcome::ok, {}, with([](options& o) { o.track = "-c"; })},
-    {{"-copy", "-c=0", "-copy=1"}, parseOutcome::ok, {}, with([](options& o) { o.copy = true; })},
+    {{"-track=jpn,chi", "--copy=false"}, ParseOutcome::ok, {}, with([](Options& o) { o.track = "jpn,chi"; })},
+    {{"-a", "x", "-track", "-c"}, ParseOutcome::ok, {}, with([](Options& o) { o.track = "-c"; })},
+    {{"-copy", "-c=0", "-copy=1"}, ParseOutcome::ok, {}, with([](Options& o) { o.copy = true; })},
     // Booleans.
-    {{"-v", "false"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-v", "false"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.verbose = true;
          o.inputs = {"false"};
      })},
-    {{"-verbose", "-no-pause", "--version"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-verbose", "-no-pause", "--version"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.verbose = o.noPause = o.version = true;
      })},
-    {{"-v=1", "-no-pause=t", "-version=TRUE"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-v=1", "-no-pause=t", "-version=TRUE"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.verbose = o.noPause = o.version = true;
      })},
-    {{"-v=T", "-no-pause=true", "-version=True"}, parseOutcome::ok, {}, with([](options& o) {
+    {{"-v=T", "-no-pause=true", "-version=True"}, ParseOutcome::ok, {}, with([](Options& o) {
          o.verbose = o.noPause = o.version = true;
      })},
-    {{"-v", "-v=0", "-no-pause", "-no-pause=f", "-version", "-version=F"}, parseOutcome::ok, {}, options{}},
+    {{"-v", "-v=0", "-no-pause", "-no-pause=f", "-version", "-version=F"}, ParseOutcome::ok, {}, Options{}},
     {{"-v", "-verbose=FALSE", "-no-pause", "-no-pause=false", "-version", "-version=False"},
-     parseOutcome::ok,
+     ParseOutcome::ok,
      {},
-     options{}},
+     Options{}},
     // Help.
-    {{"-h"}, parseOutcome::help, justUsage, {}},
-    {{"--help", "-x"}, parseOutcome::help, justUsage, {}},
-    {{"-b", "96k", "-help=no"}, parseOutcome::help, justUsage, {}},
+    {{"-h"}, ParseOutcome::help, justUsage, {}},
+    {{"--help", "-x"}, ParseOutcome::help, justUsage, {}},
+    {{"-b", "96k", "-help=no"}, ParseOutcome::help, justUsage, {}},
     // Refusals.
-    {{"-x"}, parseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
-    {{"--x=1", "a.mov"}, parseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
-    {{"-H"}, parseOutcome::refused, complaint("flag provided but not defined: -H"), {}},
-    {{"-o"}, parseOutcome::refused, complaint("flag needs an argument: -o"), {}},
-    {{"-o", "x.m4a", "-ffmpeg"}, parseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
-    {{"-j"}, parseOutcome::refused, complaint("flag needs an argument: -j"), {}},
-    {{"-track"}, parseOutcome::refused, complaint("flag needs an argument: -track"), {}},
-    {{"-c=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -c: parse error"), {}},
-    {{"-v=yes"}, parseOutcome::refused, complaint("invalid boolean value \"yes\" for -v: parse error"), {}},
-    {{"-no-pause="}, parseOutcome::refused, complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
+    {{"-x"}, ParseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
+    {{"--x=1", "a.mov"}, ParseOutcome::refused, complaint("flag provided but not defined: -x"), {}},
+    {{"-H"}, ParseOutcome::refused, complaint("flag provided but not defined: -H"), {}},
+    {{"-o"}, ParseOutcome::refused, complaint("flag needs an argument: -o"), {}},
+    {{"-o", "x.m4a", "-ffmpeg"}, ParseOutcome::refused, complaint("flag needs an argument: -ffmpeg"), {}},
+    {{"-j"}, ParseOutcome::refused, complaint("flag needs an argument: -j"), {}},
+    {{"-track"}, ParseOutcome::refused, complaint("flag needs an argument: -track"), {}},
+    {{"-c=yes"}, ParseOutcome::refused, complaint("invalid boolean value \"yes\" for -c: parse error"), {}},
+    {{"-v=yes"}, ParseOutcome::refused, complaint("invalid boolean value \"yes\" for -v: parse error"), {}},
+    {{"-no-pause="}, ParseOutcome::refused, complaint("invalid boolean value \"\" for -no-pause: parse error"), {}},
     {{"-verbose=a\"b\\"},
-     parseOutcome::refused,
+     ParseOutcome::refused,
      complaint("invalid boolean value \"a\\\"b\\\\\" for -verbose: parse error"),
      {}},
-    {{"---x"}, parseOutcome::refused, complaint("bad flag syntax: ---x"), {}},
-    {{"-=x"}, parseOutcome::refused, complaint("bad flag syntax: -=x"), {}},
-    {{"--=", "a"}, parseOutcome::refused, complaint("bad flag syntax: --="), {}},
+    {{"---x"}, ParseOutcome::refused, complaint("bad flag syntax: ---x"), {}},
+    {{"-=x"}, ParseOutcome::refused, complaint("bad flag syntax: -=x"), {}},
+    {{"--=", "a"}, ParseOutcome::refused, complaint("bad flag syntax: --="), {}},
 };
 
 TEST(ParseCommandLine, FollowsTheFlagRules) {
-    for (const parseCase& c : parseCases) {
+    for (const ParseCase& c : parseCases) {
         std::string label;
         for (const std::string& a : c.args) label += "[" + a + "]";
         std::vector<std::string> printed;
-        parsedCommandLine parsed = parseCommandLine(
+        ParsedCommandLine parsed = parseCommandLine(
             c.args, [&](std::string_view text) { printed.emplace_back(text); },
             [&] { printed.emplace_back("<usage>"); });
         EXPECT_EQ(parsed.outcome, c.outcome) << label;
         EXPECT_EQ(printed, c.printed) << label;
-        if (c.outcome != parseOutcome::ok) continue;
-        const options& got = parsed.values;
+        if (c.outcome != ParseOutcome::ok) continue;
+        const Options& got = parsed.values;
         EXPECT_EQ(got.bitrate, c.expected.bitrate) << label;
         EXPECT_EQ(got.output, c.expected.output) << label;
         EXPECT_EQ(got.outdir, c.expected.outdir) << label;
@@ -163,23 +163,23 @@ TEST(ParseCommandLine, FollowsTheFlagRules) {
 TEST(ParseCommandLine, SendToOptionsOnlyWhereTheMenuIs) {
     for (const std::string name : {"sendto", "sendto-remove"}) {
         std::vector<std::string> printed;
-        parsedCommandLine parsed = parseCommandLine(
+        ParsedCommandLine parsed = parseCommandLine(
             {"-" + name, "a.mov"}, [&](std::string_view text) { printed.emplace_back(text); },
             [&] { printed.emplace_back("<usage>"); });
         if (sendToMenuOffered) {
-            EXPECT_EQ(parsed.outcome, parseOutcome::ok) << name;
+            EXPECT_EQ(parsed.outcome, ParseOutcome::ok) << name;
             EXPECT_TRUE(printed.empty()) << name;
             EXPECT_EQ(parsed.values.sendTo, name == "sendto");
             EXPECT_EQ(parsed.values.sendToRemove, name == "sendto-remove");
         } else {
-            EXPECT_EQ(parsed.outcome, parseOutcome::refused) << name;
+            EXPECT_EQ(parsed.outcome, ParseOutcome::refused) << name;
             EXPECT_EQ(printed, complaint("flag provided but not defined: -" + name));
         }
     }
 }
 
 TEST(ParseCommandLine, DefaultsAreTheDocumentedOnes) {
-    parsedCommandLine parsed = parseCommandLine(
+    ParsedCommandLine parsed = parseCommandLine(
         {}, [](std::string_view) {}, [] {});
     EXPECT_EQ(parsed.values.bitrate, "128k");
     EXPECT_TRUE(parsed.values.output.empty());
@@ -192,11 +192,11 @@ TEST(ParseCommandLine, DefaultsAreTheDocumentedOnes) {
 }
 
 TEST(ParseJobCount, WholeNumbersFromOneUp) {
-    struct countCase {
+    struct CountCase {
         std::string text;
         std::optional<int> expected;
     };
-    const std::vector<countCase> cases = {
+    const std::vector<CountCase> cases = {
         {"1", 1},
         {"8", 8},
         {" 12\t", 12},
@@ -213,7 +213,7 @@ TEST(ParseJobCount, WholeNumbersFromOneUp) {
         {" ", std::nullopt},
         {"\uff12", std::nullopt},
     };
-    for (const countCase& c : cases) EXPECT_EQ(parseJobCount(c.text), c.expected) << "[" << c.text << "]";
+    for (const CountCase& c : cases) EXPECT_EQ(parseJobCount(c.text), c.expected) << "[" << c.text << "]";
 }
 
 }  // namespace

@@ -19,20 +19,20 @@ namespace {
 const std::string red = "\x1b[91m", reset = "\x1b[0m";
 
 TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
-    std::map<std::string, folderCheck> checks = {
+    std::map<std::string, FolderCheck> checks = {
         {"/ok", {}},
-        {"/ro", {folderProblem::notWritable, {}}},
-        {"/file/sub", {folderProblem::cannotMake, "无法创建文件夹 /file/sub: 路径里有一项不是文件夹"}},
+        {"/ro", {FolderProblem::notWritable, {}}},
+        {"/file/sub", {FolderProblem::cannotMake, "无法创建文件夹 /file/sub: 路径里有一项不是文件夹"}},
     };
     std::map<std::string, int> asked;
-    const folderPreparer prepare = [&](const std::string& folder) {
+    const FolderPreparer prepare = [&](const std::string& folder) {
         ++asked[folder];
         return checks.at(folder);
     };
     std::vector<Job> jobs = {{"a", "/ok/a.m4a", "128k"},       {"b", "/ro/b.m4a", "128k"}, {"c", "/ro/c.m4a", "128k"},
                              {"d", "/file/sub/d.m4a", "128k"}, {"e", "/ok/e.m4a", "128k"}, {"f", "/ro/f.m4a", "128k"}};
     jobs[5].Skip = true;  // kept as it is: its folder does not matter
-    capturedConsole console(true);
+    CapturedConsole console(true);
     EXPECT_EQ(prepareOutputFolders(jobs, prepare), 2);
     EXPECT_EQ(console.take(),
               red + "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹\n" + reset + red +
@@ -49,18 +49,18 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
 }
 
 TEST(OutputFolders, TheFileSystemsOwnCheck) {
-    scratchDir dir;
-    EXPECT_EQ(prepareFolder(dir / "new/deeper").problem, folderProblem::none);
+    ScratchDir dir;
+    EXPECT_EQ(prepareFolder(dir / "new/deeper").problem, FolderProblem::none);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/deeper"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "new/deeper"));  // the probe is gone
     dir.file("plain", "x");
-    EXPECT_EQ(prepareFolder(dir / "plain/sub").problem, folderProblem::cannotMake);
+    EXPECT_EQ(prepareFolder(dir / "plain/sub").problem, FolderProblem::cannotMake);
 
     std::string locked = dir.dir("locked");
-    immutableFolder readOnly(locked);
+    ImmutableFolder readOnly(locked);
     if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
-    EXPECT_EQ(prepareFolder(locked).problem, folderProblem::notWritable);
-    EXPECT_EQ(prepareFolder(locked + "/new").problem, folderProblem::cannotMake);
+    EXPECT_EQ(prepareFolder(locked).problem, FolderProblem::notWritable);
+    EXPECT_EQ(prepareFolder(locked + "/new").problem, FolderProblem::cannotMake);
 }
 
 }  // namespace

@@ -10,31 +10,31 @@
 namespace {
 
 // A file system of names and identities that counts every look-up.
-struct fakeFiles {
-    std::map<std::string, fileIdentity> files;
+struct FakeFiles {
+    std::map<std::string, FileIdentity> files;
     std::set<std::string> folders;
     mutable std::map<std::string, int> lookups;
 
-    identityLookup lookup() const {
-        return [this](const std::string& path) -> existingName {
+    IdentityLookup lookup() const {
+        return [this](const std::string& path) -> ExistingName {
             ++lookups[path];
-            if (folders.contains(path)) return {fileIdentity{9, 9}, true};
+            if (folders.contains(path)) return {FileIdentity{9, 9}, true};
             auto found = files.find(path);
             if (found == files.end()) return {};
             return {found->second, false};
         };
     }
-    sourceFile input(const std::string& path) const {
+    SourceFile input(const std::string& path) const {
         auto found = files.find(path);
-        return {path, found == files.end() ? std::nullopt : std::optional<fileIdentity>(found->second)};
+        return {path, found == files.end() ? std::nullopt : std::optional<FileIdentity>(found->second)};
     }
 };
 
-const targetForm everyEntry{false, std::nullopt, 0};
+const TargetForm everyEntry{false, std::nullopt, 0};
 
 TEST(OutputNames, EachCandidateIsLookedUpOnce) {
-    fakeFiles fs;
-    std::vector<sourceFile> inputs;
+    FakeFiles fs;
+    std::vector<SourceFile> inputs;
     // Ten inputs that all derive one name: the last one tries _2 to _10.
     for (int i = 0; i < 10; ++i) {
         std::string name = "/v/clip." + std::to_string(i);
@@ -53,19 +53,19 @@ TEST(OutputNames, EachCandidateIsLookedUpOnce) {
 }
 
 TEST(OutputNames, ClashesByKeyOrByIdentity) {
-    fakeFiles fs;
+    FakeFiles fs;
     fs.files = {
         {"/v/a.mov", {1, 1}}, {"/v/b.mov", {1, 2}}, {"/v/b.m4a", {1, 1}},  // another name of a.mov
         {"/v/c.mov", {1, 3}}, {"/v/d.mov", {1, 4}},
     };
-    std::vector<sourceFile> inputs = {fs.input("/v/a.mov"), fs.input("/v/b.mov"), fs.input("/v/c.mov"),
+    std::vector<SourceFile> inputs = {fs.input("/v/a.mov"), fs.input("/v/b.mov"), fs.input("/v/c.mov"),
                                       fs.input("/v/d.mov")};
     // b.m4a is the file a.mov: converting b.mov into it would destroy a source.
     EXPECT_EQ(outputNames(inputs, everyEntry, "", "/v", fs.lookup()),
               (std::vector<std::string>{"/v/a.m4a", "/v/b_2.m4a", "/v/c.m4a", "/v/d.m4a"}));
     // Two names of one existing file: the second job must not replace the
     // first one's result.
-    std::vector<sourceFile> two = {fs.input("/v/c.mov"), fs.input("/v/d.mov")};
+    std::vector<SourceFile> two = {fs.input("/v/c.mov"), fs.input("/v/d.mov")};
     fs.files["/v/d.m4a"] = {2, 7};
     EXPECT_EQ(outputNames(two, everyEntry, "", "/v", fs.lookup()), (std::vector<std::string>{"/v/c.m4a", "/v/d.m4a"}));
     fs.files["/v/c.m4a"] = {2, 7};
@@ -74,33 +74,33 @@ TEST(OutputNames, ClashesByKeyOrByIdentity) {
 }
 
 TEST(OutputNames, TheOwnInputGetsConvertedOnce) {
-    fakeFiles fs;
+    FakeFiles fs;
     fs.files = {{"/v/a.m4a", {1, 1}}, {"/v/A_converted.m4a", {1, 2}}, {"/v/x.mp4", {1, 3}}};
-    std::vector<sourceFile> inputs = {fs.input("/v/a.m4a"), fs.input("/v/A_converted.m4a")};
+    std::vector<SourceFile> inputs = {fs.input("/v/a.m4a"), fs.input("/v/A_converted.m4a")};
     EXPECT_EQ(outputNames(inputs, everyEntry, "", "/v", fs.lookup()),
               (std::vector<std::string>{"/v/a_converted_2.m4a", "/v/A_converted_converted.m4a"}));
-    const targetForm fixed{false, std::string("x.MP4"), 1};
+    const TargetForm fixed{false, std::string("x.MP4"), 1};
     EXPECT_EQ(outputNames({fs.input("/v/x.mp4")}, fixed, "", "/v", fs.lookup()),
               std::vector<std::string>{"x_converted.MP4"});
 }
 
 TEST(OutputNames, FoldersBelowTheInputAndFoldersInTheWay) {
-    fakeFiles fs;
+    FakeFiles fs;
     fs.folders = {"/v/clip.m4a", "/v/clip_2.m4a", "/out/S1/e1.m4a", "/v/t.m4a"};
     auto below = [&](const std::string& path, const std::string& relative) {
-        sourceFile input = fs.input(path);
+        SourceFile input = fs.input(path);
         input.below = relative;
         return input;
     };
-    const targetForm namedTarget{false, std::string("/v/t.m4a"), 1};
-    struct nameCase {
+    const TargetForm namedTarget{false, std::string("/v/t.m4a"), 1};
+    struct NameCase {
         std::string name;
-        std::vector<sourceFile> inputs;
-        targetForm form;
+        std::vector<SourceFile> inputs;
+        TargetForm form;
         std::string outdir;
         std::vector<std::string> expected;
     };
-    const std::vector<nameCase> cases = {
+    const std::vector<NameCase> cases = {
         // A folder of that name is taken like a file of the batch.
         {"folder in the way", {fs.input("/v/clip.mov")}, everyEntry, "", {"/v/clip_3.m4a"}},
         {"named target is a folder", {fs.input("/v/a.mov")}, namedTarget, "", {"/v/t_2.m4a"}},
@@ -114,20 +114,20 @@ TEST(OutputNames, FoldersBelowTheInputAndFoldersInTheWay) {
         // Without -d each output stays beside its input.
         {"beside the input", {below("/show/S2/e1.mp4", "S2/e1.mp4")}, everyEntry, "", {"/show/S2/e1.m4a"}},
     };
-    for (const nameCase& c : cases) {
+    for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outputNames(c.inputs, c.form, c.outdir, "/v", fs.lookup()), c.expected);
     }
 }
 
 TEST(TargetForm, OutputOptionAndTheTwoArgumentForm) {
-    struct formCase {
+    struct FormCase {
         std::vector<std::string> entries;
         std::string output, outdir;
         bool fromDialog;
-        targetForm expected;
+        TargetForm expected;
     };
-    const std::vector<formCase> cases = {
+    const std::vector<FormCase> cases = {
         {{"a.mov"}, "x.m4a", "", false, {false, "x.m4a", 1}},
         {{"a.mov", "b.mov"}, "x.m4a", "", false, {true, std::nullopt, 0}},
         {{}, "x.m4a", "", false, {true, std::nullopt, 0}},
@@ -137,9 +137,9 @@ TEST(TargetForm, OutputOptionAndTheTwoArgumentForm) {
         {{"a.m4a", "b.m4a"}, "", "", false, {false, std::nullopt, 2}},
         {{"a.mov", "b.m4a", "c.mov"}, "", "", false, {false, std::nullopt, 3}},
     };
-    for (const formCase& c : cases) {
+    for (const FormCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries) + (c.fromDialog ? " from the dialog" : ""));
-        targetForm got = targetFormOf(c.entries, c.output, c.outdir, c.fromDialog);
+        TargetForm got = targetFormOf(c.entries, c.output, c.outdir, c.fromDialog);
         EXPECT_EQ(got.refused, c.expected.refused);
         EXPECT_EQ(got.fixedOutput, c.expected.fixedOutput);
         EXPECT_EQ(got.inputCount, c.expected.inputCount);
@@ -158,9 +158,9 @@ TEST(PathKey, SpellingsOfOnePath) {
 }
 
 TEST(NumberSuffix, BeforeTheExtension) {
-    EXPECT_EQ(withNumberSuffix("/v/clip.m4a", 2, pathStyle::posix), "/v/clip_2.m4a");
-    EXPECT_EQ(withNumberSuffix("/v.d/clip", 12, pathStyle::posix), "/v.d/clip_12");
-    EXPECT_EQ(withNumberSuffix("C:\\v.d\\clip", 3, pathStyle::windows), "C:\\v.d\\clip_3");
+    EXPECT_EQ(withNumberSuffix("/v/clip.m4a", 2, PathStyle::posix), "/v/clip_2.m4a");
+    EXPECT_EQ(withNumberSuffix("/v.d/clip", 12, PathStyle::posix), "/v.d/clip_12");
+    EXPECT_EQ(withNumberSuffix("C:\\v.d\\clip", 3, PathStyle::windows), "C:\\v.d\\clip_3");
 }
 
 }  // namespace

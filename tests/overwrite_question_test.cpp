@@ -26,13 +26,13 @@ TEST(OverwriteQuestion, OnlyAYesReplaces) {
 // The question with `existing`, answered by `typed`: what it printed and
 // what it decided.
 std::pair<std::string, bool> asked(const std::vector<std::string>& existing, const std::string& typed) {
-    capturedConsole console(true);
+    CapturedConsole console(true);
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     EXPECT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     close(fds[1]);
-    lineReader saved = stdInput();
-    stdInput() = lineReader{fds[0], {}, false};
+    LineReader saved = stdInput();
+    stdInput() = LineReader{fds[0], {}, false};
     const bool replace = askReplaceExisting(existing);
     stdInput() = saved;
     close(fds[0]);

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(LandPart, ReplacesAnOlderFileOrSaysPlainlyWhyNot) {
-    scratchDir dir;
+    ScratchDir dir;
     EXPECT_EQ(partPath(dir / "a.m4a"), dir / "a.m4a.part");
 
     std::string target = dir.file("a.m4a", "older");
@@ -37,7 +37,7 @@ TEST(LandPart, ReplacesAnOlderFileOrSaysPlainlyWhyNot) {
 }
 
 TEST(WriteThroughPart, ReplacesTheTargetOnlyWhenTheWriteIsComplete) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string target = dir.file("ffmpeg", "old program");
 
     auto failed = writeThroughPart(target, 0755, [](int fd) -> std::expected<void, std::string> {
@@ -59,7 +59,7 @@ TEST(WriteThroughPart, ReplacesTheTargetOnlyWhenTheWriteIsComplete) {
 }
 
 TEST(WriteThroughPart, AFolderInTheWayFailsAndLeavesNoPart) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string target = dir.dir("ffmpeg");
     auto written = writeThroughPart(target, 0755, [](int fd) { return writeAll(fd, "x", 1); });
     EXPECT_FALSE(written);

@@ -11,7 +11,7 @@
 namespace {
 
 // The operations that take one path and give a path.
-void expectAll(const std::vector<pathCase<std::string>>& cases, std::string (*operation)(std::string_view, pathStyle)) {
+void expectAll(const std::vector<PathCase<std::string>>& cases, std::string (*operation)(std::string_view, PathStyle)) {
     expectEach(cases, operation);
 }
 

@@ -24,43 +24,43 @@ const std::string red = "\x1b[91m";
 const std::string reset = "\x1b[0m";
 
 // Works inside a fresh scratch folder so that entries can be relative.
-struct scratchWork {
-    scratchWork() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
-    ~scratchWork() { std::filesystem::current_path(previous); }
+struct ScratchWork {
+    ScratchWork() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
+    ~ScratchWork() { std::filesystem::current_path(previous); }
     std::filesystem::path previous;
-    scratchDir dir;
+    ScratchDir dir;
 };
 
-struct planned {
+struct Planned {
     std::string input;
     std::string output;
-    bool operator==(const planned&) const = default;
+    bool operator==(const Planned&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const planned& p) { return out << p.input << " -> " << p.output; }
+std::ostream& operator<<(std::ostream& out, const Planned& p) { return out << p.input << " -> " << p.output; }
 
-std::vector<planned> jobsOf(const plan& p) {
-    std::vector<planned> result;
+std::vector<Planned> jobsOf(const Plan& p) {
+    std::vector<Planned> result;
     for (const Job& job : p.jobs) result.push_back({job.Input, job.Output});
     return result;
 }
 
 std::string missingLine(const std::string& path) { return red + "错误: 文件不存在: " + path + "\n" + reset; }
 
-options withOutput(const std::string& output, const std::string& outdir = "") {
-    options opts;
+Options withOutput(const std::string& output, const std::string& outdir = "") {
+    Options opts;
     opts.output = output;
     opts.outdir = outdir;
     return opts;
 }
 
 TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
-    scratchWork work;
+    ScratchWork work;
     for (const std::vector<std::string>& entries :
          {std::vector<std::string>{"a.mov", "b.mov"}, std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
         SCOPED_TRACE(testing::PrintToString(entries));
-        capturedConsole console(true);
-        plan p = planJobs(entries, withOutput("x.m4a"), "128k", false);
+        CapturedConsole console(true);
+        Plan p = planJobs(entries, withOutput("x.m4a"), "128k", false);
         EXPECT_EQ(p.exitCode, 2);
         EXPECT_TRUE(p.jobs.empty());
         EXPECT_EQ(p.failures, 0);
@@ -70,15 +70,15 @@ TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
 }
 
 TEST(PlanJobs, ArgumentForms) {
-    scratchWork work;
+    ScratchWork work;
     for (const char* name : {"a.mov", "b.m4a", "c.mov", "a.m4a"}) work.dir.file(name);
-    struct formCase {
+    struct FormCase {
         std::vector<std::string> entries;
-        options opts;
+        Options opts;
         bool fromDialog;
-        std::vector<planned> expected;
+        std::vector<Planned> expected;
     };
-    const std::vector<formCase> cases = {
+    const std::vector<FormCase> cases = {
         {{"a.mov"}, {}, false, {{"a.mov", "a.m4a"}}},
         {{"a.mov", "b.m4a"}, {}, false, {{"a.mov", "b.m4a"}}},
         {{"a.mov", "new.m4a"}, {}, false, {{"a.mov", "new.m4a"}}},
@@ -97,10 +97,10 @@ TEST(PlanJobs, ArgumentForms) {
         {{"a.mov"}, withOutput("./A.MOV"), false, {{"a.mov", "./A_converted.MOV"}}},
         {{"  \"a.mov\"\t"}, {}, false, {{"a.mov", "a.m4a"}}},
     };
-    for (const formCase& c : cases) {
+    for (const FormCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        capturedConsole console(true);
-        plan p = planJobs(c.entries, c.opts, "192k", c.fromDialog);
+        CapturedConsole console(true);
+        Plan p = planJobs(c.entries, c.opts, "192k", c.fromDialog);
         EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
         EXPECT_EQ(p.exitCode, 0);
@@ -110,29 +110,29 @@ TEST(PlanJobs, ArgumentForms) {
 }
 
 TEST(PlanJobs, SameNameIgnoresLetterCase) {
-    scratchWork work;
+    ScratchWork work;
     work.dir.file("A.M4A");
-    plan p = planJobs({"A.M4A"}, {}, "128k", false);
-    EXPECT_EQ(jobsOf(p), (std::vector<planned>{{"A.M4A", "A_converted.m4a"}}));
+    Plan p = planJobs({"A.M4A"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(p), (std::vector<Planned>{{"A.M4A", "A_converted.m4a"}}));
 }
 
 TEST(PlanJobs, MissingFoldersAndBlanksAreReportedInOrder) {
-    scratchWork work;
+    ScratchWork work;
     work.dir.file("a.mov");
     work.dir.file("c.mov");
     work.dir.dir("folder.mov");
-    capturedConsole console(true);
-    plan p = planJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
-    EXPECT_EQ(jobsOf(p), (std::vector<planned>{{"a.mov", "a.m4a"}, {"c.mov", "c.m4a"}}));
+    CapturedConsole console(true);
+    Plan p = planJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(p), (std::vector<Planned>{{"a.mov", "a.m4a"}, {"c.mov", "c.m4a"}}));
     EXPECT_EQ(p.failures, 2);
     EXPECT_EQ(p.exitCode, 0);
     EXPECT_EQ(console.take(), missingLine("missing.mov") + missingLine("folder.mov"));
 }
 
 TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
-    scratchWork work;
-    capturedConsole console(true);
-    plan p = planJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
+    ScratchWork work;
+    CapturedConsole console(true);
+    Plan p = planJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
     EXPECT_TRUE(p.jobs.empty());
     EXPECT_EQ(p.failures, 0);
     EXPECT_EQ(p.exitCode, 0);
@@ -140,13 +140,13 @@ TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
 }
 
 TEST(PlanJobs, UnreadableInputSaysSo) {
-    scratchWork work;
+    ScratchWork work;
     std::string path = work.dir.file("locked.mov");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     ASSERT_EQ(chmod(work.dir.path.c_str(), 0755), 0);
     auto refusedAsMissing = [] {
-        capturedConsole console(true);
-        plan p = planJobs({"locked.mov"}, {}, "128k", false);
+        CapturedConsole console(true);
+        Plan p = planJobs({"locked.mov"}, {}, "128k", false);
         return p.jobs.empty() && p.failures == 1 && console.take() == red + "错误: 没有权限读取: locked.mov\n" + reset;
     };
     if (geteuid() != 0) {
@@ -165,17 +165,17 @@ TEST(PlanJobs, UnreadableInputSaysSo) {
 }
 
 TEST(PlanJobs, NoJobWritesOverABatchFile) {
-    scratchWork work;
+    ScratchWork work;
     for (const char* name : {"a.m4a", "a.mov", "clip.mov", "clip.mp4", "clip.mkv", "clip_2.m4a", "b.mov"}) {
         work.dir.file(name);
     }
     work.dir.dir("out");
-    struct clashCase {
+    struct ClashCase {
         std::vector<std::string> entries;
-        options opts;
-        std::vector<planned> expected;
+        Options opts;
+        std::vector<Planned> expected;
     };
-    const std::vector<clashCase> cases = {
+    const std::vector<ClashCase> cases = {
         {{"a.m4a", "a.mov"}, {}, {{"a.m4a", "a_converted.m4a"}, {"a.mov", "a_2.m4a"}}},
         // "video target.m4a" converts into the target the user named.
         {{"a.mov", "a.m4a"}, {}, {{"a.mov", "a.m4a"}}},
@@ -195,29 +195,29 @@ TEST(PlanJobs, NoJobWritesOverABatchFile) {
         {{"clip.mov", "./out/../clip.mp4"}, {}, {{"clip.mov", "clip.m4a"}, {"./out/../clip.mp4", "clip_2.m4a"}}},
         {{"b.mov", "a.mov"}, {}, {{"b.mov", "b.m4a"}, {"a.mov", "a.m4a"}}},
     };
-    for (const clashCase& c : cases) {
+    for (const ClashCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        plan p = planJobs(c.entries, c.opts, "128k", false);
+        Plan p = planJobs(c.entries, c.opts, "128k", false);
         EXPECT_EQ(jobsOf(p), c.expected);
     }
 }
 
 TEST(PlanJobs, LinksToTheInputAreTheSameFile) {
-    scratchWork work;
+    ScratchWork work;
     std::string source = work.dir.file("a.mov");
     ASSERT_EQ(symlink(source.c_str(), (work.dir / "soft.m4a").c_str()), 0);
     ASSERT_EQ(link(source.c_str(), (work.dir / "hard.m4a").c_str()), 0);
-    plan soft = planJobs({"a.mov"}, withOutput("soft.m4a"), "128k", false);
-    EXPECT_EQ(jobsOf(soft), (std::vector<planned>{{"a.mov", "soft_converted.m4a"}}));
-    plan hard = planJobs({"a.mov", "hard.m4a"}, {}, "128k", false);
-    EXPECT_EQ(jobsOf(hard), (std::vector<planned>{{"a.mov", "hard_converted.m4a"}}));
+    Plan soft = planJobs({"a.mov"}, withOutput("soft.m4a"), "128k", false);
+    EXPECT_EQ(jobsOf(soft), (std::vector<Planned>{{"a.mov", "soft_converted.m4a"}}));
+    Plan hard = planJobs({"a.mov", "hard.m4a"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(hard), (std::vector<Planned>{{"a.mov", "hard_converted.m4a"}}));
     // hard.m4a is a.mov: one file, converted once.
-    plan both = planJobs({"hard.m4a", "a.mov"}, {}, "128k", false);
-    EXPECT_EQ(jobsOf(both), (std::vector<planned>{{"hard.m4a", "hard_converted.m4a"}}));
+    Plan both = planJobs({"hard.m4a", "a.mov"}, {}, "128k", false);
+    EXPECT_EQ(jobsOf(both), (std::vector<Planned>{{"hard.m4a", "hard_converted.m4a"}}));
 }
 
 TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
-    scratchWork work;
+    ScratchWork work;
     std::string a = work.dir.file("a.mov");
     std::string b = work.dir.file("b.mov");
     for (const char* name : {"c.mov", "x.mov", "y.mov"}) work.dir.file(name);
@@ -228,16 +228,16 @@ TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
     ASSERT_EQ(link(b.c_str(), (work.dir / "c.m4a").c_str()), 0);
     std::string older = work.dir.file("x.m4a", "older result");
     ASSERT_EQ(symlink(older.c_str(), (work.dir / "y.m4a").c_str()), 0);
-    struct linkCase {
+    struct LinkCase {
         std::vector<std::string> entries;
-        std::vector<planned> expected;
+        std::vector<Planned> expected;
         int dropped;
     };
     const std::string yellow = "\x1b[93m";
     auto dropped = [&](int n) {
         return yellow + "[提示] 去掉了 " + std::to_string(n) + " 个重复的输入：同一个文件只转换一次。\n" + reset;
     };
-    const std::vector<linkCase> cases = {
+    const std::vector<LinkCase> cases = {
         {{"a.mov", "b.mov", "a.mov", "./a.mov", a}, {{"a.mov", "a.m4a"}, {"b.mov", "b.m4a"}}, 3},
         // A link, soft or hard, is the file it leads to.
         {{"sub/soft.mov", "a.mov", "hard.mov"}, {{"sub/soft.mov", "sub/soft.m4a"}}, 2},
@@ -246,10 +246,10 @@ TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
         {{"x.mov", "y.mov"}, {{"x.mov", "x.m4a"}, {"y.mov", "y_2.m4a"}}, 0},
         {{"y.mov", "x.mov"}, {{"y.mov", "y.m4a"}, {"x.mov", "x_2.m4a"}}, 0},
     };
-    for (const linkCase& c : cases) {
+    for (const LinkCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        capturedConsole console(true);
-        plan p = planJobs(c.entries, {}, "128k", false);
+        CapturedConsole console(true);
+        Plan p = planJobs(c.entries, {}, "128k", false);
         EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
         EXPECT_EQ(console.take(), c.dropped > 0 ? dropped(c.dropped) : "");
@@ -257,19 +257,19 @@ TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
 }
 
 TEST(PlanJobs, OutputFolderRefusedAndEmptyInputSettled) {
-    scratchWork work;
+    ScratchWork work;
     work.dir.file("a.mov");
     work.dir.file("empty.mov", "");
     work.dir.dir("od");
     for (const std::string& target : {std::string("od"), std::string("od/"), std::string("new/")}) {
         SCOPED_TRACE(target);
-        capturedConsole console(true);
-        plan p = planJobs({"a.mov"}, withOutput(target), "128k", false);
+        CapturedConsole console(true);
+        Plan p = planJobs({"a.mov"}, withOutput(target), "128k", false);
         EXPECT_EQ(p.exitCode, 2);
         EXPECT_TRUE(p.jobs.empty());
         EXPECT_EQ(console.take(), red + "错误: -o 要指定一个输出文件，不能是文件夹: " + target + "\n" + reset);
     }
-    plan p = planJobs({"empty.mov", "a.mov"}, {}, "128k", false);
+    Plan p = planJobs({"empty.mov", "a.mov"}, {}, "128k", false);
     ASSERT_EQ(p.jobs.size(), 2u);
     EXPECT_EQ(p.jobs[0].Refusal, std::optional<std::string>("源文件是空的（0 字节）"));
     EXPECT_FALSE(p.jobs[1].Refusal);
@@ -277,28 +277,28 @@ TEST(PlanJobs, OutputFolderRefusedAndEmptyInputSettled) {
 }
 
 TEST(PlanJobs, FolderInputsNameTheirFilesBelowTheFolder) {
-    scratchWork work;
+    ScratchWork work;
     work.dir.file("show/S1/e1.mp4");
     work.dir.file("show/S2/e1.mp4");
     work.dir.file("e1.mp4");
-    plan p = planJobs({"show/S1/e1.mp4", "show/S2/e1.mp4", "e1.mp4"}, withOutput("", "out"), "128k", false,
+    Plan p = planJobs({"show/S1/e1.mp4", "show/S2/e1.mp4", "e1.mp4"}, withOutput("", "out"), "128k", false,
                       {"S1/e1.mp4", "S2/e1.mp4", ""});
     EXPECT_EQ(jobsOf(p),
-              (std::vector<planned>{
+              (std::vector<Planned>{
                   {"show/S1/e1.mp4", "out/S1/e1.m4a"}, {"show/S2/e1.mp4", "out/S2/e1.m4a"}, {"e1.mp4", "out/e1.m4a"}}));
     EXPECT_EQ(p.jobs[0].shownName(), "S1/e1.mp4");
     EXPECT_EQ(p.jobs[2].shownName(), "e1.mp4");
 }
 
 TEST(PlanJobs, OneInputPerDeviceIsKeptForTheDiskQuestion) {
-    scratchWork work;
+    ScratchWork work;
     for (const char* name : {"a.mov", "b.mov", "c.mov"}) work.dir.file(name);
-    plan p = planJobs({"a.mov", "b.mov", "missing.mov", "c.mov"}, {}, "128k", false);
+    Plan p = planJobs({"a.mov", "b.mov", "missing.mov", "c.mov"}, {}, "128k", false);
     EXPECT_EQ(p.deviceSamples, std::vector<std::string>{"a.mov"});
 }
 
 TEST(SamePath, ComparesAbsoluteCleanedPathsAndFiles) {
-    scratchWork work;
+    ScratchWork work;
     std::string a = work.dir.file("a.mov");
     std::string b = work.dir.file("b.mov");
     work.dir.dir("sub");

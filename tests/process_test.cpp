@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string readAll(childProcess& child) {
+std::string readAll(ChildProcess& child) {
     std::string out;
     char buffer[4096];
     long n;
@@ -23,7 +23,7 @@ std::string readAll(childProcess& child) {
 }
 
 // Starts the fake FFmpeg with "-i <input>" so that it reads "<input>.fake".
-std::expected<childProcess, std::string> startFake(const scratchDir& scratch, const std::string& settings,
+std::expected<ChildProcess, std::string> startFake(const ScratchDir& scratch, const std::string& settings,
                                                    std::vector<std::string> extra = {}) {
     std::string input = scratch.file("in.mov");
     scratch.file("in.mov.fake", settings);
@@ -34,13 +34,13 @@ std::expected<childProcess, std::string> startFake(const scratchDir& scratch, co
 }
 
 TEST(Process, PassesArgumentsUntouchedAndReportsTheExitCode) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string log = scratch / "args.log";
     std::vector<std::string> odd{"a b", "\"quoted\"", "$HOME", "; rm -rf x", "*", ""};
     auto child = startFake(scratch, "ARGS_LOG=" + log + "\nSTDERR=line one\\nline two\\n\nEXIT=3\n", odd);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(readAll(*child), "line one\nline two\n");
-    childExit exit = child->wait();
+    ChildExit exit = child->wait();
     EXPECT_FALSE(exit.waitFailed);
     ASSERT_TRUE(exit.exitCode);
     EXPECT_EQ(*exit.exitCode, 3u);
@@ -54,7 +54,7 @@ TEST(Process, PassesArgumentsUntouchedAndReportsTheExitCode) {
 }
 
 TEST(Process, ExitZeroIsSuccess) {
-    scratchDir scratch;
+    ScratchDir scratch;
     auto child = startFake(scratch, "OUTPUT=none\n");
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(readAll(*child), "");
@@ -62,10 +62,10 @@ TEST(Process, ExitZeroIsSuccess) {
 }
 
 TEST(Process, SignalDeathNamesTheSignal) {
-    scratchDir scratch;
+    ScratchDir scratch;
     auto child = startFake(scratch, "SIGNAL=9\n");
     ASSERT_TRUE(child) << child.error();
-    childExit exit = child->wait();
+    ChildExit exit = child->wait();
     EXPECT_FALSE(exit.exitCode);
     ASSERT_TRUE(exit.signal);
     EXPECT_EQ(*exit.signal, SIGKILL);
@@ -74,7 +74,7 @@ TEST(Process, SignalDeathNamesTheSignal) {
 }
 
 TEST(Process, StartFailureNamesTheProgramAndTheCause) {
-    scratchDir scratch;
+    ScratchDir scratch;
     std::string missing = scratch / "no-such-ffmpeg";
     auto absent = startChild(missing, {"-version"});
     ASSERT_FALSE(absent);
@@ -92,7 +92,7 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
     // While one child's pipe is open, a second child lists its own descriptors:
     // the first pipe must not be among them. Each line is redirected on its
     // own: redirecting the whole loop would move the shell's own descriptor 1.
-    scratchDir scratch;
+    ScratchDir scratch;
     auto first = startFake(scratch, "SLEEP_MS=2000\n");
     ASSERT_TRUE(first) << first.error();
     struct stat pipeInfo;
@@ -124,7 +124,7 @@ TEST(Process, StandardStreamsAreNullAndNoOtherPipeLeaks) {
 }
 
 TEST(Process, ChildStartsWithDefaultSignalsWhateverThisProcessChanged) {
-    scratchDir scratch;
+    ScratchDir scratch;
     int status = inChild([&] {
         signal(SIGINT, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);
@@ -145,7 +145,7 @@ TEST(Process, ChildStartsWithDefaultSignalsWhateverThisProcessChanged) {
 
 TEST(Process, CapturesStandardOutputWithErrorsOnNull) {
     auto child =
-        startChild("/bin/sh", {"-c", "echo out; echo err >&2; readlink /proc/$$/fd/2"}, childPipe::standardOutput);
+        startChild("/bin/sh", {"-c", "echo out; echo err >&2; readlink /proc/$$/fd/2"}, ChildPipe::standardOutput);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(readAll(*child), "out\n/dev/null\n");
     EXPECT_TRUE(child->wait().success());
@@ -183,13 +183,13 @@ TEST(Process, ChildDiesWithAParentKilledOutright) {
 }
 
 TEST(Process, DestructorReapsAnUnwaitedChild) {
-    scratchDir scratch;
+    ScratchDir scratch;
     pid_t pid = 0;
     {
         auto child = startFake(scratch, "STDERR=unread\\n\n");
         ASSERT_TRUE(child) << child.error();
         pid = static_cast<pid_t>(child->pid);
-        childProcess moved = std::move(*child);
+        ChildProcess moved = std::move(*child);
         EXPECT_EQ(child->pid, 0);
         EXPECT_EQ(child->pipeFd, -1);
     }
@@ -199,11 +199,11 @@ TEST(Process, DestructorReapsAnUnwaitedChild) {
 }
 
 TEST(Process, SecondWaitFailsWithoutBlocking) {
-    scratchDir scratch;
+    ScratchDir scratch;
     auto child = startFake(scratch, "");
     ASSERT_TRUE(child);
     EXPECT_TRUE(child->wait().success());
-    childExit again = child->wait();
+    ChildExit again = child->wait();
     EXPECT_TRUE(again.waitFailed);
     EXPECT_FALSE(again.message.empty());
 }

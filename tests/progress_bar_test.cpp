@@ -11,27 +11,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-progressBar::clock::time_point fakeNow;
-progressBar::clock::time_point fakeClock() { return fakeNow; }
+ProgressBar::Clock::time_point fakeNow;
+ProgressBar::Clock::time_point fakeClock() { return fakeNow; }
 
 // A console whose output goes into a pipe that the test reads back.
-class pipeConsole {
+class PipeConsole {
 public:
-    explicit pipeConsole(bool isConsole) {
+    explicit PipeConsole(bool isConsole) {
         if (::pipe(fds_) != 0) ADD_FAILURE() << "pipe failed";
         ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
         record_.out = fds_[1];
         record_.h = isConsole ? fds_[1] : 0;
         record_.isConsole = isConsole;
     }
-    ~pipeConsole() {
+    ~PipeConsole() {
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
-    pipeConsole(const pipeConsole&) = delete;
-    pipeConsole& operator=(const pipeConsole&) = delete;
+    PipeConsole(const PipeConsole&) = delete;
+    PipeConsole& operator=(const PipeConsole&) = delete;
 
-    const console& record() const { return record_; }
+    const Console& record() const { return record_; }
 
     // Everything written since the last call.
     std::string take() {
@@ -44,11 +44,11 @@ public:
 
 private:
     int fds_[2] = {-1, -1};
-    console record_;
+    Console record_;
 };
 
-progress at(std::chrono::nanoseconds current, std::chrono::nanoseconds total, std::string speed = "2.5x") {
-    progress p;
+Progress at(std::chrono::nanoseconds current, std::chrono::nanoseconds total, std::string speed = "2.5x") {
+    Progress p;
     p.current = current;
     p.total = total;
     p.speed = std::move(speed);
@@ -58,14 +58,14 @@ progress at(std::chrono::nanoseconds current, std::chrono::nanoseconds total, st
 class ProgressBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fakeNow = progressBar::clock::time_point(1h);
+        fakeNow = ProgressBar::Clock::time_point(1h);
         bar = newProgressBar(line);
         bar.now = &fakeClock;
     }
 
-    pipeConsole screen{true};
-    statusLine line = newStatusLine(screen.record());
-    progressBar bar;
+    PipeConsole screen{true};
+    StatusLine line = newStatusLine(screen.record());
+    ProgressBar bar;
 };
 
 TEST(ProgressRatio, IsMinusOneWithoutALengthAndClampedOtherwise) {
@@ -78,9 +78,9 @@ TEST(ProgressRatio, IsMinusOneWithoutALengthAndClampedOtherwise) {
 }
 
 TEST(NewProgressBar, DrawsOnlyOnARealConsole) {
-    pipeConsole real(true), redirected(false);
-    statusLine realLine = newStatusLine(real.record()), redirectedLine = newStatusLine(redirected.record());
-    const progressBar onConsole = newProgressBar(realLine);
+    PipeConsole real(true), redirected(false);
+    StatusLine realLine = newStatusLine(real.record()), redirectedLine = newStatusLine(redirected.record());
+    const ProgressBar onConsole = newProgressBar(realLine);
     EXPECT_EQ(onConsole.width, 26);
     EXPECT_TRUE(onConsole.enabled);
     EXPECT_FALSE(onConsole.lastDraw.has_value());
@@ -89,9 +89,9 @@ TEST(NewProgressBar, DrawsOnlyOnARealConsole) {
 }
 
 TEST(DisabledProgressBar, PrintsNothing) {
-    pipeConsole redirected(false);
-    statusLine line = newStatusLine(redirected.record());
-    progressBar bar = newProgressBar(line);
+    PipeConsole redirected(false);
+    StatusLine line = newStatusLine(redirected.record());
+    ProgressBar bar = newProgressBar(line);
     bar.update(at(5s, 10s));
     bar.update(at(10s, 10s));
     bar.finish();
@@ -106,11 +106,11 @@ TEST_F(ProgressBarTest, DrawsTheBarWithPositionLengthAndSpeed) {
 }
 
 TEST_F(ProgressBarTest, FormatsTheLineForEveryKindOfReport) {
-    struct drawCase {
-        progress report;
+    struct DrawCase {
+        Progress report;
         std::string line;
     };
-    const drawCase cases[] = {
+    const DrawCase cases[] = {
         {at(0s, 1h), "      [..........................]   0.0%  00:00/1:00:00  2.5x"},
         {at(125s, 100s, "10x"), "      [##########################] 100.0%  02:05/01:40  10x"},
         {at(999ms, 100s, ""), "      [..........................]   1.0%  00:01/01:40"},
@@ -119,8 +119,8 @@ TEST_F(ProgressBarTest, FormatsTheLineForEveryKindOfReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        statusLine freshLine = newStatusLine(screen.record());
-        progressBar fresh = newProgressBar(freshLine);
+        StatusLine freshLine = newStatusLine(screen.record());
+        ProgressBar fresh = newProgressBar(freshLine);
         fresh.draw(c.report);
         EXPECT_EQ(screen.take(), "\r" + c.line);
         EXPECT_EQ(freshLine.lastWidth, dispWidth(c.line));

@@ -7,9 +7,9 @@
 
 namespace {
 
-using variables = std::map<std::string, std::string>;
+using Variables = std::map<std::string, std::string>;
 
-std::expected<proxyChoice, std::string> choose(const variables& set, bool secure, const std::string& host) {
+std::expected<ProxyChoice, std::string> choose(const Variables& set, bool secure, const std::string& host) {
     return proxyFor(secure, host, [&](const char* name) -> std::optional<std::string> {
         const auto found = set.find(name);
         if (found == set.end()) return std::nullopt;
@@ -18,26 +18,26 @@ std::expected<proxyChoice, std::string> choose(const variables& set, bool secure
 }
 
 // The server named, or what was chosen instead.
-std::string outcome(const std::expected<proxyChoice, std::string>& choice) {
+std::string outcome(const std::expected<ProxyChoice, std::string>& choice) {
     if (!choice) return "error " + choice.error();
     switch (choice->kind) {
-        case proxyKind::systemSettings: return "system settings";
-        case proxyKind::direct: return "direct";
-        case proxyKind::named: return choice->server;
+        case ProxyKind::systemSettings: return "system settings";
+        case ProxyKind::direct: return "direct";
+        case ProxyKind::named: return choice->server;
     }
     return "?";
 }
 
-struct proxyCase {
+struct ProxyCase {
     const char* name;
-    variables set;
+    Variables set;
     bool secure;
     std::string host;
     std::string expected;  // as outcome() puts it
 };
 
-void checkAll(std::initializer_list<proxyCase> cases) {
-    for (const proxyCase& c : cases) {
+void checkAll(std::initializer_list<ProxyCase> cases) {
+    for (const ProxyCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(choose(c.set, c.secure, c.host)), c.expected);
     }
@@ -53,10 +53,10 @@ TEST(ProxyFor, WithoutAVariableTheSystemSettingsApply) {
 }
 
 TEST(ProxyFor, TakesTheFirstVariableSetForTheScheme) {
-    const variables all = {{"https_proxy", "a:1"}, {"HTTPS_PROXY", "b:2"}, {"all_proxy", "c:3"},
+    const Variables all = {{"https_proxy", "a:1"}, {"HTTPS_PROXY", "b:2"}, {"all_proxy", "c:3"},
                            {"ALL_PROXY", "d:4"},   {"http_proxy", "e:5"},  {"HTTP_PROXY", "f:6"}};
     auto without = [&](std::initializer_list<const char*> names) {
-        variables left = all;
+        Variables left = all;
         for (const char* name : names) left.erase(name);
         return left;
     };
@@ -79,7 +79,7 @@ TEST(ProxyFor, TakesTheFirstVariableSetForTheScheme) {
 
 TEST(ProxyFor, TheServerIsHostAndPort) {
     auto server = [](const char* name, const char* value, const char* expected) {
-        return proxyCase{name, {{"http_proxy", value}}, false, "example.com", expected};
+        return ProxyCase{name, {{"http_proxy", value}}, false, "example.com", expected};
     };
     checkAll({
         server("URL", "http://127.0.0.1:3128", "127.0.0.1:3128"),
@@ -122,10 +122,10 @@ TEST(ProxyFor, ProxiesThatCannotBeUsedAreRefusedByTheVariablesName) {
 
 TEST(ProxyFor, NoProxyListsTheHostsThatGoDirect) {
     auto direct = [](const char* name, const char* noProxy, const char* host) {
-        return proxyCase{name, {{"http_proxy", "proxy:3128"}, {"no_proxy", noProxy}}, false, host, "direct"};
+        return ProxyCase{name, {{"http_proxy", "proxy:3128"}, {"no_proxy", noProxy}}, false, host, "direct"};
     };
     auto proxied = [](const char* name, const char* noProxy, const char* host) {
-        return proxyCase{name, {{"http_proxy", "proxy:3128"}, {"no_proxy", noProxy}}, false, host, "proxy:3128"};
+        return ProxyCase{name, {{"http_proxy", "proxy:3128"}, {"no_proxy", noProxy}}, false, host, "proxy:3128"};
     };
     checkAll({
         direct("star", "*", "127.0.0.1"),

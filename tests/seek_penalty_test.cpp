@@ -47,9 +47,9 @@ TEST(SeekPenalty, StorageQueryReply) {
 // A small /sys: a rotating disk sda with partition sda1, a solid-state disk
 // nvme0n1 with partition p1, a device-mapper volume on top, and a device
 // whose flag file is missing.
-struct fakeSys {
-    scratchDir dir;
-    fakeSys() {
+struct FakeSys {
+    ScratchDir dir;
+    FakeSys() {
         disk("devices/pci0/ata1/block/sda", "1\n");
         partition("devices/pci0/ata1/block/sda/sda1");
         disk("devices/pci0/nvme/block/nvme0n1", "0\n");
@@ -71,7 +71,7 @@ struct fakeSys {
 };
 
 TEST(SeekPenalty, BlockDeviceFlagUnderSys) {
-    fakeSys sys;
+    FakeSys sys;
     EXPECT_EQ(rotationalFlag(sys.dir.path, 8, 0), true);
     EXPECT_EQ(rotationalFlag(sys.dir.path, 8, 1), true);  // the partition's disk
     EXPECT_EQ(rotationalFlag(sys.dir.path, 259, 1), false);
@@ -81,7 +81,7 @@ TEST(SeekPenalty, BlockDeviceFlagUnderSys) {
 }
 
 TEST(SeekPenalty, ThisMachinesFilesAnswer) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string file = dir.file("a.mov");
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(Sha256FileTest, MatchesKnownDigests) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const struct {
         const char* name;
         std::string content;
@@ -27,7 +27,7 @@ TEST(Sha256FileTest, MatchesKnownDigests) {
 }
 
 TEST(Sha256FileTest, UnreadablePathGivesTheSystemTextAndThePath) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const std::string paths[] = {scratch / "missing.zip", scratch.dir("folder")};
     for (const auto& path : paths) {
         SCOPED_TRACE(path);

@@ -13,21 +13,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-progress at(std::chrono::nanoseconds current, std::chrono::nanoseconds total, std::string speed) {
-    progress p;
+Progress at(std::chrono::nanoseconds current, std::chrono::nanoseconds total, std::string speed) {
+    Progress p;
     p.current = current;
     p.total = total;
     p.speed = std::move(speed);
     return p;
 }
 
-struct fitCase {
+struct FitCase {
     int limit;
     std::string shown;
 };
 
-void expectFits(const statusText& line, const std::vector<fitCase>& cases) {
-    for (const fitCase& c : cases) {
+void expectFits(const StatusText& line, const std::vector<FitCase>& cases) {
+    for (const FitCase& c : cases) {
         const std::string fitted = fitText(line, c.limit);
         EXPECT_EQ(fitted, c.shown) << "limit " << c.limit;
         if (c.limit > 0) {
@@ -74,13 +74,13 @@ TEST(DroppingOrder, DownloadLineKeepsThePercentageLongest) {
 }
 
 TEST(DroppingOrder, CutNeverSplitsAWideCharacter) {
-    statusText line{{{"已转换已转换", 0}}, false};
+    StatusText line{{{"已转换已转换", 0}}, false};
     EXPECT_EQ(fitText(line, 5), "已转");
 }
 
 // A status line on a captured console whose width the test sets.
 int columns = 0;
-int testColumns(const console&) { return columns; }
+int testColumns(const Console&) { return columns; }
 
 class StatusLineTest : public ::testing::Test {
 protected:
@@ -90,9 +90,9 @@ protected:
         columns = 200;
     }
 
-    capturedConsole screen{true};
-    statusLine line;
-    const statusText bar = progressText(at(2s, 10s, "51.3x"), 26);
+    CapturedConsole screen{true};
+    StatusLine line;
+    const StatusText bar = progressText(at(2s, 10s, "51.3x"), 26);
     const std::string wide = "      [#####.....................]  20.0%  00:02/00:10  51.3x";
 };
 
@@ -153,8 +153,8 @@ TEST_F(StatusLineTest, ALineThatFillsItselfIsPaddedOnlyWhenShortened) {
 }
 
 TEST(StatusLineOffAConsole, DrawsNothingAndPrintsAboveAsIs) {
-    capturedConsole redirected(false);
-    statusLine line = newStatusLine(stdConsole);
+    CapturedConsole redirected(false);
+    StatusLine line = newStatusLine(stdConsole);
     line.show(progressText(at(2s, 10s, ""), 26));
     line.printAbove("    echo\n");
     line.erase(60);

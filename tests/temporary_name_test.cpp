@@ -11,28 +11,28 @@ namespace {
 
 TEST(TemporaryName, LengthAsEachSystemCountsIt) {
     const std::string han = "第";  // three bytes, one UTF-16 unit
-    EXPECT_EQ(nameLength(han, pathStyle::posix), 3u);
-    EXPECT_EQ(nameLength(han, pathStyle::windows), 1u);
-    EXPECT_EQ(nameLength("\xF0\x9F\x8E\xB5", pathStyle::windows), 2u);  // a surrogate pair
+    EXPECT_EQ(nameLength(han, PathStyle::posix), 3u);
+    EXPECT_EQ(nameLength(han, PathStyle::windows), 1u);
+    EXPECT_EQ(nameLength("\xF0\x9F\x8E\xB5", PathStyle::windows), 2u);  // a surrogate pair
 
     const struct {
         std::string output;
-        pathStyle style;
+        PathStyle style;
         bool fits;
     } cases[] = {
-        {"/v/" + std::string(250, 'a'), pathStyle::posix, true},
-        {"/v/" + std::string(251, 'a'), pathStyle::posix, false},
-        {"C:\\v\\" + std::string(250, 'a'), pathStyle::windows, true},
-        {"C:\\v\\" + std::string(251, 'a'), pathStyle::windows, false},
-        {"/v/" + std::string(84, 'a') + han + ".m4a", pathStyle::posix, true},
-        {"C:\\v\\" + std::string(240, 'a') + han + han + han + ".m4a", pathStyle::windows, true},
-        {"/v/" + std::string(240, 'a') + han + han + han + ".m4a", pathStyle::posix, false},
+        {"/v/" + std::string(250, 'a'), PathStyle::posix, true},
+        {"/v/" + std::string(251, 'a'), PathStyle::posix, false},
+        {"C:\\v\\" + std::string(250, 'a'), PathStyle::windows, true},
+        {"C:\\v\\" + std::string(251, 'a'), PathStyle::windows, false},
+        {"/v/" + std::string(84, 'a') + han + ".m4a", PathStyle::posix, true},
+        {"C:\\v\\" + std::string(240, 'a') + han + han + han + ".m4a", PathStyle::windows, true},
+        {"/v/" + std::string(240, 'a') + han + han + han + ".m4a", PathStyle::posix, false},
     };
     for (const auto& c : cases) EXPECT_EQ(partNameFits(c.output, c.style), c.fits) << c.output.size();
 }
 
 TEST(TemporaryName, ThePartOrANewShortName) {
-    scratchDir dir;
+    ScratchDir dir;
     auto part = temporaryFor(dir / "a.m4a");
     ASSERT_TRUE(part) << part.error();
     EXPECT_EQ(part->path, dir / "a.m4a.part");

@@ -7,7 +7,7 @@
 
 namespace {
 
-environmentLookup environmentOf(std::map<std::string, std::string> variables) {
+EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
     return [variables](const char* name) -> std::optional<std::string> {
         auto found = variables.find(name);
         if (found == variables.end()) return std::nullopt;
@@ -16,11 +16,11 @@ environmentLookup environmentOf(std::map<std::string, std::string> variables) {
 }
 
 TEST(TerminalTraits, ReadFromTheEnvironment) {
-    struct row {
+    struct Row {
         std::map<std::string, std::string> env;
         bool noColour, dumb, tabProgress;
     };
-    const row rows[] = {
+    const Row rows[] = {
         {{}, false, false, false},
         {{{"TERM", "xterm-256color"}}, false, false, false},
         {{{"NO_COLOR", "1"}}, true, false, false},
@@ -35,10 +35,10 @@ TEST(TerminalTraits, ReadFromTheEnvironment) {
         {{{"WT_SESSION", "x"}, {"TERM", "dumb"}}, false, true, false},  // a dumb terminal takes no escape
         {{{"ConEmuANSI", "ON"}, {"NO_COLOR", "1"}}, true, false, true},
     };
-    for (const row& r : rows) {
+    for (const Row& r : rows) {
         std::string shown;
         for (const auto& [name, value] : r.env) shown += name + "=" + value + " ";
-        const terminalTraits traits = terminalTraitsFrom(environmentOf(r.env));
+        const TerminalTraits traits = terminalTraitsFrom(environmentOf(r.env));
         EXPECT_EQ(traits.noColour, r.noColour) << shown;
         EXPECT_EQ(traits.dumb, r.dumb) << shown;
         EXPECT_EQ(traits.tabProgress, r.tabProgress) << shown;

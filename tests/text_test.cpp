@@ -11,14 +11,14 @@ using namespace std::string_literals;
 
 namespace {
 
-struct decodeCase {
+struct DecodeCase {
     std::string bytes;
     char32_t rune;
     int length;
 };
 
 TEST(DecodeRune, ValidAndInvalidSequences) {
-    const std::vector<decodeCase> cases = {
+    const std::vector<DecodeCase> cases = {
         {"A", U'A', 1},
         {"\0"s, 0, 1},
         {"\xC2\xA0", 0xA0, 2},
@@ -38,14 +38,14 @@ TEST(DecodeRune, ValidAndInvalidSequences) {
         {"\xFF", 0xFFFD, 1},
     };
     for (const auto& c : cases) {
-        decodedRune d = decodeRune(c.bytes, 0);
+        DecodedRune d = decodeRune(c.bytes, 0);
         EXPECT_EQ(d.rune, c.rune) << quoteGo(c.bytes);
         EXPECT_EQ(d.length, c.length) << quoteGo(c.bytes);
     }
 }
 
 TEST(DecodeRune, StartsAtTheGivenPosition) {
-    decodedRune d = decodeRune("a中", 1);
+    DecodedRune d = decodeRune("a中", 1);
     EXPECT_EQ(d.rune, 0x4E2Du);
     EXPECT_EQ(d.length, 3);
 }

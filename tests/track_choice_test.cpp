@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string shown(const std::optional<trackChoice>& choice) {
+std::string shown(const std::optional<TrackChoice>& choice) {
     if (!choice) return "refused";
     if (choice->number > 0) return "#" + std::to_string(choice->number);
     std::string list;
@@ -46,12 +46,12 @@ TEST(ParseTrackChoice, ANumberFromOneOrTwoAndThreeLetterCodes) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(shown(parseTrackChoice(text)), expected) << "[" << text << "]";
 }
 
-audioTrack track(int index, std::string language, int channels = 2, bool isDefault = false, std::string codec = "aac",
+AudioTrack track(int index, std::string language, int channels = 2, bool isDefault = false, std::string codec = "aac",
                  std::string profile = "LC") {
-    return audioTrack{index, std::move(language), std::move(codec), std::move(profile), channels, isDefault};
+    return AudioTrack{index, std::move(language), std::move(codec), std::move(profile), channels, isDefault};
 }
 
-int chosenIndex(const std::vector<audioTrack>& tracks, const std::string& choice) {
+int chosenIndex(const std::vector<AudioTrack>& tracks, const std::string& choice) {
     auto chosen = chooseTrack(tracks, choice.empty() ? std::nullopt : parseTrackChoice(choice));
     EXPECT_TRUE(chosen.has_value()) << choice << ": " << chosen.error();
     return chosen ? chosen->index : -1;
@@ -67,7 +67,7 @@ TEST(ChooseTrack, WithoutAChoiceFFmpegsOwnPick) {
 }
 
 TEST(ChooseTrack, ByNumberAmongTheSoundTracks) {
-    const std::vector<audioTrack> tracks = {track(1, "chi"), track(2, "jpn", 2, true)};
+    const std::vector<AudioTrack> tracks = {track(1, "chi"), track(2, "jpn", 2, true)};
     EXPECT_EQ(chosenIndex(tracks, "1"), 1);
     EXPECT_EQ(chosenIndex(tracks, "2"), 2);
     EXPECT_EQ(chooseTrack(tracks, parseTrackChoice("3")).error(), missingTrackNumberReason(2, "1: chi, 2: jpn", 3));
@@ -76,7 +76,7 @@ TEST(ChooseTrack, ByNumberAmongTheSoundTracks) {
 }
 
 TEST(ChooseTrack, ByLanguagesTriedInOrder) {
-    const std::vector<audioTrack> tracks = {track(1, "chi", 2, true), track(2, "jpn"), track(3, "jpn", 6),
+    const std::vector<AudioTrack> tracks = {track(1, "chi", 2, true), track(2, "jpn"), track(3, "jpn", 6),
                                             track(4, "eng")};
     EXPECT_EQ(chosenIndex(tracks, "jpn"), 3);  // among its tracks, the most channels
     EXPECT_EQ(chosenIndex(tracks, "ja"), 3);

@@ -8,18 +8,18 @@
 
 namespace {
 
-constexpr pathStyle win = pathStyle::windows;
-constexpr pathStyle posix = pathStyle::posix;
+constexpr PathStyle win = PathStyle::windows;
+constexpr PathStyle posix = PathStyle::posix;
 
-struct patternCase {
-    pathStyle style;
+struct PatternCase {
+    PathStyle style;
     std::string dir;
     std::string pattern;
     std::string path;  // with the number 42
 };
 
 TEST(UniqueName, TheLastStarBecomesTheNumberInTheFolder) {
-    const std::vector<patternCase> cases = {
+    const std::vector<PatternCase> cases = {
         {posix, "/tmp", "ffmpeg-*.zip", "/tmp/ffmpeg-42.zip"},
         {posix, "/tmp/", ".sorbelitune-*", "/tmp/.sorbelitune-42"},
         {posix, "/", "x*", "/x42"},
@@ -33,7 +33,7 @@ TEST(UniqueName, TheLastStarBecomesTheNumberInTheFolder) {
         {win, "", "x-*", ".\\x-42"},
         {win, "C:\\", "*.tmp", "C:\\42.tmp"},
     };
-    for (const patternCase& c : cases) {
+    for (const PatternCase& c : cases) {
         const auto parsed = parseUniqueNamePattern(c.dir, c.pattern, c.style);
         ASSERT_TRUE(parsed) << c.dir << " " << c.pattern << ": " << parsed.error();
         EXPECT_EQ(uniqueNamePath(*parsed, 42), c.path) << c.dir << " " << c.pattern;

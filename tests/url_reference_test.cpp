@@ -6,14 +6,14 @@
 
 namespace {
 
-struct referenceCase {
+struct ReferenceCase {
     const char* name;
     std::string reference;
     std::string resolved;
 };
 
-void checkAll(const std::string& base, std::initializer_list<referenceCase> cases) {
-    for (const referenceCase& c : cases) {
+void checkAll(const std::string& base, std::initializer_list<ReferenceCase> cases) {
+    for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": \"" + c.reference + "\"");
         EXPECT_EQ(resolveReference(base, c.reference), c.resolved);
     }

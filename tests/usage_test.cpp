@@ -26,7 +26,7 @@ int descriptionColumn(const std::string& line) {
 }
 
 std::vector<std::string> printedUsage() {
-    capturedConsole console(false);
+    CapturedConsole console(false);
     printUsage();
     return printedLines(console.take());
 }
@@ -38,12 +38,12 @@ TEST(Usage, PrintsTheUsageLines) {
 
     // The ways of starting name this system's executable and keep their
     // columns; the options line up after them.
-    struct startLine {
+    struct StartLine {
         std::size_t line;
         int column;
     };
-    const std::vector<startLine> starts = {{4, 40}, {5, 42}, {6, 42}, {7, 42}};
-    for (const startLine& s : starts) EXPECT_EQ(descriptionColumn(lines[s.line]), s.column) << lines[s.line];
+    const std::vector<StartLine> starts = {{4, 40}, {5, 42}, {6, 42}, {7, 42}};
+    for (const StartLine& s : starts) EXPECT_EQ(descriptionColumn(lines[s.line]), s.column) << lines[s.line];
     for (std::size_t i = 10; i <= 21; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
 }
 

@@ -19,11 +19,11 @@ TEST(BatchTitle, NamesTheJobAndHowFarItIs) {
 }
 
 TEST(WindowProgress, TitleFollowsTheBatchAndGoesBack) {
-    capturedConsole screen(true);
+    CapturedConsole screen(true);
     stdConsole.Title(base);  // as the tool does before any batch
     screen.take();
     {
-        windowProgress window(2);
+        WindowProgress window(2);
         window.startJob(1);
         EXPECT_EQ(screen.take(), title("[1/2] " + base));
         window.update(0.5);
@@ -42,13 +42,13 @@ std::string tab(int state, int percent) {
 }
 
 TEST(WindowProgress, TabShowsTheWholeBatchWhereTheTerminalHasOne) {
-    capturedConsole screen(true);
+    CapturedConsole screen(true);
     restoreConsole();  // whatever the tests before left pushed
     screen.take();
     stdConsole.tabProgress = true;
     stdConsole.titles = false;  // the tab's sequences alone
     {
-        windowProgress window(2);
+        WindowProgress window(2);
         EXPECT_EQ(screen.take(), tab(1, 0)) << "from the start of the batch";
         window.startJob(1);
         window.update(0.5);
@@ -67,9 +67,9 @@ TEST(WindowProgress, TabShowsTheWholeBatchWhereTheTerminalHasOne) {
 }
 
 TEST(WindowProgress, OffAConsoleSetsNoTitle) {
-    capturedConsole redirected(false);
+    CapturedConsole redirected(false);
     {
-        windowProgress window(1);
+        WindowProgress window(1);
         window.startJob(1);
         window.update(0.3);
     }

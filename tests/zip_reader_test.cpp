@@ -131,8 +131,8 @@ protected:
     static void TearDownTestSuite() { fsys::remove_all(dir); }
 
     // Extracts into a fresh file; gives the result and what was written.
-    static std::pair<std::expected<void, std::string>, std::string> extract(const zipArchive& archive,
-                                                                            const zipEntry& entry) {
+    static std::pair<std::expected<void, std::string>, std::string> extract(const ZipArchive& archive,
+                                                                            const ZipEntry& entry) {
         fsys::path target = dir / "out.bin";
         auto out = createTruncate(target.string(), 0644);
         EXPECT_TRUE(out) << out.error();
@@ -157,7 +157,7 @@ TEST_F(ZipReaderTest, ListsEntriesAsZipfileWroteThem) {
         std::uint64_t compressed, uncompressed, crc, offset;
         while (manifest >> hexName >> method >> compressed >> uncompressed >> crc >> offset >> flags) {
             ASSERT_LT(index, archive->entries.size());
-            const zipEntry& e = archive->entries[index++];
+            const ZipEntry& e = archive->entries[index++];
             std::string expectedName;
             for (std::size_t i = 0; i < hexName.size(); i += 2)
                 expectedName += static_cast<char>(std::stoi(hexName.substr(i, 2), nullptr, 16));
@@ -182,7 +182,7 @@ TEST_F(ZipReaderTest, ExtractsStoredDeflatedZip64AndDescriptorEntries) {
         auto archive = openZip((dir / name).string());
         ASSERT_TRUE(archive) << archive.error();
         for (std::size_t i = 0; i < archive->entries.size(); ++i) {
-            const zipEntry& entry = archive->entries[i];
+            const ZipEntry& entry = archive->entries[i];
             auto [result, written] = extract(*archive, entry);
             EXPECT_TRUE(result) << entry.name << ": " << result.error();
             EXPECT_EQ(written, readBytes(dir / (std::string(name) + "." + std::to_string(i)))) << entry.name;
@@ -194,16 +194,16 @@ TEST_F(ZipReaderTest, ExtractsStoredDeflatedZip64AndDescriptorEntries) {
 // "readme.txt") and expects a refusal, from openZip or from extracting the
 // given entry, without writing more than that entry declares.
 TEST_F(ZipReaderTest, RefusesDamagedArchives) {
-    enum stage { atOpen, atExtract };
-    struct damage {
+    enum Stage { atOpen, atExtract };
+    struct Damage {
         const char* what;
-        stage failsAt;
+        Stage failsAt;
         std::size_t entry;
         std::function<void(std::string&)> apply;
     };
     auto central = [](std::string& z, std::size_t i) { return centralHeader(z, i); };
     auto local = [](std::string& z, std::size_t i) { return localHeader(z, i); };
-    const std::vector<damage> cases = {
+    const std::vector<Damage> cases = {
         {"empty file", atOpen, 0, [](std::string& z) { z.clear(); }},
         {"not a zip", atOpen, 0,
          [](std::string& z) {
@@ -258,7 +258,7 @@ TEST_F(ZipReaderTest, RefusesDamagedArchives) {
     const std::string pristine = readBytes(dir / "one.zip");
     const fsys::path damaged = dir / "damaged.zip";
     const int descriptorsBefore = openDescriptorCount();
-    for (const damage& c : cases) {
+    for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = pristine;
         c.apply(bytes);
@@ -270,7 +270,7 @@ TEST_F(ZipReaderTest, RefusesDamagedArchives) {
             continue;
         }
         ASSERT_TRUE(archive) << archive.error();
-        const zipEntry& entry = archive->entries.at(c.entry);
+        const ZipEntry& entry = archive->entries.at(c.entry);
         auto [result, written] = extract(*archive, entry);
         ASSERT_FALSE(result);
         EXPECT_FALSE(result.error().empty());

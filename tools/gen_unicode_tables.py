@@ -95,13 +95,13 @@ def rows(pairs, per_line=4):
 
 def range_table(name, ranges):
     rows_text = rows(ranges)
-    return (f"const runeRange {name}Ranges[] = {{\n{rows_text}}};\n"
+    return (f"const RuneRange {name}Ranges[] = {{\n{rows_text}}};\n"
             f"const std::size_t {name}RangeCount = std::size({name}Ranges);\n")
 
 
 def mapping_table(name, mappings):
     rows_text = rows(mappings)
-    return (f"const runeMapping {name}Mappings[] = {{\n{rows_text}}};\n"
+    return (f"const RuneMapping {name}Mappings[] = {{\n{rows_text}}};\n"
             f"const std::size_t {name}MappingCount = std::size({name}Mappings);\n")
 
 

@@ -26,7 +26,7 @@ namespace {
 
 // One yellow line, the console given back, and the end a console program
 // has on that interruption; no pause.
-[[noreturn]] void endStoppedBatch(const std::vector<Job>& jobs, const tally& counts) {
+[[noreturn]] void endStoppedBatch(const std::vector<Job>& jobs, const Tally& counts) {
     const int unfinished = static_cast<int>(jobs.size()) - counts.successes - counts.skipped;
     sayLine("");
     sayColor(colorYellow, "已中断: 完成 %d 个，未完成 %d 个。", counts.successes, unfinished);
@@ -36,7 +36,7 @@ namespace {
 
 // The -d folder is made before the first job, so that no job fails for want
 // of it; one that cannot be made stops the batch before FFmpeg runs.
-bool makeOutdir(const options& opts) {
+bool makeOutdir(const Options& opts) {
     if (opts.outdir.empty() || !opts.output.empty()) return true;
     if (auto info = fileStat(opts.outdir); info && !info->isDir) {
         sayColor(colorRed, "错误: 输出目录不是文件夹: %s", opts.outdir.c_str());
@@ -51,7 +51,7 @@ bool makeOutdir(const options& opts) {
 
 // -sendto and -sendto-remove: the menu entry alone, before and without
 // FFmpeg. Removing wins when both are given: it is the one that can be undone.
-int changeSendToMenu(const options& opts) {
+int changeSendToMenu(const Options& opts) {
     const std::string menuLabel(sendToShortcutName.substr(0, sendToShortcutName.size() - 4));  // without ".lnk"
     int code = 0;
     if (opts.sendToRemove) {
@@ -74,7 +74,7 @@ int changeSendToMenu(const options& opts) {
     return code;
 }
 
-int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
+int summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
     sayLine("");
     if (counts.skipped > 0 && counts.failures > 0) {
         sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个，跳过 %d 个。", counts.successes, counts.failures,
@@ -95,9 +95,9 @@ int summarize(const std::vector<Job>& jobs, const tally& counts, bool noPause) {
 int runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
         args, [](std::string_view text) { stdConsole.Write(text); }, printUsage);
-    if (parsed.outcome == parseOutcome::help) return 0;
-    if (parsed.outcome == parseOutcome::refused) return 2;
-    const options& opts = parsed.values;
+    if (parsed.outcome == ParseOutcome::help) return 0;
+    if (parsed.outcome == ParseOutcome::refused) return 2;
+    const Options& opts = parsed.values;
 
     if (opts.version) {
         sayLine(std::string(programName) + " " + std::string(programVersion));
@@ -114,7 +114,7 @@ int runStages(const std::vector<std::string>& args) {
         sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
         return 2;
     }
-    std::optional<trackChoice> track;
+    std::optional<TrackChoice> track;
     if (opts.track && !(track = parseTrackChoice(*opts.track))) {
         sayColor(colorRed, "错误: 音轨格式不正确: %s（应为音轨序号如 2，或语言代码如 jpn / jpn,chi）",
                  opts.track->c_str());
@@ -123,15 +123,15 @@ int runStages(const std::vector<std::string>& args) {
     stdConsole.Title(toolTitle());
 
     noticeZipTemporaryFolder();
-    resolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
+    ResolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
     if (ffmpeg.exitCode != 0) return ffmpeg.exitCode;
 
-    collectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
+    CollectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
     if (inputs.exitCode != 0) return inputs.exitCode;
 
     // Files dropped on the icon arrive in any order: on a console of its own
     // every argument is an input, so a dropped .m4a is never written over.
-    plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone(), inputs.below);
+    Plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone(), inputs.below);
     if (planned.exitCode != 0) return planned.exitCode;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
@@ -151,10 +151,10 @@ int runStages(const std::vector<std::string>& args) {
     settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.IsTerminal()),
                           askReplaceExisting);
 
-    tally counts{0, planned.failures + inputs.failures, 0};
+    Tally counts{0, planned.failures + inputs.failures, 0};
     const int atOnce = jobsAtOnce(jobCount, planned);
     const bool ffmpegNamed = !cleanEntry(opts.ffmpeg).empty();
-    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts, ffmpegNamed) == batchEnd::interrupted) {
+    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts, ffmpegNamed) == BatchEnd::interrupted) {
         endStoppedBatch(planned.jobs, counts);
     }
     return summarize(planned.jobs, counts, opts.noPause);

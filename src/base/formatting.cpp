@@ -83,7 +83,7 @@ int runeWidth(char32_t rune) {
 int dispWidth(std::string_view text) {
     int width = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const decodedRune d = decodeRune(text, pos);
+        const DecodedRune d = decodeRune(text, pos);
         width += runeWidth(d.rune);
         pos += d.length;
     }
@@ -132,7 +132,7 @@ std::string durationText(std::chrono::nanoseconds d) {
 }
 
 std::chrono::nanoseconds roundToMillisecond(std::chrono::nanoseconds d) {
-    using limits = std::numeric_limits<std::int64_t>;
+    using Limits = std::numeric_limits<std::int64_t>;
     constexpr std::int64_t unit = 1'000'000;
     const std::int64_t n = d.count();
     const std::int64_t rest = n % unit;  // same sign as n
@@ -140,9 +140,9 @@ std::chrono::nanoseconds roundToMillisecond(std::chrono::nanoseconds d) {
     std::int64_t rounded;
     if (magnitude + magnitude < unit) return std::chrono::nanoseconds(n - rest);
     if (n < 0) {
-        if (__builtin_sub_overflow(n - rest, unit, &rounded)) return std::chrono::nanoseconds(limits::min());
+        if (__builtin_sub_overflow(n - rest, unit, &rounded)) return std::chrono::nanoseconds(Limits::min());
     } else {
-        if (__builtin_add_overflow(n - rest, unit, &rounded)) return std::chrono::nanoseconds(limits::max());
+        if (__builtin_add_overflow(n - rest, unit, &rounded)) return std::chrono::nanoseconds(Limits::max());
     }
     return std::chrono::nanoseconds(rounded);
 }

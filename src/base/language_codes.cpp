@@ -2,11 +2,11 @@
 
 namespace {
 
-struct languageRow {
+struct LanguageRow {
     std::string_view two, terminology, bibliographic;
 };
 
-constexpr languageRow languageTable[] = {
+constexpr LanguageRow languageTable[] = {
 #include "base/language_table.inc"
 };
 
@@ -22,7 +22,7 @@ std::string lowerAscii(std::string_view code) {
 
 std::string languageKey(std::string_view code) {
     std::string lower = lowerAscii(code);
-    for (const languageRow& row : languageTable) {
+    for (const LanguageRow& row : languageTable) {
         if (lower == row.two || lower == row.terminology ||
             (!row.bibliographic.empty() && lower == row.bibliographic)) {
             return std::string(row.terminology);

@@ -4,18 +4,18 @@
 #include <cstring>
 #include <utility>
 
-lineScanner::lineScanner(readFunction read, splitFunction split, std::size_t initialSize, std::size_t maxTokenSize)
+LineScanner::LineScanner(ReadFunction read, SplitFunction split, std::size_t initialSize, std::size_t maxTokenSize)
     : read_(std::move(read)), split_(split), maxTokenSize_(maxTokenSize) {
     buffer_.resize(std::max<std::size_t>(1, std::min(initialSize, maxTokenSize)));
 }
 
-bool lineScanner::scan() {
+bool LineScanner::scan() {
     token_ = {};
     for (;;) {
         // Hand out a token from what is buffered, if the rule finds one.
         if (end_ > start_ || atEnd_) {
             std::string_view data(buffer_.data() + start_, end_ - start_);
-            splitResult result = split_(data, atEnd_);
+            SplitResult result = split_(data, atEnd_);
             start_ += std::min(result.advance, data.size());
             if (result.token) {
                 token_ = *result.token;

@@ -9,20 +9,20 @@
 #include <string>
 #include <string_view>
 
-struct splitResult {
+struct SplitResult {
     std::size_t advance = 0;                // bytes to consume
     std::optional<std::string_view> token;  // a token, or none (read more)
 };
 
 // Given the buffered bytes and whether input has ended.
-using splitFunction = splitResult (*)(std::string_view data, bool atEnd);
+using SplitFunction = SplitResult (*)(std::string_view data, bool atEnd);
 
 // Reads up to size bytes: count, 0 at the end, negative on an error.
-using readFunction = std::function<long(char* buffer, std::size_t size)>;
+using ReadFunction = std::function<long(char* buffer, std::size_t size)>;
 
-class lineScanner {
+class LineScanner {
 public:
-    lineScanner(readFunction read, splitFunction split, std::size_t initialSize, std::size_t maxTokenSize);
+    LineScanner(ReadFunction read, SplitFunction split, std::size_t initialSize, std::size_t maxTokenSize);
 
     // Advances to the next token; false at the end of input, after a read
     // error, or when a token would exceed the largest size (tooLong()).
@@ -33,8 +33,8 @@ public:
     bool readFailed() const { return readFailed_; }
 
 private:
-    readFunction read_;
-    splitFunction split_;
+    ReadFunction read_;
+    SplitFunction split_;
     std::size_t maxTokenSize_;
     std::string buffer_;
     std::size_t start_ = 0;

@@ -22,7 +22,7 @@ inline constexpr std::string_view programFileName = "sorbelitune";
 
 // FFmpeg's file name in either system's form, so that both are tested
 // everywhere: "ffmpeg.exe" / "ffmpeg".
-constexpr std::string_view ffmpegExeName(pathStyle style = hostPathStyle) {
-    return style == pathStyle::windows ? "ffmpeg.exe" : "ffmpeg";
+constexpr std::string_view ffmpegExeName(PathStyle style = hostPathStyle) {
+    return style == PathStyle::windows ? "ffmpeg.exe" : "ffmpeg";
 }
 inline constexpr std::string_view ffmpegFileName = ffmpegExeName();

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool isWindows(pathStyle style) { return style == pathStyle::windows; }
+bool isWindows(PathStyle style) { return style == PathStyle::windows; }
 
 char upperASCII(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -13,25 +13,25 @@ char upperASCII(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 bool hasPrefixFold(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (isSeparator(prefix[i], pathStyle::windows)) {
-            if (!isSeparator(s[i], pathStyle::windows)) return false;
+        if (isSeparator(prefix[i], PathStyle::windows)) {
+            if (!isSeparator(s[i], PathStyle::windows)) return false;
         } else if (upperASCII(prefix[i]) != upperASCII(s[i])) {
             return false;
         }
     }
-    return s.size() == prefix.size() || isSeparator(s[prefix.size()], pathStyle::windows);
+    return s.size() == prefix.size() || isSeparator(s[prefix.size()], PathStyle::windows);
 }
 
 // \\server\share: the volume ends at the separator after the share name.
 std::size_t uncLength(std::string_view path, std::size_t prefixLength) {
     int count = 0;
     for (std::size_t i = prefixLength; i < path.size(); ++i) {
-        if (isSeparator(path[i], pathStyle::windows) && ++count == 2) return i;
+        if (isSeparator(path[i], PathStyle::windows) && ++count == 2) return i;
     }
     return path.size();
 }
 
-std::size_t volumeLength(std::string_view path, pathStyle style) {
+std::size_t volumeLength(std::string_view path, PathStyle style) {
     if (!isWindows(style)) return 0;
     if (path.size() >= 2 && path[1] == ':') return 2;  // a drive
     if (path.empty() || !isSeparator(path[0], style)) return 0;
@@ -48,7 +48,7 @@ std::size_t volumeLength(std::string_view path, pathStyle style) {
     return 0;
 }
 
-std::string fromSlash(std::string_view path, pathStyle style) {
+std::string fromSlash(std::string_view path, PathStyle style) {
     std::string out(path);
     if (isWindows(style)) {
         for (char& c : out) {
@@ -60,7 +60,7 @@ std::string fromSlash(std::string_view path, pathStyle style) {
 
 // The output of cleaning, remembering whether it ever differed from the
 // input it is written over (a path that needed no change keeps its form).
-struct cleanBuffer {
+struct CleanBuffer {
     std::string_view source;
     std::string text;
     bool changed = false;
@@ -71,7 +71,7 @@ struct cleanBuffer {
     }
 };
 
-void removeLastElement(cleanBuffer& out, std::size_t floor, pathStyle style) {
+void removeLastElement(CleanBuffer& out, std::size_t floor, PathStyle style) {
     std::size_t w = out.text.size() - 1;
     while (w > floor && !isSeparator(out.text[w], style)) --w;
     out.text.resize(w);
@@ -79,16 +79,16 @@ void removeLastElement(cleanBuffer& out, std::size_t floor, pathStyle style) {
 
 // A relative path must not turn into one with a volume (a/../c: into c:) or
 // into a device path.
-void protectRelative(cleanBuffer& out) {
+void protectRelative(CleanBuffer& out) {
     if (!out.changed) return;
     for (char c : out.text) {
-        if (isSeparator(c, pathStyle::windows)) break;
+        if (isSeparator(c, PathStyle::windows)) break;
         if (c == ':') {
             out.text.insert(0, ".\\");
             return;
         }
     }
-    if (out.text.size() >= 3 && isSeparator(out.text[0], pathStyle::windows) && out.text[1] == '?' &&
+    if (out.text.size() >= 3 && isSeparator(out.text[0], PathStyle::windows) && out.text[1] == '?' &&
         out.text[2] == '?') {
         out.text.insert(0, "\\.");
     }
@@ -96,11 +96,11 @@ void protectRelative(cleanBuffer& out) {
 
 }  // namespace
 
-bool isSeparator(char c, pathStyle style) { return c == '/' || (isWindows(style) && c == '\\'); }
+bool isSeparator(char c, PathStyle style) { return c == '/' || (isWindows(style) && c == '\\'); }
 
-char preferredSeparator(pathStyle style) { return isWindows(style) ? '\\' : '/'; }
+char preferredSeparator(PathStyle style) { return isWindows(style) ? '\\' : '/'; }
 
-std::string cleanPath(std::string_view path, pathStyle style) {
+std::string cleanPath(std::string_view path, PathStyle style) {
     const std::size_t volLen = volumeLength(path, style);
     const std::string_view rest = path.substr(volLen);
     if (rest.empty()) {
@@ -112,7 +112,7 @@ std::string cleanPath(std::string_view path, pathStyle style) {
     const char sep = preferredSeparator(style);
     const bool rooted = isSeparator(rest[0], style);
     const std::size_t n = rest.size();
-    cleanBuffer out{rest, {}, false};
+    CleanBuffer out{rest, {}, false};
     std::size_t r = 0;
     std::size_t dotdot = 0;  // where ".." can no longer back up
     if (rooted) {
@@ -144,7 +144,7 @@ std::string cleanPath(std::string_view path, pathStyle style) {
     return fromSlash(path.substr(0, volLen), style) + out.text;
 }
 
-std::string baseName(std::string_view path, pathStyle style) {
+std::string baseName(std::string_view path, PathStyle style) {
     if (path.empty()) return ".";
     while (!path.empty() && isSeparator(path.back(), style)) path.remove_suffix(1);
     path.remove_prefix(volumeLength(path, style));
@@ -155,7 +155,7 @@ std::string baseName(std::string_view path, pathStyle style) {
     return std::string(path);
 }
 
-std::string dirName(std::string_view path, pathStyle style) {
+std::string dirName(std::string_view path, PathStyle style) {
     const std::size_t volLen = volumeLength(path, style);
     std::size_t end = path.size();
     while (end > volLen && !isSeparator(path[end - 1], style)) --end;
@@ -165,7 +165,7 @@ std::string dirName(std::string_view path, pathStyle style) {
     return volume + dir;
 }
 
-std::string extension(std::string_view path, pathStyle style) {
+std::string extension(std::string_view path, PathStyle style) {
     for (std::size_t i = path.size(); i > 0; --i) {
         char c = path[i - 1];
         if (isSeparator(c, style)) break;
@@ -174,7 +174,7 @@ std::string extension(std::string_view path, pathStyle style) {
     return {};
 }
 
-std::string joinPath(std::string_view a, std::string_view b, pathStyle style) {
+std::string joinPath(std::string_view a, std::string_view b, PathStyle style) {
     if (!isWindows(style)) {
         if (a.empty() && b.empty()) return {};
         if (a.empty()) return cleanPath(b, style);
@@ -201,7 +201,7 @@ std::string joinPath(std::string_view a, std::string_view b, pathStyle style) {
     return cleanPath(joined, style);
 }
 
-bool isAbsolute(std::string_view path, pathStyle style) {
+bool isAbsolute(std::string_view path, PathStyle style) {
     if (!isWindows(style)) return !path.empty() && path[0] == '/';
     const std::size_t volLen = volumeLength(path, style);
     if (volLen == 0) return false;
@@ -210,7 +210,7 @@ bool isAbsolute(std::string_view path, pathStyle style) {
     return !path.empty() && isSeparator(path[0], style);
 }
 
-std::optional<std::string> absolutePath(std::string_view path, std::string_view currentDir, pathStyle style) {
+std::optional<std::string> absolutePath(std::string_view path, std::string_view currentDir, PathStyle style) {
     if (isAbsolute(path, style)) return cleanPath(path, style);
     if (!isAbsolute(currentDir, style)) return std::nullopt;
     if (!isWindows(style)) return joinPath(currentDir, path, style);
@@ -235,7 +235,7 @@ std::optional<std::string> absolutePath(std::string_view path, std::string_view 
     return cleanPath(path, style);
 }
 
-std::string ffmpegSafePath(std::string_view path, pathStyle style) {
+std::string ffmpegSafePath(std::string_view path, PathStyle style) {
     const std::string_view rest = path.substr(volumeLength(path, style));
     if (rest.empty() || isSeparator(rest.front(), style)) return std::string(path);
     std::string_view first = rest;

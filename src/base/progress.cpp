@@ -1,6 +1,6 @@
 #include "base/progress.h"
 
-double progress::ratio() const {
+double Progress::ratio() const {
     if (total.count() <= 0) return -1;
     const double r = static_cast<double>(current.count()) / static_cast<double>(total.count());
     if (r < 0) return 0;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-struct progress {
+struct Progress {
     std::chrono::nanoseconds total{0};    // the input's length; 0 when unknown
     std::chrono::nanoseconds current{0};  // the position reached
     std::string speed;                    // such as "2.5x"; empty until seen
@@ -15,4 +15,4 @@ struct progress {
 };
 
 // Receives every report; may be empty.
-using progressReceiver = std::function<void(const progress&)>;
+using ProgressReceiver = std::function<void(const Progress&)>;

@@ -13,17 +13,17 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 bool isSurrogate(char32_t rune) { return rune >= 0xD800 && rune <= 0xDFFF; }
 
-bool inRanges(const runeRange* ranges, std::size_t count, char32_t rune) {
-    const runeRange* end = ranges + count;
-    const runeRange* it =
-        std::upper_bound(ranges, end, rune, [](char32_t r, const runeRange& range) { return r < range.first; });
+bool inRanges(const RuneRange* ranges, std::size_t count, char32_t rune) {
+    const RuneRange* end = ranges + count;
+    const RuneRange* it =
+        std::upper_bound(ranges, end, rune, [](char32_t r, const RuneRange& range) { return r < range.first; });
     return it != ranges && rune <= (it - 1)->last;
 }
 
-char32_t mapped(const runeMapping* mappings, std::size_t count, char32_t rune) {
-    const runeMapping* end = mappings + count;
-    const runeMapping* it =
-        std::lower_bound(mappings, end, rune, [](const runeMapping& m, char32_t r) { return m.from < r; });
+char32_t mapped(const RuneMapping* mappings, std::size_t count, char32_t rune) {
+    const RuneMapping* end = mappings + count;
+    const RuneMapping* it =
+        std::lower_bound(mappings, end, rune, [](const RuneMapping& m, char32_t r) { return m.from < r; });
     return it != end && it->from == rune ? it->to : rune;
 }
 
@@ -42,7 +42,7 @@ std::string mapRunes(std::string_view text, MapRune map) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        decodedRune d = decodeRune(text, pos);
+        DecodedRune d = decodeRune(text, pos);
         appendUTF8(out, map(d.rune));
         pos += d.length;
     }
@@ -55,7 +55,7 @@ std::size_t lastRuneStart(std::string_view s, std::size_t end) {
     std::size_t start = end - 1;
     std::size_t lowest = end >= 4 ? end - 4 : 0;
     while (start > lowest && isContinuation(static_cast<unsigned char>(s[start]))) --start;
-    decodedRune d = decodeRune(s, start);
+    DecodedRune d = decodeRune(s, start);
     return start + static_cast<std::size_t>(d.length) == end ? start : end - 1;
 }
 
@@ -94,11 +94,11 @@ void appendEscapedRune(std::string& out, char32_t rune) {
 
 }  // namespace
 
-decodedRune decodeRune(std::string_view s, std::size_t pos) {
+DecodedRune decodeRune(std::string_view s, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
     const unsigned char b0 = byte(0);
     if (b0 < 0x80) return {b0, 1};
-    const decodedRune invalid{replacementRune, 1};
+    const DecodedRune invalid{replacementRune, 1};
     const std::size_t left = s.size() - pos;
 
     // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
@@ -158,7 +158,7 @@ std::u16string toUTF16(std::string_view text) {
     std::u16string units;
     units.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        decodedRune d = decodeRune(text, pos);
+        DecodedRune d = decodeRune(text, pos);
         pos += d.length;
         if (d.rune < 0x10000) {
             units.push_back(static_cast<char16_t>(d.rune));
@@ -191,7 +191,7 @@ std::string sanitizeUTF8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        decodedRune d = decodeRune(text, pos);
+        DecodedRune d = decodeRune(text, pos);
         if (d.rune == replacementRune && d.length == 1) {
             appendUTF8(out, replacementRune);
         } else {
@@ -210,7 +210,7 @@ bool isWhiteSpace(char32_t rune) {
 std::string_view trimSpace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        decodedRune d = decodeRune(text, begin);
+        DecodedRune d = decodeRune(text, begin);
         if (!isWhiteSpace(d.rune)) break;
         begin += d.length;
     }
@@ -254,8 +254,8 @@ std::string foldCase(std::string_view text) { return mapRunes(text, foldRune); }
 bool equalFold(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        decodedRune ra = decodeRune(a, i);
-        decodedRune rb = decodeRune(b, j);
+        DecodedRune ra = decodeRune(a, i);
+        DecodedRune rb = decodeRune(b, j);
         if (ra.rune != rb.rune && foldRune(ra.rune) != foldRune(rb.rune)) return false;
         i += ra.length;
         j += rb.length;
@@ -275,7 +275,7 @@ std::string quoteGo(std::string_view text) {
     out.reserve(text.size() + 2);
     out += '"';
     for (std::size_t pos = 0; pos < text.size();) {
-        decodedRune d = decodeRune(text, pos);
+        DecodedRune d = decodeRune(text, pos);
         if (d.rune == replacementRune && d.length == 1) {
             out += "\\x";
             appendHex(out, static_cast<unsigned char>(text[pos]), 2);

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-struct decodedRune {
+struct DecodedRune {
     char32_t rune;       // U+FFFD for an invalid byte
     std::size_t length;  // bytes consumed, at least 1
 };
 
 // Decodes the character that starts at s[pos]; pos must be < s.size().
-decodedRune decodeRune(std::string_view s, std::size_t pos);
+DecodedRune decodeRune(std::string_view s, std::size_t pos);
 
 void appendUTF8(std::string& out, char32_t rune);
 

@@ -5,26 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 
-struct runeRange {
+struct RuneRange {
     char32_t first;
     char32_t last;  // inclusive
 };
 
-struct runeMapping {
+struct RuneMapping {
     char32_t from;
     char32_t to;
 };
 
 // Sorted, non-overlapping ranges.
-extern const runeRange whiteSpaceRanges[];
+extern const RuneRange whiteSpaceRanges[];
 extern const std::size_t whiteSpaceRangeCount;
-extern const runeRange wideScriptRanges[];  // Han, Hangul, Hiragana, Katakana
+extern const RuneRange wideScriptRanges[];  // Han, Hangul, Hiragana, Katakana
 extern const std::size_t wideScriptRangeCount;
-extern const runeRange printableRanges[];  // categories L, M, N, P, S and U+0020
+extern const RuneRange printableRanges[];  // categories L, M, N, P, S and U+0020
 extern const std::size_t printableRangeCount;
 
 // Sorted by `from`.
-extern const runeMapping lowerMappings[];  // simple lower-case mapping
+extern const RuneMapping lowerMappings[];  // simple lower-case mapping
 extern const std::size_t lowerMappingCount;
-extern const runeMapping foldMappings[];  // simple case folding (C and S)
+extern const RuneMapping foldMappings[];  // simple case folding (C and S)
 extern const std::size_t foldMappingCount;

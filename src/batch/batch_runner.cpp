@@ -28,7 +28,7 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 
 const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
 
-void printFailure(const convertResult& result, bool filesLeft, bool ffmpegNamed) {
+void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed) {
     if (result.notStarted) {
         // Nothing ran, so there is no command output to show.
         sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft, ffmpegNamed).c_str());
@@ -40,7 +40,7 @@ void printFailure(const convertResult& result, bool filesLeft, bool ffmpegNamed)
     for (const auto& line : result.tail) sayLine("      | " + line);
 }
 
-void printSuccess(const Job& job, const convertResult& result) {
+void printSuccess(const Job& job, const ConvertResult& result) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
     sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
@@ -64,7 +64,7 @@ void printHeader(const Job& job, int k, int n) {
 bool isSettled(const Job& job) { return job.Skip || job.Refusal.has_value(); }
 
 // A job that needs no FFmpeg: its outcome, under its header.
-void reportSettled(const Job& job, windowProgress& window, tally& counts) {
+void reportSettled(const Job& job, WindowProgress& window, Tally& counts) {
     if (job.Skip) {
         sayColor(colorYellow, "      [跳过] 输出文件已存在");
         ++counts.skipped;
@@ -76,22 +76,22 @@ void reportSettled(const Job& job, windowProgress& window, tally& counts) {
 }
 
 // What is left after a job's result: keep going, or the batch is over.
-enum class afterJob { next, stop };
+enum class AfterJob { next, stop };
 
 // FFmpeg's lines of the job on screen go above its progress line, never glued onto it.
-const echoSink aboveStatusLine = [](std::string_view line) { screenStatus().printAbove(line); };
+const EchoSink aboveStatusLine = [](std::string_view line) { screenStatus().printAbove(line); };
 
 // Job k of the "[k/n]" headers, counted from 1.
 const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
 
 // The result of job k as the user reads it, and the counts.
-afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result, windowProgress& window, tally& counts,
+AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result, WindowProgress& window, Tally& counts,
                 bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
     if (!result.err) {
         printSuccess(numbered(jobs, k), result);
         ++counts.successes;
-        return afterJob::next;
+        return AfterJob::next;
     }
     window.failed();
     printFailure(result, k < n, ffmpegNamed);
@@ -101,17 +101,17 @@ afterJob report(const std::vector<Job>& jobs, int k, const convertResult& result
         for (int left = k; left < n; ++left) {
             if (!jobs[static_cast<std::size_t>(left)].Skip) ++counts.failures;
         }
-        return afterJob::stop;
+        return AfterJob::stop;
     }
-    return afterJob::next;
+    return AfterJob::next;
 }
 
-batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, tally& counts,
+BatchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, Tally& counts,
                    bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
-    windowProgress window(n);
+    WindowProgress window(n);
     for (int k = 1; k <= n; ++k) {
-        if (interrupted()) return batchEnd::interrupted;
+        if (interrupted()) return BatchEnd::interrupted;
         const Job& job = numbered(jobs, k);
         printHeader(job, k, n);
         window.startJob(k);
@@ -119,36 +119,36 @@ batchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
             reportSettled(job, window, counts);
             continue;
         }
-        progressBar bar = newProgressBar();
-        convertResult result = runConvert(
+        ProgressBar bar = newProgressBar();
+        ConvertResult result = runConvert(
             ffmpeg, job, verbose,
-            [&bar, &window](const progress& p) {
+            [&bar, &window](const Progress& p) {
                 bar.update(p);
                 window.update(p.ratio());
             },
             aboveStatusLine);
         bar.finish();
-        if (result.interrupted) return batchEnd::interrupted;
-        if (report(jobs, k, result, window, counts, ffmpegNamed) == afterJob::stop) return batchEnd::done;
+        if (result.interrupted) return BatchEnd::interrupted;
+        if (report(jobs, k, result, window, counts, ffmpegNamed) == AfterJob::stop) return BatchEnd::done;
     }
-    return interrupted() ? batchEnd::interrupted : batchEnd::done;
+    return interrupted() ? BatchEnd::interrupted : BatchEnd::done;
 }
 
 // One job as the workers and the screen share it.
-struct jobSlot {
+struct JobSlot {
     bool done = false;
-    std::optional<progress> latest;  // the newest report, until the screen takes it
+    std::optional<Progress> latest;  // the newest report, until the screen takes it
     std::string held;                // -v lines not shown yet
     long droppedLines = 0;           // -v lines left out since the last shown
-    convertResult result;
+    ConvertResult result;
 };
 
 // Everything the workers and the screen share, under one lock.
-struct sharedBatch {
+struct SharedBatch {
     std::mutex lock;
     std::condition_variable changed;  // the screen's job is done or has lines
     std::condition_variable drained;  // the screen took the lines of its job
-    std::vector<jobSlot> slots;
+    std::vector<JobSlot> slots;
     std::size_t next = 0;       // the next job to start
     std::size_t onScreen = 0;   // the job whose turn it is
     std::size_t heldTotal = 0;  // bytes held over all jobs
@@ -158,9 +158,9 @@ struct sharedBatch {
 
 // A -v line of job i: the job on screen waits for room rather than lose a
 // line; a job in the background holds what fits and counts the rest.
-void holdLine(sharedBatch& b, std::size_t i, std::string_view line) {
+void holdLine(SharedBatch& b, std::size_t i, std::string_view line) {
     std::unique_lock hold(b.lock);
-    jobSlot& slot = b.slots[i];
+    JobSlot& slot = b.slots[i];
     b.drained.wait(hold, [&] {
         return i != b.onScreen || b.ending ||
                (slot.droppedLines == 0 && (slot.held.empty() || slot.held.size() + line.size() <= heldPerJob));
@@ -177,7 +177,7 @@ void holdLine(sharedBatch& b, std::size_t i, std::string_view line) {
     if (i == b.onScreen) b.changed.notify_all();
 }
 
-void work(sharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose) {
+void work(SharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose) {
     for (;;) {
         std::size_t i;
         {
@@ -186,13 +186,13 @@ void work(sharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpe
             if (b.stopStarting || b.ending || b.next >= jobs.size() || interrupted()) return;
             i = b.next++;
         }
-        jobSlot& slot = b.slots[i];
-        const progressReceiver onProgress = [&b, &slot](const progress& p) {
+        JobSlot& slot = b.slots[i];
+        const ProgressReceiver onProgress = [&b, &slot](const Progress& p) {
             std::lock_guard hold(b.lock);
             slot.latest = p;
         };
-        const echoSink echo = [&b, i](std::string_view line) { holdLine(b, i, line); };
-        convertResult result = runConvert(ffmpeg, jobs[i], verbose, onProgress, echo);
+        const EchoSink echo = [&b, i](std::string_view line) { holdLine(b, i, line); };
+        ConvertResult result = runConvert(ffmpeg, jobs[i], verbose, onProgress, echo);
         std::lock_guard hold(b.lock);
         if (result.notStarted) b.stopStarting = true;
         slot.result = std::move(result);
@@ -202,14 +202,14 @@ void work(sharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpe
 }
 
 // What the screen takes from a slot at one look.
-struct taken {
+struct Taken {
     std::string lines;
-    std::optional<progress> latest;
+    std::optional<Progress> latest;
     bool done = false;
 };
 
-taken take(sharedBatch& b, jobSlot& slot) {
-    taken t;
+Taken take(SharedBatch& b, JobSlot& slot) {
+    Taken t;
     t.lines = std::exchange(slot.held, {});
     b.heldTotal -= t.lines.size();
     if (slot.droppedLines > 0) {
@@ -224,13 +224,13 @@ taken take(sharedBatch& b, jobSlot& slot) {
 
 // Shows job i while it runs, until it is done (true) or the batch is
 // interrupted (false).
-bool follow(sharedBatch& b, std::size_t i, progressBar& bar, windowProgress& window) {
-    jobSlot& slot = b.slots[i];
+bool follow(SharedBatch& b, std::size_t i, ProgressBar& bar, WindowProgress& window) {
+    JobSlot& slot = b.slots[i];
     std::unique_lock hold(b.lock);
     b.onScreen = i;
     b.drained.notify_all();
     for (;;) {
-        taken t = take(b, slot);
+        Taken t = take(b, slot);
         hold.unlock();
         if (!t.lines.empty()) screenStatus().printAbove(t.lines);
         if (t.latest) {
@@ -250,8 +250,8 @@ bool follow(sharedBatch& b, std::size_t i, progressBar& bar, windowProgress& win
 // the landed ones are shown: an FFmpeg that the same Ctrl+C ended may have
 // been reaped before this process saw the signal, and its "failure" is the
 // user's stop.
-void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector<Job>& jobs, std::size_t from,
-            windowProgress& window, tally& counts) {
+void finish(SharedBatch& b, std::vector<std::thread>& workers, const std::vector<Job>& jobs, std::size_t from,
+            WindowProgress& window, Tally& counts) {
     {
         std::lock_guard hold(b.lock);
         b.ending = true;
@@ -261,7 +261,7 @@ void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector
     for (std::thread& worker : workers) worker.join();
     const int n = static_cast<int>(jobs.size());
     for (std::size_t i = from; i < b.slots.size(); ++i) {
-        const jobSlot& slot = b.slots[i];
+        const JobSlot& slot = b.slots[i];
         if (!slot.done || slot.result.interrupted || slot.result.notStarted) continue;
         if (interrupted() && slot.result.err) continue;
         const int k = static_cast<int>(i) + 1;
@@ -278,10 +278,10 @@ void finish(sharedBatch& b, std::vector<std::thread>& workers, const std::vector
     }
 }
 
-batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts,
+BatchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, Tally& counts,
                        bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
-    sharedBatch b;
+    SharedBatch b;
     b.slots.resize(jobs.size());
     std::vector<std::thread> workers;
     for (int w = 0; w < atOnce; ++w) {
@@ -293,12 +293,12 @@ batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
     }
     if (workers.empty()) return runInTurn(jobs, ffmpeg, verbose, counts, ffmpegNamed);
 
-    windowProgress window(n);
+    WindowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         const std::size_t i = static_cast<std::size_t>(k - 1);
         if (interrupted()) {
             finish(b, workers, jobs, i, window, counts);
-            return batchEnd::interrupted;
+            return BatchEnd::interrupted;
         }
         printHeader(jobs[i], k, n);
         window.startJob(k);
@@ -306,14 +306,14 @@ batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
             reportSettled(jobs[i], window, counts);
             continue;
         }
-        progressBar bar = newProgressBar();
+        ProgressBar bar = newProgressBar();
         const bool done = follow(b, i, bar, window);
         bar.finish();
         if (!done) {
             finish(b, workers, jobs, i, window, counts);
-            return batchEnd::interrupted;
+            return BatchEnd::interrupted;
         }
-        convertResult result;
+        ConvertResult result;
         {
             std::lock_guard hold(b.lock);
             result = std::move(b.slots[i].result);
@@ -321,22 +321,22 @@ batchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
         }
         if (result.interrupted) {
             finish(b, workers, jobs, i + 1, window, counts);
-            return batchEnd::interrupted;
+            return BatchEnd::interrupted;
         }
-        if (report(jobs, k, result, window, counts, ffmpegNamed) == afterJob::stop) {
+        if (report(jobs, k, result, window, counts, ffmpegNamed) == AfterJob::stop) {
             finish(b, workers, jobs, i + 1, window, counts);
-            return batchEnd::done;
+            return BatchEnd::done;
         }
     }
     finish(b, workers, jobs, jobs.size(), window, counts);
-    return interrupted() ? batchEnd::interrupted : batchEnd::done;
+    return interrupted() ? BatchEnd::interrupted : BatchEnd::done;
 }
 
 }  // namespace
 
-batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts,
+BatchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, Tally& counts,
                  bool ffmpegNamed) {
-    interruptibleBatch recording;
+    InterruptibleBatch recording;
     // Room for every FFmpeg that may run at once, before any starts.
     reserveRunningChildren(static_cast<std::size_t>(std::max(atOnce, 1)));
     if (atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, ffmpeg, verbose, counts, ffmpegNamed);

@@ -12,7 +12,7 @@
 
 #include "batch/job.h"
 
-struct tally {
+struct Tally {
     int successes = 0;
     int failures = 0;
     int skipped = 0;  // jobs whose existing output was kept
@@ -21,7 +21,7 @@ struct tally {
 // How the batch ended: every job run, or stopped by an interruption. After an
 // interruption no FFmpeg runs any more and no .part is left; a job that
 // finished in the background by then is shown in its turn and counted.
-enum class batchEnd { done, interrupted };
+enum class BatchEnd { done, interrupted };
 
 // An FFmpeg that cannot be started stops the batch after that job is shown:
 // jobs not started by then are never started, and count as failures.
@@ -29,7 +29,7 @@ enum class batchEnd { done, interrupted };
 // outcome in its turn, and no FFmpeg runs for it.
 // ffmpegNamed: the user gave the FFmpeg with -ffmpeg, so a start failure
 // points there rather than at a file the tool may replace.
-batchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, tally& counts,
+BatchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, Tally& counts,
                  bool ffmpegNamed = false);
 
 inline constexpr std::size_t heldPerJob = 256 * 1024;

@@ -11,7 +11,7 @@ int jobsAtOnce(std::optional<int> requested, int processors, bool seekPenalty, s
     return std::max(count, 1);
 }
 
-int jobsAtOnce(std::optional<int> requested, const plan& planned) {
+int jobsAtOnce(std::optional<int> requested, const Plan& planned) {
     if (requested) return jobsAtOnce(requested, 1, false, planned.jobs.size());
     const bool seekPenalty = std::any_of(planned.deviceSamples.begin(), planned.deviceSamples.end(),
                                          [](const std::string& path) { return hasSeekPenalty(path); });

@@ -13,4 +13,4 @@ int jobsAtOnce(std::optional<int> requested, int processors, bool seekPenalty, s
 
 // The same, asking the system: the processors this process may use and, only
 // when -j was not given, the disks that hold the inputs.
-int jobsAtOnce(std::optional<int> requested, const plan& planned);
+int jobsAtOnce(std::optional<int> requested, const Plan& planned);

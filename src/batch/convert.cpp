@@ -22,17 +22,17 @@ const char* const noSoundTrack = "源文件里没有音轨，没有可转换的�
 const char* const noTemporary = "无法创建临时输出文件: %s";
 
 // Deletes the .part on every way out that did not land it.
-struct partGuard {
+struct PartGuard {
     std::string path;
     bool landed = false;
-    ~partGuard() {
+    ~PartGuard() {
         if (!landed) removeFile(path);
     }
 };
 
 // The look before the run: the pick, or the job's failure in result.
-std::optional<streamPick> pickStream(const std::string& ffmpegPath, const Job& job, convertResult& result) {
-    lookResult look = lookAtInput(ffmpegPath, job);
+std::optional<StreamPick> pickStream(const std::string& ffmpegPath, const Job& job, ConvertResult& result) {
+    LookResult look = lookAtInput(ffmpegPath, job);
     if (interrupted()) {
         result.interrupted = true;
         result.err = stopped;
@@ -59,16 +59,16 @@ std::optional<streamPick> pickStream(const std::string& ffmpegPath, const Job& j
     }
     result.copied = job.CopyAac && copiesIntoMp4(*track);
     result.track = std::move(*track);
-    return streamPick{result.track->index, result.copied};
+    return StreamPick{result.track->index, result.copied};
 }
 
 }  // namespace
 
-convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
-                         const progressReceiver& onProgress, const echoSink& echo) {
-    convertResult result;
+ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
+                         const ProgressReceiver& onProgress, const EchoSink& echo) {
+    ConvertResult result;
     result.command = job.shellCommand();
-    std::expected<temporaryOutput, std::string> temporary = temporaryFor(job.Output);
+    std::expected<TemporaryOutput, std::string> temporary = temporaryFor(job.Output);
     if (!temporary) {
         result.err = formatText(noTemporary, temporary.error().c_str());
         return result;
@@ -79,10 +79,10 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         result.err = formatText(partIsInput, temporary->path.c_str());
         return result;
     }
-    partGuard part{temporary->path};
+    PartGuard part{temporary->path};
     // A .part left by a killed earlier run must never pass for this run's.
     if (!temporary->created) removeFile(part.path);
-    std::optional<streamPick> pick;
+    std::optional<StreamPick> pick;
     // The look counts into the time the job took.
     auto started = std::chrono::steady_clock::now();
     if (job.needsLook()) {
@@ -99,11 +99,11 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         return result;
     }
 
-    stderrFollower follower;
+    StderrFollower follower;
     follower.verbose = verbose;
     follower.onProgress = &onProgress;
     follower.echo = &echo;
-    lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
+    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
                         splitFFmpegLines, scanInitialSize, scanMaxLine);
     while (scanner.scan()) follower.line(scanner.token());
 
@@ -114,7 +114,7 @@ convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         while (child->readPipe(discard, sizeof discard) > 0) {
         }
     }
-    childExit exit = child->wait();
+    ChildExit exit = child->wait();
 
     result.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     result.tail = std::move(follower.tail);

@@ -17,16 +17,16 @@
 #include "batch/ffmpeg_streams.h"
 #include "batch/job.h"
 
-struct convertResult {
+struct ConvertResult {
     std::chrono::nanoseconds elapsed{0};  // start of the child to the end of the wait
     std::int64_t size = 0;                // output size; only on success
     std::optional<std::string> err;       // the failure, none on success
     std::vector<std::string> tail;        // last diagnostic lines (at most tailLines), oldest first
     bool notStarted = false;              // FFmpeg itself could not be started: err says why
-    inputNotes notes;                     // what FFmpeg said about the input on the way
+    InputNotes notes;                     // what FFmpeg said about the input on the way
     bool interrupted = false;             // stopped by an interruption; err is set too
     std::string command;                  // the command shown under a failure; empty: none to show
-    std::optional<audioTrack> track;      // the track a look chose (-copy, -track)
+    std::optional<AudioTrack> track;      // the track a look chose (-copy, -track)
     bool copied = false;                  // the track was copied as it is, not encoded
 };
 
@@ -43,5 +43,5 @@ inline constexpr std::size_t scanMaxLine = 1024 * 1024;
 // the chosen track is mapped, and copied when -copy allows. A look that
 // finds no sound track, or not the one asked for, fails the job without a
 // second run.
-convertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
-                         const progressReceiver& onProgress, const echoSink& echo);
+ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
+                         const ProgressReceiver& onProgress, const EchoSink& echo);

@@ -7,12 +7,12 @@
 
 namespace {
 
-struct phraseMessage {
+struct PhraseMessage {
     std::string_view phrase;
     const char* message;
 };
 
-constexpr phraseMessage knownPhrases[] = {
+constexpr PhraseMessage knownPhrases[] = {
     {"does not contain any stream", "源文件里没有音轨，没有可转换的音频"},
     {"No such file or directory", "找不到输入文件或输出目录不存在"},
     {"Permission denied", "没有权限写入输出目录"},
@@ -28,7 +28,7 @@ constexpr const char* damagedInput =
 
 // Output-side phrases come first: they always end the run, while a damaged
 // packet is often only a warning that comes earlier in the tail.
-constexpr phraseMessage furtherPhrases[] = {
+constexpr PhraseMessage furtherPhrases[] = {
     {"No space left on device", diskFull},
     {"Disk quota exceeded", diskFull},
     {"Read-only file system", readOnly},
@@ -58,11 +58,11 @@ bool contains(std::string_view line, std::string_view phrase) { return line.find
 // The message of the first phrase the tail holds, in the order of the tables.
 const char* phraseMessageIn(const std::vector<std::string>& tail) {
     for (const std::string& line : tail) {
-        for (const phraseMessage& known : knownPhrases) {
+        for (const PhraseMessage& known : knownPhrases) {
             if (contains(line, known.phrase)) return known.message;
         }
     }
-    for (const phraseMessage& known : furtherPhrases) {
+    for (const PhraseMessage& known : furtherPhrases) {
         for (const std::string& line : tail) {
             if (contains(line, known.phrase)) return known.message;
         }
@@ -72,7 +72,7 @@ const char* phraseMessageIn(const std::vector<std::string>& tail) {
 
 }  // namespace
 
-std::string describeFailure(const childExit& failure, const std::vector<std::string>& tail) {
+std::string describeFailure(const ChildExit& failure, const std::vector<std::string>& tail) {
     if (const char* message = phraseMessageIn(tail)) return message;
     if (failure.waitFailed) return failure.message;
     if (failure.exitCode) return "ffmpeg 失败（退出码 " + std::to_string(*failure.exitCode) + "）";
@@ -106,7 +106,7 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft, bo
     return text;
 }
 
-std::vector<std::string> describeNotices(const inputNotes& notes, std::string_view convertedLanguage) {
+std::vector<std::string> describeNotices(const InputNotes& notes, std::string_view convertedLanguage) {
     std::vector<std::string> notices;
     if (notes.endedEarly) {
         if (notes.reached <= std::chrono::nanoseconds{0}) {

@@ -21,7 +21,7 @@ inline constexpr const char* outputNameTooLong =
 // file-size limit, a damaged input) found anywhere in the tail; otherwise an
 // exit gives "ffmpeg 失败（退出码 %d）", a signal names the signal (SIGXFSZ
 // in words), and a failed wait keeps its own text.
-std::string describeFailure(const childExit& failure, const std::vector<std::string>& tail);
+std::string describeFailure(const ChildExit& failure, const std::vector<std::string>& tail);
 
 // The one message for an FFmpeg that could not be started at all: the start
 // error (which names the program), what to do about it, and, when files were
@@ -37,4 +37,4 @@ std::string describeUnfinishedOutput(const std::vector<std::string>& tail);
 // The notices for a run that succeeded: empty when nothing was left out.
 // convertedLanguage, when given, names the converted track in the notice
 // about several tracks.
-std::vector<std::string> describeNotices(const inputNotes& notes, std::string_view convertedLanguage = {});
+std::vector<std::string> describeNotices(const InputNotes& notes, std::string_view convertedLanguage = {});

@@ -12,15 +12,15 @@ bool outputExists(const Job& job) {
 
 }  // namespace
 
-existingOutputs existingOutputsRule(bool overwrite, bool skip, bool mayAsk) {
-    if (skip) return existingOutputs::skip;
-    if (overwrite || !mayAsk) return existingOutputs::replace;
-    return existingOutputs::ask;
+ExistingOutputs existingOutputsRule(bool overwrite, bool skip, bool mayAsk) {
+    if (skip) return ExistingOutputs::skip;
+    if (overwrite || !mayAsk) return ExistingOutputs::replace;
+    return ExistingOutputs::ask;
 }
 
-void settleExistingOutputs(std::vector<Job>& jobs, existingOutputs rule,
+void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule,
                            const std::function<bool(const std::vector<std::string>&)>& ask) {
-    if (rule == existingOutputs::replace) return;
+    if (rule == ExistingOutputs::replace) return;
     std::vector<bool> exists;
     exists.reserve(jobs.size());
     std::vector<std::string> existing;
@@ -29,7 +29,7 @@ void settleExistingOutputs(std::vector<Job>& jobs, existingOutputs rule,
         if (exists.back()) existing.push_back(job.Output);
     }
     if (existing.empty()) return;
-    if (rule == existingOutputs::ask && ask(existing)) return;
+    if (rule == ExistingOutputs::ask && ask(existing)) return;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (exists[i]) jobs[i].Skip = true;
     }

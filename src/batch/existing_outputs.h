@@ -10,16 +10,16 @@
 
 #include "batch/job.h"
 
-enum class existingOutputs { ask, replace, skip };
+enum class ExistingOutputs { ask, replace, skip };
 
 // -y replaces, -n skips (and wins when both are given: nothing is lost);
 // without either the tool asks where it may ask (a console), and replaces off
 // one (a pipe, a script).
-existingOutputs existingOutputsRule(bool overwrite, bool skip, bool mayAsk);
+ExistingOutputs existingOutputsRule(bool overwrite, bool skip, bool mayAsk);
 
 // Marks Skip on every job still to run whose output exists (as anything but
 // a folder), unless the rule replaces them
 // or `ask` (given the existing outputs) answers yes. `ask` is called at most
 // once, and only when some output exists.
-void settleExistingOutputs(std::vector<Job>& jobs, existingOutputs rule,
+void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule,
                            const std::function<bool(const std::vector<std::string>&)>& ask);

@@ -61,7 +61,7 @@ std::size_t skipDigits(std::string_view s, std::size_t i) {
 }
 
 // (\d+):(\d+):(\d+(?:\.\d+)?) from i; the hours may take a leading minus.
-std::optional<hmsGroups> matchClock(std::string_view s, std::size_t i, bool signedHours) {
+std::optional<HmsGroups> matchClock(std::string_view s, std::size_t i, bool signedHours) {
     std::size_t hStart = i;
     if (signedHours && i < s.size() && s[i] == '-') ++i;
     std::size_t hDigits = i;
@@ -78,10 +78,10 @@ std::optional<hmsGroups> matchClock(std::string_view s, std::size_t i, bool sign
     i = skipDigits(s, i);
     if (i == sStart) return std::nullopt;
     if (i + 1 < s.size() && s[i] == '.' && isDigit(s[i + 1])) i = skipDigits(s, i + 1);
-    return hmsGroups{h, m, s.substr(sStart, i - sStart)};
+    return HmsGroups{h, m, s.substr(sStart, i - sStart)};
 }
 
-std::optional<hmsGroups> matchClockAfter(std::string_view line, std::string_view literal, bool signedHours) {
+std::optional<HmsGroups> matchClockAfter(std::string_view line, std::string_view literal, bool signedHours) {
     for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
         std::size_t i = skipSpaces(line, at + literal.size());
         if (auto groups = matchClock(line, i, signedHours)) return groups;
@@ -127,7 +127,7 @@ std::optional<double> parseFloat(std::string_view text) {
 
 }  // namespace
 
-void noteLine(inputNotes& notes, std::string_view line) {
+void noteLine(InputNotes& notes, std::string_view line) {
     if (line.starts_with("Input #")) {
         notes.inInputSection = true;
     } else if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
@@ -149,7 +149,7 @@ void noteLine(inputNotes& notes, std::string_view line) {
     }
 }
 
-splitResult splitFFmpegLines(std::string_view data, bool atEnd) {
+SplitResult splitFFmpegLines(std::string_view data, bool atEnd) {
     // Look through growing windows so that a CR-only stream does not make
     // every call scan the whole buffer for an LF.
     std::size_t from = 0;
@@ -198,7 +198,7 @@ std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string
     return std::chrono::nanoseconds{total};
 }
 
-std::optional<hmsGroups> matchDuration(std::string_view line) {
+std::optional<HmsGroups> matchDuration(std::string_view line) {
     // A metadata value ("comment : Duration: 10:00:00") is indented by its
     // key; FFmpeg's own length line starts with the word.
     constexpr std::string_view literal = "Duration:";
@@ -207,7 +207,7 @@ std::optional<hmsGroups> matchDuration(std::string_view line) {
     return matchClock(line, skipSpaces(line, at + literal.size()), false);
 }
 
-std::optional<hmsGroups> matchTime(std::string_view line) { return matchClockAfter(line, "time=", true); }
+std::optional<HmsGroups> matchTime(std::string_view line) { return matchClockAfter(line, "time=", true); }
 
 std::optional<std::string_view> matchSpeed(std::string_view line) {
     constexpr std::string_view literal = "speed=";
@@ -220,7 +220,7 @@ std::optional<std::string_view> matchSpeed(std::string_view line) {
     return std::nullopt;
 }
 
-void stderrFollower::line(std::string_view raw) {
+void StderrFollower::line(std::string_view raw) {
     std::string_view text = trimSpace(raw);
     if (text.empty()) return;
     if (auto length = matchDuration(text)) {
@@ -231,7 +231,7 @@ void stderrFollower::line(std::string_view raw) {
     if (auto position = matchTime(text)) {
         std::chrono::nanoseconds current = hms(position->h, position->m, position->s);
         if (auto latest = matchSpeed(text)) speed.assign(latest->data(), latest->size());
-        if (onProgress && *onProgress) (*onProgress)(progress{total, current, speed});
+        if (onProgress && *onProgress) (*onProgress)(Progress{total, current, speed});
         notes.reached = current;
         return;
     }

@@ -18,10 +18,10 @@
 inline constexpr std::size_t tailLines = 8;
 
 // Takes one echoed line, its indent and line break included.
-using echoSink = std::function<void(std::string_view)>;
+using EchoSink = std::function<void(std::string_view)>;
 
 // Lines end at LF or CR; the unterminated rest is a line at the end of input.
-splitResult splitFFmpegLines(std::string_view data, bool atEnd);
+SplitResult splitFFmpegLines(std::string_view data, bool atEnd);
 
 // h:m:s to a duration; 0 when any part fails to read, is negative, or the
 // result does not fit.
@@ -33,15 +33,15 @@ std::chrono::nanoseconds hms(std::string_view h, std::string_view m, std::string
 //   "^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?)"
 //   "time=\s*(-?\d+):(\d+):(\d+(?:\.\d+)?)"
 //   "speed=\s*([0-9.]+x)"
-struct hmsGroups {
+struct HmsGroups {
     std::string_view h, m, s;
 };
-std::optional<hmsGroups> matchDuration(std::string_view line);
-std::optional<hmsGroups> matchTime(std::string_view line);
+std::optional<HmsGroups> matchDuration(std::string_view line);
+std::optional<HmsGroups> matchTime(std::string_view line);
 std::optional<std::string_view> matchSpeed(std::string_view line);
 
 // What the standard error of a run said about its input, beyond progress.
-struct inputNotes {
+struct InputNotes {
     bool inInputSection = false;            // between "Input #" and the output or mapping lines
     std::vector<std::string> audioStreams;  // "0:1", ... of the input's audio streams, in order
     std::string mappedAudio;                // the input stream that was converted, "0:1"
@@ -52,18 +52,18 @@ struct inputNotes {
 };
 
 // Takes one trimmed diagnostic line into account.
-void noteLine(inputNotes& notes, std::string_view line);
+void noteLine(InputNotes& notes, std::string_view line);
 
 // The whole state of following one run's standard error, apart from the
 // child: what each line does to the progress and the tail.
-struct stderrFollower {
+struct StderrFollower {
     bool verbose = false;
-    const progressReceiver* onProgress = nullptr;
-    const echoSink* echo = nullptr;  // where verbose lines go; none: nowhere
+    const ProgressReceiver* onProgress = nullptr;
+    const EchoSink* echo = nullptr;  // where verbose lines go; none: nowhere
     std::chrono::nanoseconds total{0};
     std::string speed;
     std::vector<std::string> tail;  // the last tailLines diagnostic lines, trimmed, oldest first
-    inputNotes notes;
+    InputNotes notes;
 
     // verbose echoes a diagnostic line, indented by four spaces.
     void line(std::string_view raw);

@@ -52,7 +52,7 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 
 // "aac (LC) (mp4a / 0x6134706D)": the codec, and the first group that is not
 // a codec tag ("xxxx / 0x...") as the profile.
-void readCodec(std::string_view field, audioTrack& track) {
+void readCodec(std::string_view field, AudioTrack& track) {
     std::size_t space = field.find(' ');
     track.codec = std::string(field.substr(0, space));
     if (space == std::string_view::npos) return;
@@ -69,15 +69,15 @@ void readCodec(std::string_view field, audioTrack& track) {
 }  // namespace
 
 int channelsOfLayout(std::string_view layout) {
-    struct named {
+    struct Named {
         std::string_view name;
         int channels;
     };
-    constexpr named names[] = {{"mono", 1},      {"stereo", 2},    {"downmix", 2}, {"binaural", 2},      {"quad", 4},
+    constexpr Named names[] = {{"mono", 1},      {"stereo", 2},    {"downmix", 2}, {"binaural", 2},      {"quad", 4},
                                {"hexagonal", 6}, {"octagonal", 8}, {"cube", 8},    {"hexadecagonal", 16}};
     // "5.1(side)", "quad(side)": the variant does not change the count.
     std::string_view base = layout.substr(0, layout.find('('));
-    for (const named& n : names) {
+    for (const Named& n : names) {
         if (base == n.name) return n.channels;
     }
     std::string_view text = base;
@@ -96,11 +96,11 @@ int channelsOfLayout(std::string_view layout) {
     }
 }
 
-std::optional<audioTrack> parseAudioStreamLine(std::string_view line) {
+std::optional<AudioTrack> parseAudioStreamLine(std::string_view line) {
     constexpr std::string_view prefix = "Stream #0:";
     if (!line.starts_with(prefix)) return std::nullopt;
     std::string_view rest = line.substr(prefix.size());
-    audioTrack track;
+    AudioTrack track;
     auto index = takeNumber(rest);
     if (!index) return std::nullopt;
     track.index = *index;
@@ -126,7 +126,7 @@ std::optional<audioTrack> parseAudioStreamLine(std::string_view line) {
     return track;
 }
 
-void inputListing::line(std::string_view trimmed) {
+void InputListing::line(std::string_view trimmed) {
     if (trimmed.starts_with("Input #")) {
         inInput = trimmed.starts_with("Input #0,");
         sawInput = sawInput || inInput;
@@ -136,7 +136,7 @@ void inputListing::line(std::string_view trimmed) {
         // A stream in several programs of an MPEG-TS is listed under each.
         auto track = parseAudioStreamLine(trimmed);
         if (track && std::none_of(tracks.begin(), tracks.end(),
-                                  [&](const audioTrack& known) { return known.index == track->index; })) {
+                                  [&](const AudioTrack& known) { return known.index == track->index; })) {
             tracks.push_back(std::move(*track));
         }
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct audioTrack {
+struct AudioTrack {
     int index = 0;         // the stream's number in the file, as "-map 0:<index>" takes it
     std::string language;  // as tagged ("jpn", "und"); empty when untagged
     std::string codec;     // FFmpeg's name: "aac", "mp3", "opus", ...
@@ -19,7 +19,7 @@ struct audioTrack {
 
 // One trimmed line of FFmpeg's standard error, when it lists an audio stream
 // of input 0.
-std::optional<audioTrack> parseAudioStreamLine(std::string_view line);
+std::optional<AudioTrack> parseAudioStreamLine(std::string_view line);
 
 // The channel count of a layout as FFmpeg names it: "mono", "stereo",
 // "5.1(side)", "6 channels", ...; 0 for a name it does not know.
@@ -27,10 +27,10 @@ int channelsOfLayout(std::string_view layout);
 
 // Follows FFmpeg's listing of input 0, line by line (trimmed), and keeps its
 // sound tracks in file order.
-struct inputListing {
+struct InputListing {
     bool sawInput = false;  // FFmpeg could open the input and listed it
     bool inInput = false;
-    std::vector<audioTrack> tracks;
+    std::vector<AudioTrack> tracks;
 
     void line(std::string_view trimmed);
 };

@@ -46,15 +46,15 @@ bool isFolder(const std::string& path) {
     return info && info->isDir;
 }
 
-struct folderWalk {
-    std::set<fileIdentity> seen;
+struct FolderWalk {
+    std::set<FileIdentity> seen;
     std::vector<std::string> videos;
     std::vector<std::string> below;  // each video's path below the folder given
     std::vector<std::string> unreadable;
 };
 
 // relative: the folder's own path below the folder given ("" for that one).
-void collectVideos(const std::string& folder, const std::string& relative, folderWalk& walk) {
+void collectVideos(const std::string& folder, const std::string& relative, FolderWalk& walk) {
     // A link back to a folder already listed would never end.
     if (auto identity = fileIdentityOf(folder); identity && !walk.seen.insert(*identity).second) return;
     auto names = listDir(folder);
@@ -101,8 +101,8 @@ bool isVideoName(std::string_view name) {
     return false;
 }
 
-expandedInputs expandFolders(const std::vector<std::string>& entries) {
-    expandedInputs result;
+ExpandedInputs expandFolders(const std::vector<std::string>& entries) {
+    ExpandedInputs result;
     for (const std::string& entry : entries) {
         const std::string path = cleanEntry(entry);
         if (path.empty() || !isFolder(path)) {
@@ -110,7 +110,7 @@ expandedInputs expandFolders(const std::vector<std::string>& entries) {
             result.below.emplace_back();
             continue;
         }
-        folderWalk walk;
+        FolderWalk walk;
         collectVideos(path, "", walk);
         if (walk.videos.empty() && walk.unreadable.empty()) result.emptyFolders.push_back(path);
         for (std::string& why : walk.unreadable) result.unreadable.push_back(std::move(why));

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-struct expandedInputs {
+struct ExpandedInputs {
     std::vector<std::string> entries;       // the entries, folders replaced by their videos
     std::vector<std::string> below;         // for each entry, its path below the folder given; empty when named
     std::vector<std::string> emptyFolders;  // folders given that hold no video
@@ -17,7 +17,7 @@ struct expandedInputs {
 // replaced by the videos in it: first its own, then those of each subfolder,
 // each level in name order. A folder reached twice (through a link) is
 // listed once. Every other entry stays exactly as given.
-expandedInputs expandFolders(const std::vector<std::string>& entries);
+ExpandedInputs expandFolders(const std::vector<std::string>& entries);
 
 // Whether the name's extension is one of the file-open dialog's video filter.
 bool isVideoName(std::string_view name);

@@ -8,17 +8,17 @@
 #include "batch/diagnose.h"
 #include "system/process.h"
 
-lookResult lookAtInput(const std::string& ffmpegPath, const Job& job) {
-    lookResult result;
+LookResult lookAtInput(const std::string& ffmpegPath, const Job& job) {
+    LookResult result;
     auto child = startChild(ffmpegPath, job.lookArgs());
     if (!child) {
         result.err = child.error();
         result.notStarted = true;
         return result;
     }
-    inputListing listing;
+    InputListing listing;
     std::vector<std::string> tail;
-    lineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
+    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
                         splitFFmpegLines, scanInitialSize, scanMaxLine);
     while (scanner.scan()) {
         std::string_view line = trimSpace(scanner.token());
@@ -32,7 +32,7 @@ lookResult lookAtInput(const std::string& ffmpegPath, const Job& job) {
         while (child->readPipe(discard, sizeof discard) > 0) {
         }
     }
-    childExit exit = child->wait();
+    ChildExit exit = child->wait();
     result.tail = std::move(tail);
     if (!listing.sawInput) {
         result.err = describeFailure(exit, result.tail);

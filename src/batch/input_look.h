@@ -10,8 +10,8 @@
 #include "batch/ffmpeg_streams.h"
 #include "batch/job.h"
 
-struct lookResult {
-    std::vector<audioTrack> tracks;  // in file order; empty when the input has none
+struct LookResult {
+    std::vector<AudioTrack> tracks;  // in file order; empty when the input has none
     std::optional<std::string> err;  // FFmpeg could not read the input, or not start
     bool notStarted = false;         // FFmpeg itself could not be started: err says why
     std::vector<std::string> tail;   // the last lines FFmpeg wrote, for a failure
@@ -20,4 +20,4 @@ struct lookResult {
 // FFmpeg always ends a look with a non-zero code (no output is named), so
 // only whether it listed the input decides; a damaged input is explained as
 // a failed run is.
-lookResult lookAtInput(const std::string& ffmpegPath, const Job& job);
+LookResult lookAtInput(const std::string& ffmpegPath, const Job& job);

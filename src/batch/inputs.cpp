@@ -10,8 +10,8 @@
 namespace {
 
 // Folders give way to the videos in them; what could not be read is told now.
-collectedInputs withFoldersExpanded(const std::vector<std::string>& entries, bool fromDialog) {
-    expandedInputs expanded = expandFolders(entries);
+CollectedInputs withFoldersExpanded(const std::vector<std::string>& entries, bool fromDialog) {
+    ExpandedInputs expanded = expandFolders(entries);
     for (const std::string& folder : expanded.emptyFolders) {
         sayColor(colorYellow, "[提示] 文件夹里没有视频文件: %s", folder.c_str());
     }
@@ -22,7 +22,7 @@ collectedInputs withFoldersExpanded(const std::vector<std::string>& entries, boo
 
 }  // namespace
 
-collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause) {
+CollectedInputs collectInputs(const std::vector<std::string>& args, bool noPause) {
     if (!args.empty()) return withFoldersExpanded(args, false);
     if (!stdConsole.IsTerminal()) {
         printUsage();

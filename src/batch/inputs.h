@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct collectedInputs {
+struct CollectedInputs {
     std::vector<std::string> paths;
     std::vector<std::string> below;  // for each path, its path below the folder given (expandFolders)
     int exitCode = 0;                // 0, 1 (dialog error) or 2 (cancelled / usage)
@@ -16,4 +16,4 @@ struct collectedInputs {
 // Without arguments on a console, the file-open dialog; where no dialog can
 // be shown (no display on Linux, no dialog program) the tool says so and
 // prints the usage, as off a console (exit code 2).
-collectedInputs collectInputs(const std::vector<std::string>& args, bool noPause);
+CollectedInputs collectInputs(const std::vector<std::string>& args, bool noPause);

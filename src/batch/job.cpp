@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::optional<streamPick>& pick,
+std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::optional<StreamPick>& pick,
                                        const std::string& target) {
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", input};
     if (pick) args.insert(args.end(), {"-map", "0:" + std::to_string(pick->index)});
@@ -34,18 +34,18 @@ std::string commandLine(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::vector<std::string> Job::ffmpegArgs(const std::optional<streamPick>& pick) const {
+std::vector<std::string> Job::ffmpegArgs(const std::optional<StreamPick>& pick) const {
     return ffmpegArgsWritingTo(partPath(Output), pick);
 }
 
 std::vector<std::string> Job::ffmpegArgsWritingTo(const std::string& temporary,
-                                                  const std::optional<streamPick>& pick) const {
+                                                  const std::optional<StreamPick>& pick) const {
     return argsWritingTo(ffmpegSafePath(Input), *this, pick, ffmpegSafePath(temporary));
 }
 
 std::string Job::shownName() const { return Label.empty() ? baseName(Input) : Label; }
 
-std::string Job::shellCommand(const std::optional<streamPick>& pick) const {
+std::string Job::shellCommand(const std::optional<StreamPick>& pick) const {
     // The user reads the paths as planned, and the output's own name: the
     // .part is the tool's business.
     return commandLine(argsWritingTo(Input, *this, pick, Output));

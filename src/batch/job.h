@@ -11,7 +11,7 @@
 
 // What a look at the input decided for the run: the input stream to
 // convert, and whether it is copied as it is rather than encoded.
-struct streamPick {
+struct StreamPick {
     int index = 0;
     bool copy = false;
 };
@@ -21,7 +21,7 @@ struct Job {
     std::string Output;                               // the target path
     std::string Bitrate;                              // normalised, such as "128k"
     bool CopyAac = false;                             // -copy: an AAC track is copied, not encoded
-    std::optional<trackChoice> Track = std::nullopt;  // -track
+    std::optional<TrackChoice> Track = std::nullopt;  // -track
     // How the "[k/n]" line names the input: its path below the folder it was
     // found in; empty for the base name.
     std::string Label = {};
@@ -39,10 +39,10 @@ struct Job {
     // finished, checked run replaces (runConvert). A pick adds
     // "-map 0:<index>" after the input, and a copy has "-c:a copy" in place of
     // the encoder and its bit rate.
-    std::vector<std::string> ffmpegArgs(const std::optional<streamPick>& pick = std::nullopt) const;
+    std::vector<std::string> ffmpegArgs(const std::optional<StreamPick>& pick = std::nullopt) const;
     // The same, with FFmpeg writing to `temporary` instead of the .part.
     std::vector<std::string> ffmpegArgsWritingTo(const std::string& temporary,
-                                                 const std::optional<streamPick>& pick = std::nullopt) const;
+                                                 const std::optional<StreamPick>& pick = std::nullopt) const;
 
     // The name the "[k/n]" line shows.
     std::string shownName() const;
@@ -51,7 +51,7 @@ struct Job {
     // planned (the output itself, never its .part); an argument holding a
     // space or a tab is put between double
     // quotes, nothing is escaped.
-    std::string shellCommand(const std::optional<streamPick>& pick = std::nullopt) const;
+    std::string shellCommand(const std::optional<StreamPick>& pick = std::nullopt) const;
 
     // The look at the input: FFmpeg with the input alone lists its streams
     // and exits.

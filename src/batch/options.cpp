@@ -12,54 +12,54 @@ namespace {
 
 // A count (or a track) is a text option whose value is checked after
 // parsing, like the bit rate, and that is absent unless given.
-enum class optionKind { text, boolean, count };
+enum class OptionKind { text, boolean, count };
 
-struct optionDefinition {
+struct OptionDefinition {
     std::string_view name;
-    optionKind kind;
-    std::string options::*textCell = nullptr;
-    bool options::*boolCell = nullptr;
-    std::optional<std::string> options::*countCell = nullptr;
+    OptionKind kind;
+    std::string Options::*textCell = nullptr;
+    bool Options::*boolCell = nullptr;
+    std::optional<std::string> Options::*countCell = nullptr;
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<optionDefinition, 20> optionTable = {{
-    {"b", optionKind::text, &options::bitrate},
-    {"bitrate", optionKind::text, &options::bitrate},
-    {"o", optionKind::text, &options::output},
-    {"output", optionKind::text, &options::output},
-    {"d", optionKind::text, &options::outdir},
-    {"outdir", optionKind::text, &options::outdir},
-    {"j", optionKind::count, nullptr, nullptr, &options::jobs},
-    {"jobs", optionKind::count, nullptr, nullptr, &options::jobs},
-    {"y", optionKind::boolean, nullptr, &options::overwrite},
-    {"overwrite", optionKind::boolean, nullptr, &options::overwrite},
-    {"n", optionKind::boolean, nullptr, &options::skipExisting},
-    {"skip", optionKind::boolean, nullptr, &options::skipExisting},
-    {"a", optionKind::count, nullptr, nullptr, &options::track},
-    {"track", optionKind::count, nullptr, nullptr, &options::track},
-    {"c", optionKind::boolean, nullptr, &options::copy},
-    {"copy", optionKind::boolean, nullptr, &options::copy},
-    {"ffmpeg", optionKind::text, &options::ffmpeg},
-    {"v", optionKind::boolean, nullptr, &options::verbose},
-    {"verbose", optionKind::boolean, nullptr, &options::verbose},
-    {"no-pause", optionKind::boolean, nullptr, &options::noPause},
+const std::array<OptionDefinition, 20> optionTable = {{
+    {"b", OptionKind::text, &Options::bitrate},
+    {"bitrate", OptionKind::text, &Options::bitrate},
+    {"o", OptionKind::text, &Options::output},
+    {"output", OptionKind::text, &Options::output},
+    {"d", OptionKind::text, &Options::outdir},
+    {"outdir", OptionKind::text, &Options::outdir},
+    {"j", OptionKind::count, nullptr, nullptr, &Options::jobs},
+    {"jobs", OptionKind::count, nullptr, nullptr, &Options::jobs},
+    {"y", OptionKind::boolean, nullptr, &Options::overwrite},
+    {"overwrite", OptionKind::boolean, nullptr, &Options::overwrite},
+    {"n", OptionKind::boolean, nullptr, &Options::skipExisting},
+    {"skip", OptionKind::boolean, nullptr, &Options::skipExisting},
+    {"a", OptionKind::count, nullptr, nullptr, &Options::track},
+    {"track", OptionKind::count, nullptr, nullptr, &Options::track},
+    {"c", OptionKind::boolean, nullptr, &Options::copy},
+    {"copy", OptionKind::boolean, nullptr, &Options::copy},
+    {"ffmpeg", OptionKind::text, &Options::ffmpeg},
+    {"v", OptionKind::boolean, nullptr, &Options::verbose},
+    {"verbose", OptionKind::boolean, nullptr, &Options::verbose},
+    {"no-pause", OptionKind::boolean, nullptr, &Options::noPause},
 }};
 
-const optionDefinition versionOption{"version", optionKind::boolean, nullptr, &options::version};
+const OptionDefinition versionOption{"version", OptionKind::boolean, nullptr, &Options::version};
 
 // Only where there is a "发送到" menu; elsewhere they are unknown options.
-const std::array<optionDefinition, 2> sendToOptions = {{
-    {"sendto", optionKind::boolean, nullptr, &options::sendTo},
-    {"sendto-remove", optionKind::boolean, nullptr, &options::sendToRemove},
+const std::array<OptionDefinition, 2> sendToOptions = {{
+    {"sendto", OptionKind::boolean, nullptr, &Options::sendTo},
+    {"sendto-remove", OptionKind::boolean, nullptr, &Options::sendToRemove},
 }};
 
-const optionDefinition* findOption(std::string_view name) {
+const OptionDefinition* findOption(std::string_view name) {
     if (name == versionOption.name) return &versionOption;
-    for (const optionDefinition& definition : sendToOptions) {
+    for (const OptionDefinition& definition : sendToOptions) {
         if (sendToMenuOffered && definition.name == name) return &definition;
     }
-    for (const optionDefinition& definition : optionTable) {
+    for (const OptionDefinition& definition : optionTable) {
         if (definition.name == name) return &definition;
     }
     return nullptr;
@@ -75,46 +75,46 @@ std::optional<bool> parseBool(std::string_view value) {
     return std::nullopt;
 }
 
-enum class step { option, stop, help, refused };
+enum class Step { option, stop, help, refused };
 
-class parser {
+class Parser {
 public:
-    parser(const std::vector<std::string>& args, const std::function<void(std::string_view)>& write,
+    Parser(const std::vector<std::string>& args, const std::function<void(std::string_view)>& write,
            const std::function<void()>& usage)
         : args_(args), write_(write), usage_(usage) {}
 
-    parsedCommandLine parse() {
-        parsedCommandLine result;
+    ParsedCommandLine parse() {
+        ParsedCommandLine result;
         for (;;) {
-            step s = parseOne(result.values);
-            if (s == step::option) continue;
-            if (s == step::help) result.outcome = parseOutcome::help;
-            if (s == step::refused) result.outcome = parseOutcome::refused;
+            Step s = parseOne(result.values);
+            if (s == Step::option) continue;
+            if (s == Step::help) result.outcome = ParseOutcome::help;
+            if (s == Step::refused) result.outcome = ParseOutcome::refused;
             break;
         }
-        if (result.outcome == parseOutcome::ok) {
+        if (result.outcome == ParseOutcome::ok) {
             result.values.inputs.assign(args_.begin() + static_cast<std::ptrdiff_t>(next_), args_.end());
         }
         return result;
     }
 
 private:
-    step refuse(const std::string& complaint) {
+    Step refuse(const std::string& complaint) {
         write_(complaint + "\n");
         usage_();
-        return step::refused;
+        return Step::refused;
     }
 
-    step parseOne(options& values) {
-        if (next_ >= args_.size()) return step::stop;
+    Step parseOne(Options& values) {
+        if (next_ >= args_.size()) return Step::stop;
         const std::string& arg = args_[next_];
-        if (arg.size() < 2 || arg[0] != '-') return step::stop;
+        if (arg.size() < 2 || arg[0] != '-') return Step::stop;
         std::size_t dashes = 1;
         if (arg[1] == '-') {
             dashes = 2;
             if (arg.size() == 2) {
                 ++next_;  // "--" ends the options and is dropped
-                return step::stop;
+                return Step::stop;
             }
         }
         std::string name = arg.substr(dashes);
@@ -130,36 +130,36 @@ private:
             name.resize(equals);
         }
 
-        const optionDefinition* definition = findOption(name);
+        const OptionDefinition* definition = findOption(name);
         if (definition == nullptr) {
             if (name == "h" || name == "help") {
                 usage_();
-                return step::help;
+                return Step::help;
             }
             return refuse("flag provided but not defined: -" + name);
         }
 
-        if (definition->kind == optionKind::boolean) {
+        if (definition->kind == OptionKind::boolean) {
             if (!value) {
                 values.*(definition->boolCell) = true;
-                return step::option;
+                return Step::option;
             }
             std::optional<bool> parsed = parseBool(*value);
             if (!parsed) {
                 return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name + ": parse error");
             }
             values.*(definition->boolCell) = *parsed;
-            return step::option;
+            return Step::option;
         }
 
         if (!value && next_ < args_.size()) value = args_[next_++];
         if (!value) return refuse("flag needs an argument: -" + name);
-        if (definition->kind == optionKind::count) {
+        if (definition->kind == OptionKind::count) {
             values.*(definition->countCell) = *value;
         } else {
             values.*(definition->textCell) = *value;
         }
-        return step::option;
+        return Step::option;
     }
 
     const std::vector<std::string>& args_;
@@ -170,10 +170,10 @@ private:
 
 }  // namespace
 
-parsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    const std::function<void(std::string_view)>& write,
                                    const std::function<void()>& usage) {
-    return parser(args, write, usage).parse();
+    return Parser(args, write, usage).parse();
 }
 
 std::optional<int> parseJobCount(std::string_view text) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct options {
+struct Options {
     std::string bitrate = "128k";      // -b, -bitrate
     std::string output;                // -o, -output
     std::string outdir;                // -d, -outdir
@@ -30,11 +30,11 @@ struct options {
 // nullopt for anything else. Numbers too large to hold give the largest int.
 std::optional<int> parseJobCount(std::string_view text);
 
-enum class parseOutcome { ok, help, refused };
+enum class ParseOutcome { ok, help, refused };
 
-struct parsedCommandLine {
-    parseOutcome outcome = parseOutcome::ok;
-    options values;
+struct ParsedCommandLine {
+    ParseOutcome outcome = ParseOutcome::ok;
+    Options values;
 };
 
 // Parses the arguments (without the program's own path). Complaints go to
@@ -53,6 +53,6 @@ struct parsedCommandLine {
 //   - Texts: "=value", or the next argument whatever it is; none left:
 //     "flag needs an argument: -%s".
 //   - A later occurrence overwrites an earlier one, across both names.
-parsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    const std::function<void(std::string_view)>& write,
                                    const std::function<void()>& usage);

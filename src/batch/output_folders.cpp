@@ -13,19 +13,19 @@ const char* const refusedJob = "无法写入输出目录 %s，这个文件没有
 
 }  // namespace
 
-folderCheck prepareFolder(const std::string& folder) {
+FolderCheck prepareFolder(const std::string& folder) {
     auto info = fileStat(folder);
     if (!info || !info->isDir) {
-        if (auto made = createDirs(folder); !made) return {folderProblem::cannotMake, made.error()};
+        if (auto made = createDirs(folder); !made) return {FolderProblem::cannotMake, made.error()};
     }
     auto probe = createUnique(folder, ".sorbelitune-*.tmp", 0600);
-    if (!probe) return {folderProblem::notWritable, {}};
+    if (!probe) return {FolderProblem::notWritable, {}};
     (void)probe->file.close();
     removeFile(probe->path);
     return {};
 }
 
-int prepareOutputFolders(std::vector<Job>& jobs, const folderPreparer& prepare) {
+int prepareOutputFolders(std::vector<Job>& jobs, const FolderPreparer& prepare) {
     const std::string current = currentDir().value_or("");
     std::map<std::string, bool> ready;  // by path key: whether the folder can take outputs
     int failed = 0;
@@ -35,14 +35,14 @@ int prepareOutputFolders(std::vector<Job>& jobs, const folderPreparer& prepare) 
         const std::string key = pathKey(folder, current);
         auto known = ready.find(key);
         if (known == ready.end()) {
-            const folderCheck check = prepare(folder);
-            if (check.problem == folderProblem::cannotMake) {
+            const FolderCheck check = prepare(folder);
+            if (check.problem == FolderProblem::cannotMake) {
                 sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", folder.c_str(), check.reason.c_str());
-            } else if (check.problem == folderProblem::notWritable) {
+            } else if (check.problem == FolderProblem::notWritable) {
                 sayColor(colorRed, "错误: 输出目录不能写入: %s，请用 -d 指定一个可以写入的文件夹", folder.c_str());
             }
-            if (check.problem != folderProblem::none) ++failed;
-            known = ready.emplace(key, check.problem == folderProblem::none).first;
+            if (check.problem != FolderProblem::none) ++failed;
+            known = ready.emplace(key, check.problem == FolderProblem::none).first;
         }
         if (!known->second) job.Refusal = formatText(refusedJob, folder.c_str());
     }

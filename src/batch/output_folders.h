@@ -12,18 +12,18 @@
 
 // How a folder is made ready: made if missing, then tried. The error is the
 // red line's reason.
-enum class folderProblem { none, cannotMake, notWritable };
-struct folderCheck {
-    folderProblem problem = folderProblem::none;
+enum class FolderProblem { none, cannotMake, notWritable };
+struct FolderCheck {
+    FolderProblem problem = FolderProblem::none;
     std::string reason;  // for cannotMake: why the system refused
 };
-using folderPreparer = std::function<folderCheck(const std::string& folder)>;
+using FolderPreparer = std::function<FolderCheck(const std::string& folder)>;
 
 // The file system's own: createDirs, then a probe file made exclusively and
 // deleted at once.
-folderCheck prepareFolder(const std::string& folder);
+FolderCheck prepareFolder(const std::string& folder);
 
 // Each distinct folder of the outputs of jobs still to run is prepared once.
 // A folder that is not ready is told in one red line naming it and what to do;
 // its jobs get a Refusal and never run. Gives how many folders failed.
-int prepareOutputFolders(std::vector<Job>& jobs, const folderPreparer& prepare = prepareFolder);
+int prepareOutputFolders(std::vector<Job>& jobs, const FolderPreparer& prepare = prepareFolder);

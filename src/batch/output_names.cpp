@@ -8,48 +8,48 @@
 namespace {
 
 // A name looked at once: its key and, when it exists, its identity.
-struct candidate {
+struct Candidate {
     std::string name;
     std::string key;
-    std::optional<fileIdentity> identity;
+    std::optional<FileIdentity> identity;
     bool isFolder = false;
 };
 
 // The names and files of the batch that no output may take.
-struct takenNames {
+struct TakenNames {
     std::unordered_set<std::string> keys;
-    std::set<fileIdentity> files;
+    std::set<FileIdentity> files;
 
-    void add(const std::string& key, const std::optional<fileIdentity>& identity) {
+    void add(const std::string& key, const std::optional<FileIdentity>& identity) {
         keys.insert(key);
         if (identity) files.insert(*identity);
     }
     // A folder can never be written over by a file either.
-    bool holds(const candidate& c) const {
+    bool holds(const Candidate& c) const {
         return c.isFolder || keys.contains(c.key) || (c.identity && files.contains(*c.identity));
     }
 };
 
-class namer {
+class Namer {
 public:
-    namer(std::string_view currentDir, const identityLookup& lookup) : currentDir_(currentDir), lookup_(lookup) {}
+    Namer(std::string_view currentDir, const IdentityLookup& lookup) : currentDir_(currentDir), lookup_(lookup) {}
 
-    candidate examine(std::string name) const {
+    Candidate examine(std::string name) const {
         std::string key = pathKey(name, currentDir_);
-        existingName found = lookup_(name);
+        ExistingName found = lookup_(name);
         return {std::move(name), std::move(key), found.identity, found.isFolder};
     }
 
 private:
     std::string_view currentDir_;
-    const identityLookup& lookup_;
+    const IdentityLookup& lookup_;
 };
 
 }  // namespace
 
-bool isM4AName(std::string_view path, pathStyle style) { return equalFold(extension(trimSpace(path), style), ".m4a"); }
+bool isM4AName(std::string_view path, PathStyle style) { return equalFold(extension(trimSpace(path), style), ".m4a"); }
 
-std::string deriveOutput(std::string_view input, std::string_view outdir, pathStyle style) {
+std::string deriveOutput(std::string_view input, std::string_view outdir, PathStyle style) {
     const std::string base = baseName(input, style);
     std::string stem = base.substr(0, base.size() - extension(base, style).size());
     if (stem.empty()) stem = base;  // ".mp4" keeps its whole name
@@ -58,19 +58,19 @@ std::string deriveOutput(std::string_view input, std::string_view outdir, pathSt
     return joinPath(dirName(input, style), name, style);
 }
 
-std::string withConvertedSuffix(std::string_view output, pathStyle style) {
+std::string withConvertedSuffix(std::string_view output, PathStyle style) {
     const std::string ext = extension(output, style);
     std::string named(output.substr(0, output.size() - ext.size()));
     return named + "_converted" + ext;
 }
 
-std::string withNumberSuffix(std::string_view output, int n, pathStyle style) {
+std::string withNumberSuffix(std::string_view output, int n, PathStyle style) {
     const std::string ext = extension(output, style);
     std::string named(output.substr(0, output.size() - ext.size()));
     return named + "_" + std::to_string(n) + ext;
 }
 
-targetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output, std::string_view outdir,
+TargetForm targetFormOf(const std::vector<std::string>& entries, std::string_view output, std::string_view outdir,
                         bool fromDialog) {
     if (!output.empty()) {
         if (entries.size() != 1) return {true, std::nullopt, 0};
@@ -87,7 +87,7 @@ std::string pathKey(std::string_view path, std::string_view currentDir) {
     return "t" + foldCase(path);
 }
 
-bool namesFolder(std::string_view path, pathStyle style) {
+bool namesFolder(std::string_view path, PathStyle style) {
     if (!path.empty() && isSeparator(path.back(), style)) return true;
     auto info = fileStat(std::string(path));
     return info && info->isDir;
@@ -98,14 +98,14 @@ bool samePath(std::string_view a, std::string_view b) {
     return pathKey(a, current) == pathKey(b, current) || sameExistingFile(std::string(a), std::string(b));
 }
 
-std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, const targetForm& form,
+std::vector<std::string> outputNames(const std::vector<SourceFile>& inputs, const TargetForm& form,
                                      std::string_view outdir, std::string_view currentDir,
-                                     const identityLookup& lookup) {
-    const namer names(currentDir, lookup);
-    takenNames taken;
+                                     const IdentityLookup& lookup) {
+    const Namer names(currentDir, lookup);
+    TakenNames taken;
     std::vector<std::string> inputKeys;
     inputKeys.reserve(inputs.size());
-    for (const sourceFile& input : inputs) {
+    for (const SourceFile& input : inputs) {
         inputKeys.push_back(pathKey(input.path, currentDir));
         taken.add(inputKeys.back(), input.identity);
     }
@@ -113,11 +113,11 @@ std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, cons
     std::vector<std::string> outputs;
     outputs.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const sourceFile& input = inputs[i];
+        const SourceFile& input = inputs[i];
         // -d keeps the folders below a folder input.
         const std::string folder =
             outdir.empty() || input.below.empty() ? std::string(outdir) : joinPath(outdir, dirName(input.below));
-        candidate output = names.examine(form.fixedOutput ? *form.fixedOutput : deriveOutput(input.path, folder));
+        Candidate output = names.examine(form.fixedOutput ? *form.fixedOutput : deriveOutput(input.path, folder));
         const bool isItsInput =
             output.key == inputKeys[i] || (output.identity && input.identity && *output.identity == *input.identity);
         if (isItsInput) output = names.examine(withConvertedSuffix(output.name));
@@ -133,10 +133,10 @@ std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, cons
     return outputs;
 }
 
-std::vector<std::string> outputNames(const std::vector<sourceFile>& inputs, const targetForm& form,
+std::vector<std::string> outputNames(const std::vector<SourceFile>& inputs, const TargetForm& form,
                                      std::string_view outdir, std::string_view currentDir) {
-    const identityLookup fromFileSystem = [](const std::string& path) -> existingName {
-        std::expected<identifiedFile, std::string> found = identifyFile(path);
+    const IdentityLookup fromFileSystem = [](const std::string& path) -> ExistingName {
+        std::expected<IdentifiedFile, std::string> found = identifyFile(path);
         if (!found) return {};
         return {found->identity, found->isDir};
     };

@@ -14,28 +14,28 @@
 
 namespace {
 
-enum class inputProblem { none, missing, unreadable };
+enum class InputProblem { none, missing, unreadable };
 
-struct lookedUp {
-    inputProblem problem = inputProblem::none;
-    sourceFile source;
+struct LookedUp {
+    InputProblem problem = InputProblem::none;
+    SourceFile source;
     bool empty = false;  // a regular file of 0 bytes
 };
 
 // A folder and a missing file are refused; so is one that exists but cannot
 // be opened. A usable one comes with its identity when the system tells it.
-lookedUp lookUpInput(const std::string& path) {
-    lookedUp found;
+LookedUp lookUpInput(const std::string& path) {
+    LookedUp found;
     found.source.path = path;
-    std::expected<fileInfo, std::string> info = fileStat(path);
+    std::expected<FileInfo, std::string> info = fileStat(path);
     if (!info || info->isDir) {
-        found.problem = inputProblem::missing;
+        found.problem = InputProblem::missing;
         return found;
     }
     if (info->isRegular) {
-        std::expected<fileHandle, std::string> file = openForReading(path);
+        std::expected<FileHandle, std::string> file = openForReading(path);
         if (!file) {
-            found.problem = inputProblem::unreadable;
+            found.problem = InputProblem::unreadable;
             return found;
         }
         if (auto identity = fileIdentityOf(*file)) found.source.identity = *identity;
@@ -47,10 +47,10 @@ lookedUp lookUpInput(const std::string& path) {
     return found;
 }
 
-std::vector<std::string> oneInputPerDevice(const std::vector<sourceFile>& inputs) {
+std::vector<std::string> oneInputPerDevice(const std::vector<SourceFile>& inputs) {
     std::vector<std::string> samples;
     std::set<std::uint64_t> devices;
-    for (const sourceFile& input : inputs) {
+    for (const SourceFile& input : inputs) {
         if (!input.identity) {
             samples.push_back(input.path);
         } else if (devices.insert(input.identity->device).second) {
@@ -62,20 +62,20 @@ std::vector<std::string> oneInputPerDevice(const std::vector<sourceFile>& inputs
 
 // The files already taken into the batch, by identity, or by path where the
 // system gave none.
-struct seenInputs {
-    std::set<fileIdentity> files;
+struct SeenInputs {
+    std::set<FileIdentity> files;
     std::unordered_set<std::string> keys;
     std::string currentDir = ::currentDir().value_or("");
 
     // False when the input is one already taken.
-    bool add(const sourceFile& input) {
+    bool add(const SourceFile& input) {
         if (input.identity) return files.insert(*input.identity).second;
         return keys.insert(pathKey(input.path, currentDir)).second;
     }
 };
 
-void reportUnusable(const std::string& input, inputProblem problem) {
-    if (problem == inputProblem::unreadable) {
+void reportUnusable(const std::string& input, InputProblem problem) {
+    if (problem == InputProblem::unreadable) {
         sayColor(colorRed, "错误: 没有权限读取: %s", input.c_str());
         return;
     }
@@ -87,10 +87,10 @@ void reportUnusable(const std::string& input, inputProblem problem) {
 
 }  // namespace
 
-plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate, bool fromDialog,
+Plan planJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate, bool fromDialog,
               const std::vector<std::string>& foundBelow) {
-    plan result;
-    const targetForm form = targetFormOf(entries, opts.output, opts.outdir, fromDialog);
+    Plan result;
+    const TargetForm form = targetFormOf(entries, opts.output, opts.outdir, fromDialog);
     if (form.refused) {
         sayColor(colorRed, "错误: -o 只能用于单个输入文件");
         result.exitCode = 2;
@@ -102,16 +102,16 @@ plan planJobs(const std::vector<std::string>& entries, const options& opts, cons
         return result;
     }
 
-    std::vector<sourceFile> inputs;
+    std::vector<SourceFile> inputs;
     std::vector<bool> empty;
     inputs.reserve(form.inputCount);
-    seenInputs seen;
+    SeenInputs seen;
     int repeated = 0;
     for (std::size_t i = 0; i < form.inputCount; ++i) {
         std::string input = cleanEntry(entries[i]);
         if (input.empty()) continue;
-        lookedUp found = lookUpInput(input);
-        if (found.problem != inputProblem::none) {
+        LookedUp found = lookUpInput(input);
+        if (found.problem != InputProblem::none) {
             reportUnusable(input, found.problem);
             ++result.failures;
             continue;

@@ -8,7 +8,7 @@
 #include "batch/job.h"
 #include "batch/options.h"
 
-struct plan {
+struct Plan {
     std::vector<Job> jobs;
     int failures = 0;  // entries that were missing, unreadable or folders
     int exitCode = 0;  // 2 when -o was given with other than one entry, or names a folder
@@ -30,5 +30,5 @@ struct plan {
 // named like an existing folder. -o naming a folder is refused (exit code 2).
 // A 0-byte input is planned with its refusal. Each input and each candidate
 // output is looked up once.
-plan planJobs(const std::vector<std::string>& entries, const options& opts, const std::string& bitrate, bool fromDialog,
+Plan planJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate, bool fromDialog,
               const std::vector<std::string>& foundBelow = {});

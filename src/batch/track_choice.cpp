@@ -20,9 +20,9 @@ std::string lowerAscii(std::string_view text) {
 
 // FFmpeg's own pick: a default flag outweighs any number of channels, and
 // the earlier track wins a tie.
-const audioTrack* ffmpegPick(const std::vector<const audioTrack*>& candidates) {
-    const audioTrack* best = nullptr;
-    for (const audioTrack* track : candidates) {
+const AudioTrack* ffmpegPick(const std::vector<const AudioTrack*>& candidates) {
+    const AudioTrack* best = nullptr;
+    for (const AudioTrack* track : candidates) {
         if (best == nullptr || track->isDefault > best->isDefault ||
             (track->isDefault == best->isDefault && track->channels > best->channels)) {
             best = track;
@@ -31,9 +31,9 @@ const audioTrack* ffmpegPick(const std::vector<const audioTrack*>& candidates) {
     return best;
 }
 
-std::string languageShown(const audioTrack& track) { return track.language.empty() ? "未标语言" : track.language; }
+std::string languageShown(const AudioTrack& track) { return track.language.empty() ? "未标语言" : track.language; }
 
-std::string trackList(const std::vector<audioTrack>& tracks) {
+std::string trackList(const std::vector<AudioTrack>& tracks) {
     std::string list;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (i > 0) list += ", ";
@@ -42,9 +42,9 @@ std::string trackList(const std::vector<audioTrack>& tracks) {
     return list;
 }
 
-std::string languagesPresent(const std::vector<audioTrack>& tracks) {
+std::string languagesPresent(const std::vector<AudioTrack>& tracks) {
     std::vector<std::string> seen;
-    for (const audioTrack& track : tracks) {
+    for (const AudioTrack& track : tracks) {
         std::string shown = languageShown(track);
         if (std::find(seen.begin(), seen.end(), shown) == seen.end()) seen.push_back(shown);
     }
@@ -55,9 +55,9 @@ std::string languagesPresent(const std::vector<audioTrack>& tracks) {
 
 }  // namespace
 
-std::optional<trackChoice> parseTrackChoice(std::string_view text) {
+std::optional<TrackChoice> parseTrackChoice(std::string_view text) {
     std::string_view value = trimSpace(text);
-    trackChoice choice;
+    TrackChoice choice;
     if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
         long number = 0;
         for (char c : value) {
@@ -81,11 +81,11 @@ std::optional<trackChoice> parseTrackChoice(std::string_view text) {
     return choice;
 }
 
-std::expected<audioTrack, std::string> chooseTrack(const std::vector<audioTrack>& tracks,
-                                                   const std::optional<trackChoice>& choice) {
+std::expected<AudioTrack, std::string> chooseTrack(const std::vector<AudioTrack>& tracks,
+                                                   const std::optional<TrackChoice>& choice) {
     if (!choice) {
-        std::vector<const audioTrack*> all;
-        for (const audioTrack& track : tracks) all.push_back(&track);
+        std::vector<const AudioTrack*> all;
+        for (const AudioTrack& track : tracks) all.push_back(&track);
         return *ffmpegPick(all);
     }
     if (choice->number > 0) {
@@ -95,8 +95,8 @@ std::expected<audioTrack, std::string> chooseTrack(const std::vector<audioTrack>
                                           trackList(tracks).c_str(), choice->number));
     }
     for (const std::string& language : choice->languages) {
-        std::vector<const audioTrack*> matching;
-        for (const audioTrack& track : tracks) {
+        std::vector<const AudioTrack*> matching;
+        for (const AudioTrack& track : tracks) {
             if (!track.language.empty() && sameLanguage(track.language, language)) matching.push_back(&track);
         }
         if (!matching.empty()) return *ffmpegPick(matching);
@@ -107,10 +107,10 @@ std::expected<audioTrack, std::string> chooseTrack(const std::vector<audioTrack>
         formatText("源文件没有 %s 语言的音轨（有: %s）", wanted.c_str(), languagesPresent(tracks).c_str()));
 }
 
-bool copiesIntoMp4(const audioTrack& track) {
+bool copiesIntoMp4(const AudioTrack& track) {
     return track.codec == "aac" && (track.profile == "LC" || track.profile == "HE-AAC" || track.profile == "HE-AACv2");
 }
 
-std::string codecName(const audioTrack& track) {
+std::string codecName(const AudioTrack& track) {
     return track.profile.empty() ? track.codec : track.codec + " (" + track.profile + ")";
 }

@@ -11,7 +11,7 @@
 
 // The -track value: a track number counted from 1 among the sound tracks,
 // or language codes tried in order.
-struct trackChoice {
+struct TrackChoice {
     int number = 0;                      // 0 when languages are given
     std::vector<std::string> languages;  // lower case, as typed
 };
@@ -19,18 +19,18 @@ struct trackChoice {
 // "2", "jpn", "jpn,chi", "JA, zh": a whole number from 1, or a list of two-
 // or three-letter codes separated by commas (white space around each
 // allowed); nullopt for anything else.
-std::optional<trackChoice> parseTrackChoice(std::string_view text);
+std::optional<TrackChoice> parseTrackChoice(std::string_view text);
 
 // The track to convert. Without a choice it is the one FFmpeg takes by
 // itself: the default-flagged one, else the one with most channels, else the
 // first. With languages, the first code any track has decides, and among its
 // tracks the same rule. An error names what the file has; tracks must not be
 // empty.
-std::expected<audioTrack, std::string> chooseTrack(const std::vector<audioTrack>& tracks,
-                                                   const std::optional<trackChoice>& choice);
+std::expected<AudioTrack, std::string> chooseTrack(const std::vector<AudioTrack>& tracks,
+                                                   const std::optional<TrackChoice>& choice);
 
 // AAC that an MP4 file carries as it is: LC and HE (v1, v2).
-bool copiesIntoMp4(const audioTrack& track);
+bool copiesIntoMp4(const AudioTrack& track);
 
 // The codec as the user reads it: "opus", "aac (Main)".
-std::string codecName(const audioTrack& track);
+std::string codecName(const AudioTrack& track);

@@ -8,7 +8,7 @@
 #include "screen/terminal_traits.h"
 #include "system/fs.h"
 
-console stdConsole;
+Console stdConsole;
 
 namespace {
 
@@ -20,48 +20,48 @@ volatile std::sig_atomic_t tabProgressShown = 0;
 
 }  // namespace
 
-void console::Print(std::string_view text) const {
+void Console::Print(std::string_view text) const {
     if (text.empty()) return;
     if (isConsole && writeConsole(text)) return;
     writeBytes(out, text);
 }
 
-std::size_t console::Write(std::string_view bytes) const {
+std::size_t Console::Write(std::string_view bytes) const {
     Print(std::string(bytes));
     return bytes.size();
 }
 
-void console::SetColor(int code) const {
+void Console::SetColor(int code) const {
     if (!isConsole || h == 0 || !colours) return;
     platformSetColor(h, code);
 }
 
-void console::Title(std::string_view text) const {
+void Console::Title(std::string_view text) const {
     if (!isConsole || !titles) return;
     platformSetTitle(h, text);
 }
 
-void console::TabProgress(int state, int percent) const {
+void Console::TabProgress(int state, int percent) const {
     if (!isConsole || h == 0 || !tabProgress) return;
     if (platformTabProgress(h, tabProgressSequence(state, percent))) tabProgressShown = state != tabProgressNone;
 }
 
-bool console::Alone() const {
+bool Console::Alone() const {
     if (!isConsole) return false;
     return platformAlone(h);
 }
 
-bool console::writeConsole(std::string_view text) const {
+bool Console::writeConsole(std::string_view text) const {
     if (h == 0) return false;
     return platformWriteConsole(h, text);
 }
 
-console newConsole() {
-    console c;
+Console newConsole() {
+    Console c;
     c.out = 1;
     c.h = stdOutputConsole();
     c.isConsole = c.h != 0;
-    const terminalTraits traits = terminalTraitsFrom(getEnv);
+    const TerminalTraits traits = terminalTraitsFrom(getEnv);
     // A dumb terminal takes no escape; a console's own calls are no escapes.
     const bool escapesRefused = traits.dumb && platformUsesEscapes();
     c.colours = !traits.noColour && !escapesRefused;
@@ -88,12 +88,12 @@ void restoreConsole() {
 
 bool consoleAtStartUp() { return startUpFlag; }
 
-lineReader& stdInput() {
-    static lineReader reader{0, {}, false};
+LineReader& stdInput() {
+    static LineReader reader{0, {}, false};
     return reader;
 }
 
-std::string readLine(lineReader& reader) {
+std::string readLine(LineReader& reader) {
     constexpr std::size_t chunk = 4096;
     std::size_t searched = 0;
     for (;;) {

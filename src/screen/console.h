@@ -18,7 +18,7 @@ enum : int {
     colorYellow = 3,
 };
 
-struct console {
+struct Console {
     int out = 1;          // file descriptor of the byte path
     std::intptr_t h = 0;  // platform console handle; 0 when not a real console
     bool isConsole = false;
@@ -45,11 +45,11 @@ struct console {
 
 // A console record for the process's standard output, with what the
 // environment allows on it (terminal_traits.h).
-console newConsole();
+Console newConsole();
 
 // The one console every part of the tool prints through. Made at start-up
 // (see startUpConsole); tests may point it elsewhere.
-extern console stdConsole;
+extern Console stdConsole;
 
 // Start-up: makes the standard-input reader and stdConsole, and keeps the
 // start-up copy of the console flag.
@@ -64,18 +64,18 @@ void restoreConsole();
 bool consoleAtStartUp();
 
 // A buffered reader of lines (4096-byte buffer) over a file descriptor.
-struct lineReader {
+struct LineReader {
     int fd = 0;
     std::string buffer;  // bytes read but not yet handed out
     bool ended = false;  // end of input or a read error was seen
 };
 
 // The shared reader over standard input.
-lineReader& stdInput();
+LineReader& stdInput();
 
 // One answer line: up to and including the next "\n", trimmed of white space
 // at both ends; the empty text at the end of input.
-std::string readLine(lineReader& reader);
+std::string readLine(LineReader& reader);
 std::string readLine();
 
 void sayLine(std::string_view text);

@@ -7,4 +7,4 @@
 // The window's width in columns; 0 when it is unknown or the record is not a
 // real console. Cheap enough to ask before every redraw: a terminal's size is
 // read again only after it reported a change.
-int consoleColumns(const console& c);
+int consoleColumns(const Console& c);

@@ -29,7 +29,7 @@ void watchResizes() {
 
 }  // namespace
 
-int consoleColumns(const console& c) {
+int consoleColumns(const Console& c) {
     if (!c.isConsole || c.h == 0) return 0;
     watchResizes();
     const int fd = static_cast<int>(c.h);

@@ -11,7 +11,7 @@ auto getConsoleScreenBufferInfo = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleScr
 
 }  // namespace
 
-int consoleColumns(const console& c) {
+int consoleColumns(const Console& c) {
     if (!c.isConsole || c.h == 0) return 0;
     auto call = getConsoleScreenBufferInfo.get();
     CONSOLE_SCREEN_BUFFER_INFO info{};

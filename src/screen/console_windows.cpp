@@ -46,7 +46,7 @@ std::wstring savedTitle;
 bool toldMissing = false;  // once for all of them: the first says enough
 
 template <typename Function>
-Function* available(systemFunction<Function>& function) {
+Function* available(SystemFunction<Function>& function) {
     Function* address = function.get();
     if (!address && !toldMissing) {
         toldMissing = true;
@@ -74,15 +74,15 @@ bool isConsoleHandle(std::intptr_t h) {
 
 // Console input arrives as UTF-16 and leaves as UTF-8; a code-page read
 // would turn a typed 是 into the console's local encoding.
-struct consoleInput {
+struct ConsoleInput {
     bool checked = false;
     std::intptr_t h = 0;
     std::string pending;  // UTF-8 bytes not handed out yet
     wchar_t highSurrogate = 0;
 };
 
-consoleInput& stdConsoleInput() {
-    static consoleInput input;
+ConsoleInput& stdConsoleInput() {
+    static ConsoleInput input;
     if (!input.checked) {
         input.checked = true;
         std::intptr_t h = stdHandle(stdInputHandle);
@@ -91,7 +91,7 @@ consoleInput& stdConsoleInput() {
     return input;
 }
 
-long readConsoleText(consoleInput& input, char* buffer, std::size_t size) {
+long readConsoleText(ConsoleInput& input, char* buffer, std::size_t size) {
     while (input.pending.empty()) {
         wchar_t units[1024];
         DWORD count = 0;
@@ -213,7 +213,7 @@ void writeBytes(int fd, std::string_view bytes) {
 
 long readBytes(int fd, char* buffer, std::size_t size) {
     if (fd == 0) {
-        consoleInput& input = stdConsoleInput();
+        ConsoleInput& input = stdConsoleInput();
         if (input.h != 0) return readConsoleText(input, buffer, size);
     }
     unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));

@@ -17,7 +17,7 @@ std::vector<std::string> parseFileDialogBuffer(std::u16string_view units) {
     std::vector<std::string> paths;
     paths.reserve(texts.size() - 1);
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        paths.push_back(joinPath(folder, texts[i], pathStyle::windows));
+        paths.push_back(joinPath(folder, texts[i], PathStyle::windows));
     }
     return paths;
 }

@@ -11,21 +11,21 @@ constexpr std::string_view noDialogProgram =
     "没有找到文件选择框程序（需要 zenity 或 kdialog），请在命令行里指定要转换的视频文件";
 constexpr std::string_view noDisplay = "没有图形界面，无法显示文件选择框，请在命令行里指定要转换的视频文件";
 
-struct dialogRun {
+struct DialogRun {
     int status = -1;
     std::string out;
 };
 
 // The dialog starts like FFmpeg does (default signals, no stray
 // descriptors), with its standard output captured instead.
-std::expected<dialogRun, std::string> runDialog(const std::string& program, const std::vector<std::string>& args) {
-    auto child = startChild(program, args, childPipe::standardOutput);
+std::expected<DialogRun, std::string> runDialog(const std::string& program, const std::vector<std::string>& args) {
+    auto child = startChild(program, args, ChildPipe::standardOutput);
     if (!child) return std::unexpected(child.error());
-    dialogRun run;
+    DialogRun run;
     char buffer[4096];
     long n;
     while ((n = child->readPipe(buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
-    childExit exit = child->wait();
+    ChildExit exit = child->wait();
     run.status = exit.exitCode ? static_cast<int>(*exit.exitCode) : -1;
     return run;
 }

@@ -15,7 +15,7 @@
 namespace {
 
 // OPENFILENAMEW in its 64-bit layout.
-struct openFileNameW {
+struct OpenFileNameW {
     std::uint32_t lStructSize;
     void* hwndOwner;
     void* hInstance;
@@ -41,26 +41,26 @@ struct openFileNameW {
     std::uint32_t flagsEx;
 };
 
-static_assert(sizeof(openFileNameW) == 152);
-static_assert(offsetof(openFileNameW, hwndOwner) == 8);
-static_assert(offsetof(openFileNameW, lpstrFilter) == 24);
-static_assert(offsetof(openFileNameW, nMaxCustFilter) == 40);
-static_assert(offsetof(openFileNameW, nFilterIndex) == 44);
-static_assert(offsetof(openFileNameW, lpstrFile) == 48);
-static_assert(offsetof(openFileNameW, nMaxFile) == 56);
-static_assert(offsetof(openFileNameW, lpstrFileTitle) == 64);
-static_assert(offsetof(openFileNameW, lpstrTitle) == 88);
-static_assert(offsetof(openFileNameW, flags) == 96);
-static_assert(offsetof(openFileNameW, nFileOffset) == 100);
-static_assert(offsetof(openFileNameW, lpstrDefExt) == 104);
-static_assert(offsetof(openFileNameW, lpfnHook) == 120);
-static_assert(offsetof(openFileNameW, dwReserved) == 144);
-static_assert(offsetof(openFileNameW, flagsEx) == 148);
+static_assert(sizeof(OpenFileNameW) == 152);
+static_assert(offsetof(OpenFileNameW, hwndOwner) == 8);
+static_assert(offsetof(OpenFileNameW, lpstrFilter) == 24);
+static_assert(offsetof(OpenFileNameW, nMaxCustFilter) == 40);
+static_assert(offsetof(OpenFileNameW, nFilterIndex) == 44);
+static_assert(offsetof(OpenFileNameW, lpstrFile) == 48);
+static_assert(offsetof(OpenFileNameW, nMaxFile) == 56);
+static_assert(offsetof(OpenFileNameW, lpstrFileTitle) == 64);
+static_assert(offsetof(OpenFileNameW, lpstrTitle) == 88);
+static_assert(offsetof(OpenFileNameW, flags) == 96);
+static_assert(offsetof(OpenFileNameW, nFileOffset) == 100);
+static_assert(offsetof(OpenFileNameW, lpstrDefExt) == 104);
+static_assert(offsetof(OpenFileNameW, lpfnHook) == 120);
+static_assert(offsetof(OpenFileNameW, dwReserved) == 144);
+static_assert(offsetof(OpenFileNameW, flagsEx) == 148);
 // The same record as the system's own declaration.
-static_assert(sizeof(openFileNameW) == sizeof(OPENFILENAMEW));
-static_assert(offsetof(openFileNameW, lpstrFile) == offsetof(OPENFILENAMEW, lpstrFile));
-static_assert(offsetof(openFileNameW, flags) == offsetof(OPENFILENAMEW, Flags));
-static_assert(offsetof(openFileNameW, flagsEx) == offsetof(OPENFILENAMEW, FlagsEx));
+static_assert(sizeof(OpenFileNameW) == sizeof(OPENFILENAMEW));
+static_assert(offsetof(OpenFileNameW, lpstrFile) == offsetof(OPENFILENAMEW, lpstrFile));
+static_assert(offsetof(OpenFileNameW, flags) == offsetof(OPENFILENAMEW, Flags));
+static_assert(offsetof(OpenFileNameW, flagsEx) == offsetof(OPENFILENAMEW, FlagsEx));
 
 // OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT
 // | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT
@@ -71,11 +71,11 @@ static_assert(dialogFlags == (OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXI
 constexpr std::size_t firstResultUnits = 0x100000;
 constexpr DWORD apartmentThreaded = 2;  // COINIT_APARTMENTTHREADED
 
-using getOpenFileNameType = BOOL WINAPI(openFileNameW*);
+using GetOpenFileNameType = BOOL WINAPI(OpenFileNameW*);
 
 auto coInitializeEx = SYSTEM_FUNCTION(L"ole32.dll", CoInitializeEx);
 auto getConsoleWindow = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleWindow);
-systemFunction<getOpenFileNameType> getOpenFileNameW{L"comdlg32.dll", "GetOpenFileNameW"};
+SystemFunction<GetOpenFileNameType> getOpenFileNameW{L"comdlg32.dll", "GetOpenFileNameW"};
 auto commDlgExtendedError = SYSTEM_FUNCTION(L"comdlg32.dll", CommDlgExtendedError);
 
 std::u16string filterText() {
@@ -111,7 +111,7 @@ std::expected<std::vector<std::string>, std::string> pickVideoFiles() {
     std::size_t units = firstResultUnits;
     for (bool again = false;; again = true) {
         std::u16string buffer(units, u'\0');
-        openFileNameW dialog{};
+        OpenFileNameW dialog{};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = consoleWindow ? consoleWindow() : nullptr;
         dialog.lpstrFilter = filter.c_str();

@@ -13,9 +13,9 @@ enum : int { keep = 0, dropPosition = 1, dropIndent = 2, dropLength = 3, dropSpe
 
 }  // namespace
 
-statusText progressText(const progress& p, int cells) {
+StatusText progressText(const Progress& p, int cells) {
     const double r = p.ratio();
-    statusText line;
+    StatusText line;
     line.parts.push_back({"      ", dropIndent});
     if (r < 0) {
         line.parts.push_back({"已转换 ", dropPosition});
@@ -34,24 +34,24 @@ statusText progressText(const progress& p, int cells) {
     return line;
 }
 
-progressBar newProgressBar(statusLine& line) {
-    progressBar bar;
+ProgressBar newProgressBar(StatusLine& line) {
+    ProgressBar bar;
     bar.enabled = line.enabled();
     bar.line = &line;
     return bar;
 }
 
-void progressBar::update(const progress& p) {
+void ProgressBar::update(const Progress& p) {
     if (!enabled) return;
-    const clock::time_point t = now();
+    const Clock::time_point t = now();
     if (p.ratio() < 1 && lastDraw && t - *lastDraw < redrawInterval) return;
     lastDraw = t;
     draw(p);
 }
 
-void progressBar::draw(const progress& p) { line->show(progressText(p, width)); }
+void ProgressBar::draw(const Progress& p) { line->show(progressText(p, width)); }
 
-void progressBar::finish() {
+void ProgressBar::finish() {
     if (!enabled) return;
     line->erase();
 }

@@ -12,22 +12,22 @@
 // first, then the speed, the length, the indent and the position; the
 // percentage stays longest. Without a length: the speed, the indent, the
 // label; the position stays.
-statusText progressText(const progress& p, int cells);
+StatusText progressText(const Progress& p, int cells);
 
-struct progressBar {
-    using clock = std::chrono::steady_clock;
+struct ProgressBar {
+    using Clock = std::chrono::steady_clock;
 
     int width = 26;
     bool enabled = false;
-    std::optional<clock::time_point> lastDraw;
-    statusLine* line = nullptr;
-    clock::time_point (*now)() = &clock::now;
+    std::optional<Clock::time_point> lastDraw;
+    StatusLine* line = nullptr;
+    Clock::time_point (*now)() = &Clock::now;
 
-    void update(const progress& p);
-    void draw(const progress& p);
+    void update(const Progress& p);
+    void draw(const Progress& p);
     void finish();
 };
 
 // A bar of 26 cells on that status line; it draws only when the line's
 // console is a real one.
-progressBar newProgressBar(statusLine& line = screenStatus());
+ProgressBar newProgressBar(StatusLine& line = screenStatus());

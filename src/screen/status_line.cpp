@@ -14,7 +14,7 @@ std::string cutToColumns(std::string_view text, int columns) {
     int used = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const decodedRune d = decodeRune(text, pos);
+        const DecodedRune d = decodeRune(text, pos);
         const int w = runeWidth(d.rune);
         if (used + w > columns) break;
         used += w;
@@ -25,33 +25,33 @@ std::string cutToColumns(std::string_view text, int columns) {
 
 }  // namespace
 
-std::string wholeText(const statusText& line) {
+std::string wholeText(const StatusText& line) {
     std::string text;
-    for (const linePart& part : line.parts) text += part.text;
+    for (const LinePart& part : line.parts) text += part.text;
     return text;
 }
 
-std::string fitText(const statusText& line, int limit) {
+std::string fitText(const StatusText& line, int limit) {
     std::string text = wholeText(line);
     if (limit <= 0 || dispWidth(text) <= limit) return text;
-    std::vector<linePart> kept = line.parts;
+    std::vector<LinePart> kept = line.parts;
     for (;;) {
         auto highest = std::max_element(kept.begin(), kept.end(),
-                                        [](const linePart& a, const linePart& b) { return a.dropRank < b.dropRank; });
+                                        [](const LinePart& a, const LinePart& b) { return a.dropRank < b.dropRank; });
         if (highest == kept.end() || highest->dropRank == 0) break;
         kept.erase(highest);
-        text = wholeText(statusText{kept, false});
+        text = wholeText(StatusText{kept, false});
         if (dispWidth(text) <= limit) return text;
     }
     return cutToColumns(text, limit);
 }
 
-int statusLine::limit() const {
+int StatusLine::limit() const {
     const int columns = columnsOf ? columnsOf(*out) : 0;
     return columns > 1 ? columns - 1 : 0;
 }
 
-void statusLine::show(const statusText& line) {
+void StatusLine::show(const StatusText& line) {
     if (!enabled()) return;
     const int most = limit();
     const std::string text = fitText(line, most);
@@ -65,7 +65,7 @@ void statusLine::show(const statusText& line) {
     shown = line;
 }
 
-void statusLine::hide() {
+void StatusLine::hide() {
     if (!enabled()) return;
     if (lastWidth == 0) return;
     const int most = limit();
@@ -74,31 +74,31 @@ void statusLine::hide() {
     lastWidth = 0;
 }
 
-void statusLine::erase(int atLeast) {
+void StatusLine::erase(int atLeast) {
     lastWidth = std::max(lastWidth, atLeast);
     hide();
     lastWidth = 0;
     shown.reset();
 }
 
-void statusLine::redraw() {
+void StatusLine::redraw() {
     if (shown) show(*shown);
 }
 
-void statusLine::printAbove(std::string_view lines) {
+void StatusLine::printAbove(std::string_view lines) {
     hide();
     out->Print(lines);
     redraw();
 }
 
-statusLine newStatusLine(const console& out) {
-    statusLine line;
+StatusLine newStatusLine(const Console& out) {
+    StatusLine line;
     line.out = &out;
     line.columnsOf = &consoleColumns;
     return line;
 }
 
-statusLine& screenStatus() {
-    static statusLine line = newStatusLine(stdConsole);
+StatusLine& screenStatus() {
+    static StatusLine line = newStatusLine(stdConsole);
     return line;
 }

@@ -19,13 +19,13 @@
 
 #include "screen/console.h"
 
-struct linePart {
+struct LinePart {
     std::string text;
     int dropRank = 0;  // dropped before every part of a lower rank; 0 never
 };
 
-struct statusText {
-    std::vector<linePart> parts;
+struct StatusText {
+    std::vector<LinePart> parts;
     // The text ends in fill of its own that covers a shorter redraw: it is
     // padded only when parts had to be dropped. Otherwise a narrower redraw
     // is padded to cover the widest line shown since the last erase.
@@ -33,16 +33,16 @@ struct statusText {
 };
 
 // The parts joined, all of them.
-std::string wholeText(const statusText& line);
+std::string wholeText(const StatusText& line);
 
 // The parts that fit in `limit` columns, joined; all of them when limit is 0
 // (no limit known).
-std::string fitText(const statusText& line, int limit);
+std::string fitText(const StatusText& line, int limit);
 
-struct statusLine {
-    const console* out = &stdConsole;
-    int (*columnsOf)(const console&) = nullptr;  // the console's width; 0 unknown
-    std::optional<statusText> shown;             // what is on screen, to draw again
+struct StatusLine {
+    const Console* out = &stdConsole;
+    int (*columnsOf)(const Console&) = nullptr;  // the console's width; 0 unknown
+    std::optional<StatusText> shown;             // what is on screen, to draw again
     int lastWidth = 0;                           // columns the line on screen covers, fill included; 0 none
 
     bool enabled() const { return out->IsTerminal(); }
@@ -50,7 +50,7 @@ struct statusLine {
     int limit() const;
 
     // Draws the line in place of the one shown ("\r", the text, fill).
-    void show(const statusText& line);
+    void show(const StatusText& line);
     // Takes the line off the screen ("\r", spaces, "\r") and forgets it.
     // atLeast: columns to blank even if less was shown.
     void erase(int atLeast = 0);
@@ -63,7 +63,7 @@ struct statusLine {
 };
 
 // A status line on that console.
-statusLine newStatusLine(const console& out);
+StatusLine newStatusLine(const Console& out);
 
 // The status line of stdConsole, shared by everything that draws there.
-statusLine& screenStatus();
+StatusLine& screenStatus();

@@ -8,23 +8,23 @@
 
 #include "screen/console.h"
 
-struct taskbarButton;
-struct taskbarClose {
-    void operator()(taskbarButton* button) const;
+struct TaskbarButton;
+struct TaskbarClose {
+    void operator()(TaskbarButton* button) const;
 };
-using taskbar = std::unique_ptr<taskbarButton, taskbarClose>;
+using Taskbar = std::unique_ptr<TaskbarButton, TaskbarClose>;
 
 // The button of the console's window, only when the console is the tool's
 // own (started by a double-click or a drop): in a shared window the button
 // belongs to the shell that started the tool. Null otherwise.
-taskbar openConsoleTaskbar(const console& c);
+Taskbar openConsoleTaskbar(const Console& c);
 
 // The button of a given window (a platform window handle); null for 0.
-taskbar openTaskbar(std::intptr_t window);
+Taskbar openTaskbar(std::intptr_t window);
 
 // A fraction done in [0, 1].
-void showTaskbarProgress(taskbarButton* button, double fraction);
+void showTaskbarProgress(TaskbarButton* button, double fraction);
 // The error state (red), keeping the fraction shown.
-void showTaskbarError(taskbarButton* button);
+void showTaskbarError(TaskbarButton* button);
 // No progress at all.
-void clearTaskbar(taskbarButton* button);
+void clearTaskbar(TaskbarButton* button);

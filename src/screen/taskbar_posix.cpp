@@ -1,14 +1,14 @@
 // Terminals have no taskbar button of their own: the title says it all.
 #include "screen/taskbar.h"
 
-void taskbarClose::operator()(taskbarButton*) const {}
+void TaskbarClose::operator()(TaskbarButton*) const {}
 
-taskbar openConsoleTaskbar(const console&) { return nullptr; }
+Taskbar openConsoleTaskbar(const Console&) { return nullptr; }
 
-taskbar openTaskbar(std::intptr_t) { return nullptr; }
+Taskbar openTaskbar(std::intptr_t) { return nullptr; }
 
-void showTaskbarProgress(taskbarButton*, double) {}
+void showTaskbarProgress(TaskbarButton*, double) {}
 
-void showTaskbarError(taskbarButton*) {}
+void showTaskbarError(TaskbarButton*) {}
 
-void clearTaskbar(taskbarButton*) {}
+void clearTaskbar(TaskbarButton*) {}

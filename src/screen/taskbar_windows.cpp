@@ -11,7 +11,7 @@
 #include "screen/taskbar.h"
 #include "system/system_functions_windows.h"
 
-struct taskbarButton {
+struct TaskbarButton {
     ITaskbarList3* list = nullptr;
     HWND window = nullptr;
     bool uninitialize = false;  // this COM initialisation is ours to undo
@@ -35,7 +35,7 @@ constexpr ULONGLONG progressSteps = 1000;
 
 }  // namespace
 
-void taskbarClose::operator()(taskbarButton* button) const {
+void TaskbarClose::operator()(TaskbarButton* button) const {
     if (!button) return;
     if (button->list) button->list->Release();
     if (button->uninitialize) {
@@ -44,12 +44,12 @@ void taskbarClose::operator()(taskbarButton* button) const {
     delete button;
 }
 
-taskbar openTaskbar(std::intptr_t window) {
+Taskbar openTaskbar(std::intptr_t window) {
     if (window == 0) return nullptr;
     auto init = coInitializeEx.get();
     auto create = coCreateInstance.get();
     if (!init || !create) return nullptr;
-    taskbar button(new taskbarButton);
+    Taskbar button(new TaskbarButton);
     button->window = reinterpret_cast<HWND>(window);
     HRESULT started = init(nullptr, COINIT_APARTMENTTHREADED);
     // Already set up in another mode (RPC_E_CHANGED_MODE) still serves.
@@ -64,14 +64,14 @@ taskbar openTaskbar(std::intptr_t window) {
     return button;
 }
 
-taskbar openConsoleTaskbar(const console& c) {
+Taskbar openConsoleTaskbar(const Console& c) {
     if (!c.isConsole || !c.Alone()) return nullptr;
     auto window = getConsoleWindow.get();
     if (!window) return nullptr;
     return openTaskbar(reinterpret_cast<std::intptr_t>(window()));
 }
 
-void showTaskbarProgress(taskbarButton* button, double fraction) {
+void showTaskbarProgress(TaskbarButton* button, double fraction) {
     if (!button) return;
     const ULONGLONG value = static_cast<ULONGLONG>(std::lround(std::clamp(fraction, 0.0, 1.0) * progressSteps));
     if (value == button->lastValue) return;
@@ -80,14 +80,14 @@ void showTaskbarProgress(taskbarButton* button, double fraction) {
     button->list->SetProgressValue(button->window, value, progressSteps);
 }
 
-void showTaskbarError(taskbarButton* button) {
+void showTaskbarError(TaskbarButton* button) {
     if (!button) return;
     button->list->SetProgressState(button->window, TBPF_ERROR);
     // The next progress sets the normal state again.
     button->lastValue = ~0ULL;
 }
 
-void clearTaskbar(taskbarButton* button) {
+void clearTaskbar(TaskbarButton* button) {
     if (!button) return;
     button->list->SetProgressState(button->window, TBPF_NOPROGRESS);
     button->lastValue = ~0ULL;

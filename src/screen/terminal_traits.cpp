@@ -4,8 +4,8 @@
 
 #include "base/formatting.h"
 
-terminalTraits terminalTraitsFrom(const environmentLookup& env) {
-    terminalTraits traits;
+TerminalTraits terminalTraitsFrom(const EnvironmentLookup& env) {
+    TerminalTraits traits;
     const auto noColour = env("NO_COLOR");
     traits.noColour = noColour && !noColour->empty();
     traits.dumb = env("TERM") == "dumb";

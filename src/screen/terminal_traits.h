@@ -13,16 +13,16 @@
 #include <string>
 #include <string_view>
 
-struct terminalTraits {
+struct TerminalTraits {
     bool noColour = false;
     bool dumb = false;
     bool tabProgress = false;
 };
 
 // The variable's value; nullopt when unset.
-using environmentLookup = std::function<std::optional<std::string>(const char* name)>;
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
-terminalTraits terminalTraitsFrom(const environmentLookup& env);
+TerminalTraits terminalTraitsFrom(const EnvironmentLookup& env);
 
 // The states of the tab's progress (OSC 9;4): none, normal, error.
 enum : int {

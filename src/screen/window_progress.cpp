@@ -15,12 +15,12 @@ std::string batchTitle(int k, int n, double ratio, std::string_view base) {
     return formatText("[%d/%d] %d%% - ", k, n, percent) + std::string(base);
 }
 
-windowProgress::windowProgress(int n, const console& screen)
+WindowProgress::WindowProgress(int n, const Console& screen)
     : out(&screen), baseTitle(toolTitle()), jobs(n), button(openConsoleTaskbar(screen)) {
     if (jobs > 0) showOnTab(tabProgressNormal, 0);
 }
 
-void windowProgress::showOnTab(int state, int percent) {
+void WindowProgress::showOnTab(int state, int percent) {
     // Progress reports come far more often than the percentage changes.
     if (state == tabState && percent == tabPercent) return;
     tabState = state;
@@ -28,13 +28,13 @@ void windowProgress::showOnTab(int state, int percent) {
     out->TabProgress(state, percent);
 }
 
-void windowProgress::startJob(int k) {
+void WindowProgress::startJob(int k) {
     job = k;
     shownPercent = -2;
     update(-1);
 }
 
-void windowProgress::update(double ratio) {
+void WindowProgress::update(double ratio) {
     if (ended || jobs <= 0) return;
     // Only a new percentage is worth a title call.
     const int percent = ratio < 0 ? -1 : static_cast<int>(std::floor(ratio * 100));
@@ -47,13 +47,13 @@ void windowProgress::update(double ratio) {
     showOnTab(tabProgressNormal, static_cast<int>(std::floor(done / jobs * 100)));
 }
 
-void windowProgress::failed() {
+void WindowProgress::failed() {
     if (ended || jobs <= 0) return;
     showTaskbarError(button.get());
     showOnTab(tabProgressError, std::max(tabPercent, 0));
 }
 
-void windowProgress::end() {
+void WindowProgress::end() {
     if (ended || jobs <= 0) return;
     ended = true;
     clearTaskbar(button.get());
@@ -62,4 +62,4 @@ void windowProgress::end() {
     restoreTitle(*out, baseTitle);
 }
 
-void restoreTitle(const console& out, std::string_view base) { out.Title(base); }
+void restoreTitle(const Console& out, std::string_view base) { out.Title(base); }

@@ -20,22 +20,22 @@ std::string toolTitle();
 // length is unknown (no percentage then).
 std::string batchTitle(int k, int n, double ratio, std::string_view base);
 
-struct windowProgress {
-    const console* out = &stdConsole;
+struct WindowProgress {
+    const Console* out = &stdConsole;
     std::string baseTitle;
     int jobs = 0;
     int job = 0;            // the job on screen, from 1
     int shownPercent = -2;  // the percentage in the title; -1 none, -2 no title yet
-    taskbar button;         // null without a taskbar button
+    Taskbar button;         // null without a taskbar button
     int tabState = -1;      // on the terminal's tab; -1 nothing sent yet
     int tabPercent = -1;
     bool ended = false;
 
     // Starts showing the state of a batch of n jobs on that console.
-    explicit windowProgress(int n, const console& screen = stdConsole);
-    windowProgress(const windowProgress&) = delete;
-    windowProgress& operator=(const windowProgress&) = delete;
-    ~windowProgress() { end(); }
+    explicit WindowProgress(int n, const Console& screen = stdConsole);
+    WindowProgress(const WindowProgress&) = delete;
+    WindowProgress& operator=(const WindowProgress&) = delete;
+    ~WindowProgress() { end(); }
 
     void startJob(int k);
     // The job's progress: its ratio, -1 without a length.
@@ -50,4 +50,4 @@ private:
 };
 
 // Gives the window the title it had outside the batch.
-void restoreTitle(const console& out, std::string_view base);
+void restoreTitle(const Console& out, std::string_view base);

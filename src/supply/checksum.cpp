@@ -15,21 +15,21 @@ bool isDigestText(std::string_view text) {
     return text.size() == digestLength && std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
-struct sumLine {
+struct SumLine {
     std::string_view digest;
     std::string_view name;
 };
 
 // "<hex>  name" (text mode), "<hex> *name" (binary mode), or "<hex> name" as
 // some tools write it.
-std::optional<sumLine> parseSumLine(std::string_view line) {
+std::optional<SumLine> parseSumLine(std::string_view line) {
     if (line.size() <= digestLength + 1 || !isDigestText(line.substr(0, digestLength)) || line[digestLength] != ' ') {
         return std::nullopt;
     }
     std::size_t nameStart = digestLength + 1;
     if (line[nameStart] == ' ' || line[nameStart] == '*') ++nameStart;
     if (nameStart >= line.size()) return std::nullopt;
-    return sumLine{line.substr(0, digestLength), line.substr(nameStart)};
+    return SumLine{line.substr(0, digestLength), line.substr(nameStart)};
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ constexpr int temporaryMode = 0600;
 constexpr std::size_t checksumTextLimit = 1024 * 1024;
 
 // A file in the temporary folder, closed and deleted when it goes away.
-struct temporaryFile {
-    fileHandle file;
+struct TemporaryFile {
+    FileHandle file;
     std::string path;
 
-    temporaryFile(fileHandle f, std::string p) : file(std::move(f)), path(std::move(p)) {}
-    temporaryFile(const temporaryFile&) = delete;
-    temporaryFile& operator=(const temporaryFile&) = delete;
-    ~temporaryFile() {
+    TemporaryFile(FileHandle f, std::string p) : file(std::move(f)), path(std::move(p)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
         (void)file.close();
         removeFile(path);
     }
@@ -47,7 +47,7 @@ struct temporaryFile {
 std::expected<std::string, std::string> fetchChecksumText(const std::string& url) {
     auto created = createUnique(tempDir(), "ffmpeg-*.sha256", temporaryMode);
     if (!created) return std::unexpected(created.error());
-    temporaryFile sums(std::move(created->file), created->path);
+    TemporaryFile sums(std::move(created->file), created->path);
     if (auto got = httpGet(url, sums.file.get(), [](std::int64_t, std::int64_t) {}); !got) {
         return std::unexpected("无法下载校验文件: " + got.error());
     }
@@ -60,7 +60,7 @@ std::expected<std::string, std::string> fetchChecksumText(const std::string& url
 
 // The archive must match the digest its source publishes before anything in
 // it is unpacked.
-std::expected<void, std::string> verifyArchive(const std::string& archivePath, const downloadSource& source) {
+std::expected<void, std::string> verifyArchive(const std::string& archivePath, const DownloadSource& source) {
     if (source.checksumUrl.empty()) {
         return std::unexpected(std::string("这个下载源没有校验文件，不能确认下载内容"));
     }
@@ -73,7 +73,7 @@ std::expected<void, std::string> verifyArchive(const std::string& archivePath, c
     return verifyDigest(*actual, *expected);
 }
 
-std::expected<void, std::string> tryOneSource(temporaryFile& archive, const downloadSource& source,
+std::expected<void, std::string> tryOneSource(TemporaryFile& archive, const DownloadSource& source,
                                               const std::string& dest) {
     if (auto emptied = archive.reopenEmpty(); !emptied) return emptied;
     if (auto got = httpGet(source.archiveUrl, archive.file.get(), downloadProgress); !got) return got;
@@ -85,11 +85,11 @@ std::expected<void, std::string> tryOneSource(temporaryFile& archive, const down
 }  // namespace
 
 std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
-                                                       const std::vector<downloadSource>& sources) {
+                                                       const std::vector<DownloadSource>& sources) {
     if (auto made = createDirs(dir); !made) return std::unexpected(made.error());
     auto created = createUnique(tempDir(), "ffmpeg-*.zip", temporaryMode);
     if (!created) return std::unexpected(created.error());
-    temporaryFile archive(std::move(created->file), created->path);
+    TemporaryFile archive(std::move(created->file), created->path);
 
     const std::string dest = joinPath(dir, ffmpegFileName);
     std::string lastError = "没有可用的下载地址";
@@ -117,8 +117,8 @@ std::string entryBaseName(std::string_view name) {
 std::expected<void, std::string> extractFFmpegExe(const std::string& archive, const std::string& dest) {
     auto zip = openZip(archive);
     if (!zip) return std::unexpected(zip.error());
-    const zipEntry* chosen = nullptr;
-    for (const zipEntry& entry : zip->entries) {
+    const ZipEntry* chosen = nullptr;
+    for (const ZipEntry& entry : zip->entries) {
         if (entry.isFolder) continue;
         if (equalFold(entryBaseName(entry.name), ffmpegFileName)) {
             chosen = &entry;
@@ -140,8 +140,8 @@ constexpr int downloadEraseColumns = 60;
 
 }  // namespace
 
-statusText downloadText(std::int64_t done, std::int64_t total) {
-    statusText line;
+StatusText downloadText(std::int64_t done, std::int64_t total) {
+    StatusText line;
     line.fillsItself = true;
     line.parts.push_back({"      ", dropIndent});
     line.parts.push_back({"下载中 ", dropLabel});

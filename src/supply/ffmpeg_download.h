@@ -15,14 +15,14 @@
 
 // One place to download from: the archive, and the checksum file published
 // beside it (sha256sum lines, or one bare SHA-256 digest).
-struct downloadSource {
+struct DownloadSource {
     std::string archiveUrl;
     std::string checksumUrl;
 };
 
 // The sources this build downloads from, in the order they are tried; set
 // when the program is built (SORBELITUNE_DOWNLOAD_SOURCES) and possibly empty.
-const std::vector<downloadSource>& downloadSources();
+const std::vector<DownloadSource>& downloadSources();
 
 // Creates dir, then tries each source in turn: download into a temporary
 // "ffmpeg-*.zip" in the temporary folder, verify its SHA-256, unpack the
@@ -31,7 +31,7 @@ const std::vector<downloadSource>& downloadSources();
 // unpacked path, or the last attempt's error ("没有可用的下载地址" when there
 // are no sources). The temporary files are gone on every way out.
 std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
-                                                       const std::vector<downloadSource>& sources);
+                                                       const std::vector<DownloadSource>& sources);
 
 // Copies the first non-folder entry whose base name equals the FFmpeg
 // executable's name (simple case folding) to dest, through dest + ".part"
@@ -47,7 +47,7 @@ std::string entryBaseName(std::string_view name);
 // order: the trailing fill goes first, then the total, the bytes done, the
 // indent and the label; the percentage (or, without a length, the bytes
 // done) stays longest.
-statusText downloadText(std::int64_t done, std::int64_t total);
+StatusText downloadText(std::int64_t done, std::int64_t total);
 
 // The text downloadProgress prints: "\r      下载中 <size>      " without a
 // known length (total <= 0), else with the percentage and both sizes.

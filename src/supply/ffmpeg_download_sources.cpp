@@ -2,8 +2,8 @@
 // can link its own list in place of this one.
 #include "supply/ffmpeg_download.h"
 
-const std::vector<downloadSource>& downloadSources() {
-    static const std::vector<downloadSource> sources{
+const std::vector<DownloadSource>& downloadSources() {
+    static const std::vector<DownloadSource> sources{
 // {"archive URL", "checksum URL"}, entries made from SORBELITUNE_DOWNLOAD_SOURCES.
 #include "download_sources.inc"
     };

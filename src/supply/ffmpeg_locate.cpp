@@ -12,10 +12,10 @@ constexpr std::string_view toolFolderName = "sorbelitune";
 // The written-out program must be runnable where run bits exist.
 constexpr int createdMode = 0755;
 
-bool onWindows(pathStyle style) { return style == pathStyle::windows; }
+bool onWindows(PathStyle style) { return style == PathStyle::windows; }
 
 // Joins every element in turn, so that each style gets its own separator.
-std::string joinAll(pathStyle style, std::string_view first, std::initializer_list<std::string_view> rest) {
+std::string joinAll(PathStyle style, std::string_view first, std::initializer_list<std::string_view> rest) {
     std::string path(first);
     for (std::string_view element : rest) path = joinPath(path, element, style);
     return path;
@@ -25,10 +25,10 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 
 }  // namespace
 
-std::string embeddedExeName(pathStyle style) { return onWindows(style) ? "ffmpeg-embedded.exe" : "ffmpeg-embedded"; }
+std::string embeddedExeName(PathStyle style) { return onWindows(style) ? "ffmpeg-embedded.exe" : "ffmpeg-embedded"; }
 
-std::vector<std::string> candidatePaths(const candidateInputs& inputs) {
-    const pathStyle style = inputs.style;
+std::vector<std::string> candidatePaths(const CandidateInputs& inputs) {
+    const PathStyle style = inputs.style;
     const std::string exe(ffmpegExeName(style));
     const std::string embedded = embeddedExeName(style);
     std::vector<std::string> list;
@@ -83,7 +83,7 @@ std::expected<std::string, std::string> findFFmpeg() {
 }
 
 std::expected<std::string, std::string> localAppDataDir(
-    pathStyle style, const std::optional<std::string>& variable,
+    PathStyle style, const std::optional<std::string>& variable,
     const std::function<std::expected<std::string, std::string>()>& home) {
     if (present(variable)) return *variable;
     auto base = home();
@@ -106,7 +106,7 @@ bool dirWritable(const std::string& dir) {
 }
 
 std::string ffmpegInstallDir() {
-    if (checkOwnFolder() == ownFolderFit::fit) return *executableDir();
+    if (checkOwnFolder() == OwnFolderFit::fit) return *executableDir();
     if (auto perUser = perUserInstallDir()) return *perUser;
     return ".";
 }
@@ -125,16 +125,16 @@ bool runningFromZipTemporaryFolder() {
     return exeDir && inZipTemporaryFolder(*exeDir, tempDir(), sameFolder);
 }
 
-ownFolderFit checkOwnFolder() {
+OwnFolderFit checkOwnFolder() {
     auto exeDir = executableDir();
-    if (!exeDir) return ownFolderFit::unknown;
-    if (runningFromZipTemporaryFolder()) return ownFolderFit::zipTemporary;
-    return dirWritable(*exeDir) ? ownFolderFit::fit : ownFolderFit::notWritable;
+    if (!exeDir) return OwnFolderFit::unknown;
+    if (runningFromZipTemporaryFolder()) return OwnFolderFit::zipTemporary;
+    return dirWritable(*exeDir) ? OwnFolderFit::fit : OwnFolderFit::notWritable;
 }
 
 bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
                           const std::function<bool(const std::string&, const std::string&)>& sameFolder,
-                          pathStyle style) {
+                          PathStyle style) {
     const std::string path = cleanPath(dir, style);
     const std::string temp = cleanPath(tempDir, style);
     std::size_t start = 0;

@@ -18,19 +18,19 @@
 #include <vector>
 
 // "ffmpeg-embedded.exe" / "ffmpeg-embedded": the written-out payload.
-std::string embeddedExeName(pathStyle style = hostPathStyle);
+std::string embeddedExeName(PathStyle style = hostPathStyle);
 
 // What the candidate list is made from; an absent or empty part leaves its
 // entries out.
-struct candidateInputs {
+struct CandidateInputs {
     std::optional<std::string> exeDir;      // folder of the running executable
     std::optional<std::string> pathHit;     // what the PATH search for "ffmpeg" found
     std::optional<std::string> appDataDir;  // the per-user data folder
-    pathStyle style = hostPathStyle;
+    PathStyle style = hostPathStyle;
 };
 
 // The ordered candidate list; duplicates stay.
-std::vector<std::string> candidatePaths(const candidateInputs& inputs);
+std::vector<std::string> candidatePaths(const CandidateInputs& inputs);
 
 // The list for this process: its executable, PATH and environment, asked
 // afresh on every call.
@@ -43,7 +43,7 @@ std::expected<std::string, std::string> findFFmpeg();
 // else home\AppData\Local; on Linux XDG_DATA_HOME, else home/.local/share.
 // The variable's value is taken unchanged. home is asked only when needed.
 std::expected<std::string, std::string> localAppDataDir(
-    pathStyle style, const std::optional<std::string>& variable,
+    PathStyle style, const std::optional<std::string>& variable,
     const std::function<std::expected<std::string, std::string>()>& home);
 std::expected<std::string, std::string> localAppDataDir();
 
@@ -62,8 +62,8 @@ std::optional<std::string> perUserInstallDir();
 
 // Whether the executable's folder can keep FFmpeg: writable, and not a
 // temporary folder that Windows made to open a zip (and will delete).
-enum class ownFolderFit { fit, unknown, notWritable, zipTemporary };
-ownFolderFit checkOwnFolder();
+enum class OwnFolderFit { fit, unknown, notWritable, zipTemporary };
+OwnFolderFit checkOwnFolder();
 
 // The executable's folder lies in such a temporary zip folder (no probe).
 bool runningFromZipTemporaryFolder();
@@ -73,7 +73,7 @@ bool runningFromZipTemporaryFolder();
 // tells whether two paths name one folder (short and long names alike).
 bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
                           const std::function<bool(const std::string&, const std::string&)>& sameFolder,
-                          pathStyle style = hostPathStyle);
+                          PathStyle style = hostPathStyle);
 
 // Writes the build's payload to <install folder>/ffmpeg-embedded (mode 0755)
 // through a ".part" file and a rename; an existing file of the payload's size

@@ -15,18 +15,18 @@ namespace {
 // Where the user may put FFmpeg: beside the tool, and the per-user folder
 // that is searched as well. unfit says why the tool's own folder is no such
 // place; it is empty when it is one (or when there is no other place).
-struct ffmpegPlaces {
+struct FfmpegPlaces {
     std::optional<std::string> perUser;
     std::string unfit;
 };
 
-ffmpegPlaces placesForFFmpeg() {
-    ffmpegPlaces places{perUserInstallDir(), {}};
+FfmpegPlaces placesForFFmpeg() {
+    FfmpegPlaces places{perUserInstallDir(), {}};
     if (!places.perUser) return places;
     const std::string tool(programFileName);
     switch (checkOwnFolder()) {
-        case ownFolderFit::notWritable: places.unfit = tool + " 所在的目录不能写入"; break;
-        case ownFolderFit::zipTemporary: places.unfit = tool + " 在压缩包的临时目录里"; break;
+        case OwnFolderFit::notWritable: places.unfit = tool + " 所在的目录不能写入"; break;
+        case OwnFolderFit::zipTemporary: places.unfit = tool + " 在压缩包的临时目录里"; break;
         default: break;
     }
     return places;
@@ -35,7 +35,7 @@ ffmpegPlaces placesForFFmpeg() {
 void printOffer() {
     const std::string exe(ffmpegFileName);
     const std::string tool(programFileName);
-    const ffmpegPlaces places = placesForFFmpeg();
+    const FfmpegPlaces places = placesForFFmpeg();
     std::string where = tool + " 同一目录";
     if (!places.unfit.empty()) {
         where = *places.perUser + " 目录（" + places.unfit + "）";
@@ -59,7 +59,7 @@ bool askDownload(const std::string& dir) {
     return answerMeansYes(answer, true);
 }
 
-resolvedFFmpeg giveUp(bool noPause) {
+ResolvedFFmpeg giveUp(bool noPause) {
     printMissingFFmpegHelp();
     pauseIfNeeded(noPause);
     return {{}, 1};
@@ -71,7 +71,7 @@ void printMissingFFmpegHelp() {
     const std::string exe(ffmpegFileName);
     const std::string tool(programFileName);
     const auto& sources = downloadSources();
-    const ffmpegPlaces places = placesForFFmpeg();
+    const FfmpegPlaces places = placesForFFmpeg();
     std::string where = tool + " 同一目录";
     std::string beside = tool + " 旁边";
     if (!places.unfit.empty()) {
@@ -105,7 +105,7 @@ void noticeZipTemporaryFolder() {
              tool.c_str(), tool.c_str());
 }
 
-resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
+ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
     std::string p = cleanEntry(explicitPath);
     if (!p.empty()) {
         if (statIsFile(p)) return {p, 0};

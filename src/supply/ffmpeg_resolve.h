@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-struct resolvedFFmpeg {
+struct ResolvedFFmpeg {
     std::string path;  // empty on failure
     int exitCode = 0;  // 0, or 1 after the messages were printed
 };
 
-resolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause);
+ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause);
 
 void printMissingFFmpegHelp();
 

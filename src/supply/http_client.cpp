@@ -1,13 +1,13 @@
 #include "supply/http_client.h"
 
-void httpProgressThrottle::afterWrite(std::int64_t done, std::int64_t total) {
-    const clock::time_point t = now();
+void HttpProgressThrottle::afterWrite(std::int64_t done, std::int64_t total) {
+    const Clock::time_point t = now();
     if (last && t - *last <= httpProgressInterval) return;
     last = t;
     if (progress) progress(done, total);
 }
 
-void httpProgressThrottle::atEnd(std::int64_t done, std::int64_t total) {
+void HttpProgressThrottle::atEnd(std::int64_t done, std::int64_t total) {
     if (progress) progress(done, total);
 }
 

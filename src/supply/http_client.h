@@ -23,7 +23,7 @@ inline constexpr char httpUserAgent[] = "sorbelitune/" SORBELITUNE_VERSION " (Wi
 
 // done: bytes of the body written so far; total: the length the final
 // response declares, or -1 when it declares none.
-using httpProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+using HttpProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // Writes the body of the final response into fd at its current position;
 // only a final status of exactly 200 counts, and nothing of any other
@@ -32,7 +32,7 @@ using httpProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 // Errors: "HTTP %d: %s" (status, url as given) for any other final status;
 // otherwise the client's or the write's own text. Bytes written before a
 // failure stay in fd; emptying fd for a retry is the caller's job.
-std::expected<void, std::string> httpGet(const std::string& url, int fd, const httpProgress& progress);
+std::expected<void, std::string> httpGet(const std::string& url, int fd, const HttpProgress& progress);
 
 // ---- Shared by both clients ----
 
@@ -42,14 +42,14 @@ inline constexpr auto httpProgressInterval = std::chrono::milliseconds(150);
 // more than httpProgressInterval passed since the last call (the first
 // always passes), and once more at the end of the body, whatever the time.
 // An empty callback is never called.
-struct httpProgressThrottle {
-    using clock = std::chrono::steady_clock;
+struct HttpProgressThrottle {
+    using Clock = std::chrono::steady_clock;
 
-    explicit httpProgressThrottle(const httpProgress& callback) : progress(callback) {}
+    explicit HttpProgressThrottle(const HttpProgress& callback) : progress(callback) {}
 
-    const httpProgress& progress;
-    std::optional<clock::time_point> last;
-    clock::time_point (*now)() = &clock::now;
+    const HttpProgress& progress;
+    std::optional<Clock::time_point> last;
+    Clock::time_point (*now)() = &Clock::now;
 
     void afterWrite(std::int64_t done, std::int64_t total);
     void atEnd(std::int64_t done, std::int64_t total);

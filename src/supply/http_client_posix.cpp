@@ -18,13 +18,13 @@ constexpr long maxRedirects = 10;
 constexpr long bodyBufferSize = 131072;
 
 // Set by httpGet before anything else here runs.
-const curlLibrary* loadedCurl = nullptr;
-const curlLibrary& lib() { return *loadedCurl; }
+const CurlLibrary* loadedCurl = nullptr;
+const CurlLibrary& lib() { return *loadedCurl; }
 
-struct easyCleanup {
+struct EasyCleanup {
     void operator()(CURL* curl) const { lib().easy_cleanup(curl); }
 };
-using easyHandle = std::unique_ptr<CURL, easyCleanup>;
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 // curl_global_init is not thread-safe; the tool's first download happens on
 // its one thread, so doing it on first use is enough.
@@ -63,12 +63,12 @@ std::int64_t declaredLength(CURL* curl) {
     return length < 0 ? -1 : static_cast<std::int64_t>(length);
 }
 
-struct transfer {
-    transfer(CURL* handle, int output, const httpProgress& progress) : curl(handle), fd(output), reports{progress} {}
+struct Transfer {
+    Transfer(CURL* handle, int output, const HttpProgress& progress) : curl(handle), fd(output), reports{progress} {}
 
     CURL* curl;
     int fd;
-    httpProgressThrottle reports;
+    HttpProgressThrottle reports;
     std::int64_t done = 0;
     long refusedStatus = 0;  // a final status other than 200 whose body began
     std::string writeError;
@@ -76,7 +76,7 @@ struct transfer {
 };
 
 std::size_t onBody(char* data, std::size_t, std::size_t size, void* userdata) {
-    auto& t = *static_cast<transfer*>(userdata);
+    auto& t = *static_cast<Transfer*>(userdata);
     const long status = responseStatus(t.curl);
     if (status != 200) {
         // A redirect's own body: skipped, the next response is the one we want.
@@ -112,7 +112,7 @@ void setTrustedRoots(CURL* curl) {
     lib().easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
 }
 
-void setRequest(CURL* curl, const std::string& url, char* errorBuffer, transfer& t) {
+void setRequest(CURL* curl, const std::string& url, char* errorBuffer, Transfer& t) {
     lib().easy_setopt(curl, CURLOPT_URL, url.c_str());
     lib().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     lib().easy_setopt(curl, CURLOPT_USERAGENT, httpUserAgent);
@@ -136,14 +136,14 @@ void setRequest(CURL* curl, const std::string& url, char* errorBuffer, transfer&
 
 }  // namespace
 
-std::expected<void, std::string> httpGet(const std::string& url, int fd, const httpProgress& progress) {
+std::expected<void, std::string> httpGet(const std::string& url, int fd, const HttpProgress& progress) {
     auto library = loadCurl();
     if (!library) return std::unexpected(library.error());
     loadedCurl = *library;
     if (const CURLcode init = globalInit(); init != CURLE_OK) {
         return std::unexpected(std::string(lib().easy_strerror(init)));
     }
-    const easyHandle curl(lib().easy_init());
+    const EasyHandle curl(lib().easy_init());
     if (!curl) return std::unexpected(std::string(lib().easy_strerror(CURLE_FAILED_INIT)));
 
     // libcurl would guess a scheme for a URL without one.
@@ -152,7 +152,7 @@ std::expected<void, std::string> httpGet(const std::string& url, int fd, const h
     }
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    transfer t(curl.get(), fd, progress);
+    Transfer t(curl.get(), fd, progress);
     setRequest(curl.get(), url, errorBuffer, t);
 
     const CURLcode result = lib().easy_perform(curl.get());

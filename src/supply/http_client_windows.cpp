@@ -24,7 +24,7 @@
 
 namespace {
 
-using steadyClock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto exchangeLimit = std::chrono::minutes(30);
 constexpr int maxRedirects = 10;
@@ -59,24 +59,24 @@ std::string whyNoWinHttp() {
                           winHttpSendRequest, winHttpSetOption, winHttpSetTimeouts);
 }
 
-struct internetClose {
+struct InternetClose {
     void operator()(HINTERNET handle) const { winHttpCloseHandle(handle); }
 };
-using internetHandle = std::unique_ptr<void, internetClose>;
+using InternetHandle = std::unique_ptr<void, InternetClose>;
 
 // One request of the exchange; members close in reverse order.
-struct hop {
-    internetHandle session;
-    internetHandle connection;
-    internetHandle request;
+struct Hop {
+    InternetHandle session;
+    InternetHandle connection;
+    InternetHandle request;
 };
 
-struct deadline {
-    steadyClock::time_point end;
+struct Deadline {
+    SteadyClock::time_point end;
 
-    bool passed() const { return steadyClock::now() >= end; }
+    bool passed() const { return SteadyClock::now() >= end; }
     int remainingMs() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steadyClock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
         return static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
     }
 };
@@ -117,14 +117,14 @@ std::unexpected<std::string> lastClientError() { return clientError(GetLastError
 
 // ---- The URL of one hop ----
 
-struct target {
+struct Target {
     bool secure = false;
     std::wstring host;
     INTERNET_PORT port = 0;
     std::wstring pathAndQuery;
 };
 
-std::expected<target, std::string> crack(const std::string& url) {
+std::expected<Target, std::string> crack(const std::string& url) {
     const std::wstring text = wide(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -137,7 +137,7 @@ std::expected<target, std::string> crack(const std::string& url) {
     }
     if (parts.dwHostNameLength == 0) return clientError(ERROR_WINHTTP_INVALID_URL);
 
-    target t;
+    Target t;
     t.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
     t.host.assign(parts.lpszHostName, parts.dwHostNameLength);
     t.port = parts.nPort;
@@ -159,20 +159,20 @@ void allowModernTls(HINTERNET session) {
     winHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12, sizeof tls12);
 }
 
-DWORD accessType(proxyKind kind) {
+DWORD accessType(ProxyKind kind) {
     switch (kind) {
-        case proxyKind::direct: return WINHTTP_ACCESS_TYPE_NO_PROXY;
-        case proxyKind::named: return WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-        case proxyKind::systemSettings: break;
+        case ProxyKind::direct: return WINHTTP_ACCESS_TYPE_NO_PROXY;
+        case ProxyKind::named: return WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        case ProxyKind::systemSettings: break;
     }
     return WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
 }
 
-HINTERNET openSession(const proxyChoice& proxy) {
+HINTERNET openSession(const ProxyChoice& proxy) {
     const std::wstring agent = wide(httpUserAgent);
     const DWORD access = accessType(proxy.kind);
     const std::wstring named = wide(proxy.server);
-    const wchar_t* server = proxy.kind == proxyKind::named ? named.c_str() : WINHTTP_NO_PROXY_NAME;
+    const wchar_t* server = proxy.kind == ProxyKind::named ? named.c_str() : WINHTTP_NO_PROXY_NAME;
     HINTERNET session = winHttpOpen(agent.c_str(), access, server, WINHTTP_NO_PROXY_BYPASS, 0);
     // Before Windows 8.1 there is no automatic mode; the default one is the
     // registry's setting.
@@ -185,16 +185,16 @@ HINTERNET openSession(const proxyChoice& proxy) {
     return session;
 }
 
-bool setTimeouts(HINTERNET handle, const deadline& limit) {
+bool setTimeouts(HINTERNET handle, const Deadline& limit) {
     const int ms = limit.remainingMs();
     return winHttpSetTimeouts(handle, ms, ms, ms, ms);
 }
 
-std::expected<hop, std::string> sendGet(const target& t, const deadline& limit) {
+std::expected<Hop, std::string> sendGet(const Target& t, const Deadline& limit) {
     auto proxy = proxyFor(t.secure, narrow(t.host), getEnv);
     if (!proxy) return std::unexpected(proxy.error());
 
-    hop h;
+    Hop h;
     h.session.reset(openSession(*proxy));
     if (!h.session) return lastClientError();
     h.connection.reset(winHttpConnect(h.session.get(), t.host.c_str(), t.port, 0));
@@ -271,7 +271,7 @@ std::int64_t declaredLength(HINTERNET request) {
 }
 
 // The response with status 200 at the end of at most maxRedirects redirects.
-std::expected<hop, std::string> finalResponse(const std::string& url, const deadline& limit) {
+std::expected<Hop, std::string> finalResponse(const std::string& url, const Deadline& limit) {
     std::string current = url;
     bool cameFromHttps = false;
     for (int redirects = 0;; ++redirects) {
@@ -295,12 +295,12 @@ std::expected<hop, std::string> finalResponse(const std::string& url, const dead
 
 // ---- The body ----
 
-std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpProgress& progress,
-                                          const deadline& limit) {
+std::expected<void, std::string> copyBody(HINTERNET request, int fd, const HttpProgress& progress,
+                                          const Deadline& limit) {
     const std::int64_t total = declaredLength(request);
     std::vector<char> buffer(bodyBufferSize);
     std::int64_t done = 0;
-    httpProgressThrottle reports{progress};
+    HttpProgressThrottle reports{progress};
     for (;;) {
         if (limit.passed()) return clientError(ERROR_WINHTTP_TIMEOUT);
         if (!setTimeouts(request, limit)) return lastClientError();
@@ -325,9 +325,9 @@ std::expected<void, std::string> copyBody(HINTERNET request, int fd, const httpP
 
 }  // namespace
 
-std::expected<void, std::string> httpGet(const std::string& url, int fd, const httpProgress& progress) {
+std::expected<void, std::string> httpGet(const std::string& url, int fd, const HttpProgress& progress) {
     if (std::string why = whyNoWinHttp(); !why.empty()) return std::unexpected(why);
-    const deadline limit{steadyClock::now() + exchangeLimit};
+    const Deadline limit{SteadyClock::now() + exchangeLimit};
     auto response = finalResponse(url, limit);
     if (!response) return std::unexpected(response.error());
     return copyBody(response->request.get(), fd, progress, limit);

@@ -11,15 +11,15 @@ namespace {
 // curl's default when a proxy variable names no port.
 constexpr std::string_view defaultProxyPort = "1080";
 
-struct variable {
+struct Variable {
     std::string name;
     std::string value;
 };
 
-std::optional<variable> firstSet(const environmentLookup& environment, std::initializer_list<const char*> names) {
+std::optional<Variable> firstSet(const EnvironmentLookup& environment, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         if (auto value = environment(name); value && !trimSpace(*value).empty()) {
-            return variable{name, std::string(trimSpace(*value))};
+            return Variable{name, std::string(trimSpace(*value))};
         }
     }
     return std::nullopt;
@@ -53,7 +53,7 @@ bool bypassesProxy(std::string_view noProxy, std::string host) {
     return false;
 }
 
-std::expected<std::string, std::string> proxyServer(const variable& setting) {
+std::expected<std::string, std::string> proxyServer(const Variable& setting) {
     std::string_view text = setting.value;
     if (const auto separator = text.find("://"); separator != std::string_view::npos) {
         if (!equalFold(text.substr(0, separator), "http")) {
@@ -75,16 +75,16 @@ std::expected<std::string, std::string> proxyServer(const variable& setting) {
 
 }  // namespace
 
-std::expected<proxyChoice, std::string> proxyFor(bool secure, const std::string& host,
-                                                 const environmentLookup& environment) {
+std::expected<ProxyChoice, std::string> proxyFor(bool secure, const std::string& host,
+                                                 const EnvironmentLookup& environment) {
     const auto setting = secure ? firstSet(environment, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
                                 : firstSet(environment, {"http_proxy", "all_proxy", "ALL_PROXY"});
-    if (!setting) return proxyChoice{};  // the system's own settings
+    if (!setting) return ProxyChoice{};  // the system's own settings
     if (const auto noProxy = firstSet(environment, {"no_proxy", "NO_PROXY"});
         noProxy && bypassesProxy(noProxy->value, host)) {
-        return proxyChoice{proxyKind::direct, {}};
+        return ProxyChoice{ProxyKind::direct, {}};
     }
     auto server = proxyServer(*setting);
     if (!server) return std::unexpected(server.error());
-    return proxyChoice{proxyKind::named, std::move(*server)};
+    return ProxyChoice{ProxyKind::named, std::move(*server)};
 }

@@ -15,19 +15,19 @@
 #include <optional>
 #include <string>
 
-enum class proxyKind {
+enum class ProxyKind {
     systemSettings,  // no variable set
     direct,          // the host is listed in no_proxy
     named,           // through server
 };
 
-struct proxyChoice {
-    proxyKind kind = proxyKind::systemSettings;
+struct ProxyChoice {
+    ProxyKind kind = ProxyKind::systemSettings;
     std::string server;  // "host:port" of a named proxy
 };
 
 // A variable's value, nullopt when unset; getEnv for the real environment.
-using environmentLookup = std::function<std::optional<std::string>(const char* name)>;
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The proxy for a request to host (a name or an address, IPv6 with or
 // without brackets). A proxy variable may be "host", "host:port" or
@@ -35,5 +35,5 @@ using environmentLookup = std::function<std::optional<std::string>(const char* n
 // Errors, each beginning with the variable's name and ": ": a scheme other
 // than http, a user name and password (never repeated in the message), no
 // host, an unclosed "[".
-std::expected<proxyChoice, std::string> proxyFor(bool secure, const std::string& host,
-                                                 const environmentLookup& environment);
+std::expected<ProxyChoice, std::string> proxyFor(bool secure, const std::string& host,
+                                                 const EnvironmentLookup& environment);

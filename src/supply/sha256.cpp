@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t readSize = 64 * 1024;
 
-std::string toHex(const sha256Value& bytes) {
+std::string toHex(const Sha256Value& bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes.size() * 2);

@@ -9,19 +9,19 @@
 #include <memory>
 #include <string>
 
-using sha256Value = std::array<unsigned char, 32>;
+using Sha256Value = std::array<unsigned char, 32>;
 
 // One digest under way, with the platform's handles it holds.
-struct sha256Context;
-struct sha256ContextFree {
-    void operator()(sha256Context* context) const;
+struct Sha256Context;
+struct Sha256ContextFree {
+    void operator()(Sha256Context* context) const;
 };
-using sha256Running = std::unique_ptr<sha256Context, sha256ContextFree>;
+using Sha256Running = std::unique_ptr<Sha256Context, Sha256ContextFree>;
 
 // Loads what the platform needs (once) and starts a digest.
-std::expected<sha256Running, std::string> sha256Begin();
+std::expected<Sha256Running, std::string> sha256Begin();
 
-std::expected<void, std::string> sha256Add(sha256Context& context, const unsigned char* data, std::size_t size);
+std::expected<void, std::string> sha256Add(Sha256Context& context, const unsigned char* data, std::size_t size);
 
 // The digest of everything added.
-std::expected<sha256Value, std::string> sha256End(sha256Context& context);
+std::expected<Sha256Value, std::string> sha256End(Sha256Context& context);

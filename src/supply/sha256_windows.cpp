@@ -30,24 +30,24 @@ std::unexpected<std::string> bcryptError(const char* call, NTSTATUS status) {
 
 }  // namespace
 
-struct sha256Context {
+struct Sha256Context {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
 };
 
-void sha256ContextFree::operator()(sha256Context* context) const {
+void Sha256ContextFree::operator()(Sha256Context* context) const {
     if (context->hash) bcryptDestroyHash(context->hash);
     if (context->algorithm) bcryptCloseAlgorithmProvider(context->algorithm, 0);
     delete context;
 }
 
-std::expected<sha256Running, std::string> sha256Begin() {
+std::expected<Sha256Running, std::string> sha256Begin() {
     if (std::string why = whyUnavailable(bcryptOpenAlgorithmProvider, bcryptCreateHash, bcryptHashData,
                                          bcryptFinishHash, bcryptDestroyHash, bcryptCloseAlgorithmProvider);
         !why.empty()) {
         return std::unexpected(why);
     }
-    sha256Running context(new sha256Context);
+    Sha256Running context(new Sha256Context);
     if (NTSTATUS s = bcryptOpenAlgorithmProvider(&context->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
         !succeeded(s)) {
         return bcryptError("BCryptOpenAlgorithmProvider", s);
@@ -60,7 +60,7 @@ std::expected<sha256Running, std::string> sha256Begin() {
     return context;
 }
 
-std::expected<void, std::string> sha256Add(sha256Context& context, const unsigned char* data, std::size_t size) {
+std::expected<void, std::string> sha256Add(Sha256Context& context, const unsigned char* data, std::size_t size) {
     // BCrypt takes at most a ULONG at a time.
     while (size > 0) {
         const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
@@ -73,8 +73,8 @@ std::expected<void, std::string> sha256Add(sha256Context& context, const unsigne
     return {};
 }
 
-std::expected<sha256Value, std::string> sha256End(sha256Context& context) {
-    sha256Value value;
+std::expected<Sha256Value, std::string> sha256End(Sha256Context& context) {
+    Sha256Value value;
     if (NTSTATUS s = bcryptFinishHash(context.hash, value.data(), static_cast<ULONG>(value.size()), 0); !succeeded(s)) {
         return bcryptError("BCryptFinishHash", s);
     }

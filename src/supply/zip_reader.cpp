@@ -9,7 +9,7 @@
 
 namespace {
 
-using result = std::expected<void, std::string>;
+using Result = std::expected<void, std::string>;
 
 constexpr std::uint32_t localHeaderSignature = 0x04034b50;
 constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
@@ -43,7 +43,7 @@ std::string printable(const std::string& name) {
     return shown;
 }
 
-std::string entryText(const zipEntry& entry) { return "条目 \"" + printable(entry.name) + "\""; }
+std::string entryText(const ZipEntry& entry) { return "条目 \"" + printable(entry.name) + "\""; }
 
 std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -66,14 +66,14 @@ std::expected<std::uint64_t, std::string> fileLength(int fd) {
     return *size;
 }
 
-result readExact(int fd, std::uint64_t offset, void* data, std::size_t size) {
+Result readExact(int fd, std::uint64_t offset, void* data, std::size_t size) {
     auto read = ::readAt(fd, offset, data, size);
     if (!read) return std::unexpected("读取压缩包失败: " + read.error());
     if (*read < size) return damaged("文件比记录的短");
     return {};
 }
 
-struct centralDirectory {
+struct CentralDirectory {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::uint64_t count = 0;
@@ -95,7 +95,7 @@ std::expected<std::uint64_t, std::string> findEndRecord(int fd, std::uint64_t fi
     return std::unexpected(std::string("不是 ZIP 压缩包（找不到结尾记录）"));
 }
 
-std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t fileSize,
+std::expected<CentralDirectory, std::string> readZip64End(int fd, std::uint64_t fileSize,
                                                           const unsigned char* locator) {
     std::uint64_t recordOffset = get64(locator + 8);
     if (!fitsWithin(recordOffset, zip64EndRecordSize, fileSize)) return damaged("ZIP64 结尾记录超出文件范围");
@@ -103,7 +103,7 @@ std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t 
     if (auto read = readExact(fd, recordOffset, record.data(), record.size()); !read)
         return std::unexpected(read.error());
     if (get32(record.data()) != zip64EndRecordSignature) return damaged("ZIP64 结尾记录无效");
-    centralDirectory cd;
+    CentralDirectory cd;
     cd.count = get64(record.data() + 32);
     cd.size = get64(record.data() + 40);
     cd.offset = get64(record.data() + 48);
@@ -111,13 +111,13 @@ std::expected<centralDirectory, std::string> readZip64End(int fd, std::uint64_t 
     return cd;
 }
 
-std::expected<centralDirectory, std::string> locateCentralDirectory(int fd, std::uint64_t fileSize) {
+std::expected<CentralDirectory, std::string> locateCentralDirectory(int fd, std::uint64_t fileSize) {
     auto endOffset = findEndRecord(fd, fileSize);
     if (!endOffset) return std::unexpected(endOffset.error());
     std::array<unsigned char, endRecordSize> end;
     if (auto read = readExact(fd, *endOffset, end.data(), end.size()); !read) return std::unexpected(read.error());
 
-    centralDirectory cd;
+    CentralDirectory cd;
     bool hasLocator = false;
     if (*endOffset >= zip64LocatorSize) {
         std::array<unsigned char, zip64LocatorSize> locator;
@@ -145,7 +145,7 @@ std::expected<centralDirectory, std::string> locateCentralDirectory(int fd, std:
 
 // Replaces the 32-bit fields that hold 0xFFFFFFFF by the values of the ZIP64
 // extra field, which lists exactly those, in this order.
-result applyZip64Extra(zipEntry& entry, const unsigned char* extra, std::size_t extraSize) {
+Result applyZip64Extra(ZipEntry& entry, const unsigned char* extra, std::size_t extraSize) {
     bool wantsUncompressed = entry.uncompressedSize == 0xFFFFFFFF;
     bool wantsCompressed = entry.compressedSize == 0xFFFFFFFF;
     bool wantsOffset = entry.localHeaderOffset == 0xFFFFFFFF;
@@ -194,7 +194,7 @@ bool folderByAttributes(std::uint16_t versionMadeBy, std::uint32_t externalAttri
 // Reads the central header at offset (which lies inside the directory ending
 // at cdEnd); gives the entry and the header's total size.
 std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_t offset, std::uint64_t cdEnd,
-                                                            std::vector<unsigned char>& scratch, zipEntry& entry) {
+                                                            std::vector<unsigned char>& scratch, ZipEntry& entry) {
     if (!fitsWithin(offset, centralHeaderSize, cdEnd)) return damaged("中央目录的条目数与其大小不符");
     std::array<unsigned char, centralHeaderSize> h;
     if (auto read = readExact(fd, offset, h.data(), h.size()); !read) return std::unexpected(read.error());
@@ -225,12 +225,12 @@ std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_
     return total;
 }
 
-result readCentralDirectory(zipArchive& archive, const centralDirectory& cd) {
+Result readCentralDirectory(ZipArchive& archive, const CentralDirectory& cd) {
     std::uint64_t cdEnd = cd.offset + cd.size;
     std::uint64_t offset = cd.offset;
     std::vector<unsigned char> scratch;
     for (std::uint64_t i = 0; i < cd.count; ++i) {
-        zipEntry entry;
+        ZipEntry entry;
         auto size = readCentralHeader(archive.file.get(), offset, cdEnd, scratch, entry);
         if (!size) return std::unexpected(size.error());
         offset += *size;
@@ -242,7 +242,7 @@ result readCentralDirectory(zipArchive& archive, const centralDirectory& cd) {
 
 // Checks the entry's local header against the central one; gives where the
 // entry's data begins.
-std::expected<std::uint64_t, std::string> dataOffset(const zipArchive& archive, const zipEntry& entry) {
+std::expected<std::uint64_t, std::string> dataOffset(const ZipArchive& archive, const ZipEntry& entry) {
     if (!fitsWithin(entry.localHeaderOffset, localHeaderSize, archive.fileSize))
         return damaged(entryText(entry) + " 的位置超出文件范围");
     std::array<unsigned char, localHeaderSize> h;
@@ -268,20 +268,20 @@ std::expected<std::uint64_t, std::string> dataOffset(const zipArchive& archive, 
     return start;
 }
 
-struct copyState {
+struct CopyState {
     int out;
     std::uint64_t written = 0;
     uLong crc = ::crc32(0, nullptr, 0);
 };
 
-result emit(copyState& state, const unsigned char* data, std::size_t size) {
+Result emit(CopyState& state, const unsigned char* data, std::size_t size) {
     if (size == 0) return {};
     state.crc = ::crc32(state.crc, data, static_cast<uInt>(size));
     state.written += size;
     return writeAll(state.out, reinterpret_cast<const char*>(data), size);
 }
 
-result copyStored(int fd, std::uint64_t offset, const zipEntry& entry, copyState& state) {
+Result copyStored(int fd, std::uint64_t offset, const ZipEntry& entry, CopyState& state) {
     if (entry.compressedSize != entry.uncompressedSize) return damaged(entryText(entry) + " 的大小记录前后不一致");
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(copyBufferSize);
     std::uint64_t left = entry.compressedSize;
@@ -295,19 +295,19 @@ result copyStored(int fd, std::uint64_t offset, const zipEntry& entry, copyState
     return {};
 }
 
-struct inflater {
+struct Inflater {
     z_stream stream{};
     bool ready = false;
-    inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
-    ~inflater() {
+    Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
         if (ready) inflateEnd(&stream);
     }
-    inflater(const inflater&) = delete;
-    inflater& operator=(const inflater&) = delete;
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
 };
 
-result copyDeflated(int fd, std::uint64_t offset, const zipEntry& entry, copyState& state) {
-    inflater z;
+Result copyDeflated(int fd, std::uint64_t offset, const ZipEntry& entry, CopyState& state) {
+    Inflater z;
     if (!z.ready) return std::unexpected(std::string("解压器初始化失败（内存不足）"));
     auto in = std::make_unique_for_overwrite<unsigned char[]>(copyBufferSize);
     auto out = std::make_unique_for_overwrite<unsigned char[]>(copyBufferSize);
@@ -343,10 +343,10 @@ result copyDeflated(int fd, std::uint64_t offset, const zipEntry& entry, copySta
 
 }  // namespace
 
-std::expected<zipArchive, std::string> openZip(const std::string& path) {
+std::expected<ZipArchive, std::string> openZip(const std::string& path) {
     auto file = openForReading(path);
     if (!file) return std::unexpected(file.error());
-    zipArchive archive;
+    ZipArchive archive;
     archive.file = std::move(*file);
     auto size = fileLength(archive.file.get());
     if (!size) return std::unexpected(size.error());
@@ -357,14 +357,14 @@ std::expected<zipArchive, std::string> openZip(const std::string& path) {
     return archive;
 }
 
-std::expected<void, std::string> extractZipEntry(const zipArchive& archive, const zipEntry& entry, int out) {
+std::expected<void, std::string> extractZipEntry(const ZipArchive& archive, const ZipEntry& entry, int out) {
     if (entry.encrypted) return std::unexpected(entryText(entry) + " 已加密，无法解压");
     if (entry.method != zipMethodStored && entry.method != zipMethodDeflated)
         return std::unexpected(entryText(entry) + " 使用了不支持的压缩方法 " + std::to_string(entry.method));
     auto start = dataOffset(archive, entry);
     if (!start) return std::unexpected(start.error());
 
-    copyState state{out};
+    CopyState state{out};
     auto copied = entry.method == zipMethodStored ? copyStored(archive.file.get(), *start, entry, state)
                                                   : copyDeflated(archive.file.get(), *start, entry, state);
     if (!copied) return copied;

@@ -17,7 +17,7 @@
 inline constexpr std::uint16_t zipMethodStored = 0;
 inline constexpr std::uint16_t zipMethodDeflated = 8;
 
-struct zipEntry {
+struct ZipEntry {
     std::string name;       // the bytes as stored
     bool utf8Name = false;  // the archive marks the name as UTF-8
     bool isFolder = false;  // by its attributes, or a name ending in "/"
@@ -30,16 +30,16 @@ struct zipEntry {
 };
 
 // An open archive; the file closes when it goes away.
-struct zipArchive {
-    fileHandle file;
+struct ZipArchive {
+    FileHandle file;
     std::uint64_t fileSize = 0;
-    std::vector<zipEntry> entries;  // in central-directory order
+    std::vector<ZipEntry> entries;  // in central-directory order
 };
 
 // Opens the archive and reads its whole central directory.
-std::expected<zipArchive, std::string> openZip(const std::string& path);
+std::expected<ZipArchive, std::string> openZip(const std::string& path);
 
 // Writes the entry's content to out, decompressed, and checks its size and
 // CRC-32 at the end. Never writes more than the declared size. On error, what
 // was written stays: removing it is the caller's business.
-std::expected<void, std::string> extractZipEntry(const zipArchive& archive, const zipEntry& entry, int out);
+std::expected<void, std::string> extractZipEntry(const ZipArchive& archive, const ZipEntry& entry, int out);

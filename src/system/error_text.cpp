@@ -5,12 +5,12 @@
 
 namespace {
 
-struct errnoWording {
+struct ErrnoWording {
     int error;
     std::string_view text;
 };
 
-const errnoWording errnoWordings[] = {
+const ErrnoWording errnoWordings[] = {
     {EACCES, "没有权限"},
     {EPERM, "没有权限"},
     {ENOENT, "文件或文件夹不存在"},
@@ -29,7 +29,7 @@ const errnoWording errnoWordings[] = {
 }  // namespace
 
 std::string errnoText(int error) {
-    for (const errnoWording& wording : errnoWordings) {
+    for (const ErrnoWording& wording : errnoWordings) {
         if (wording.error == error) return std::string(wording.text);
     }
     return std::strerror(error);

@@ -32,10 +32,10 @@ std::expected<std::size_t, std::string> readAt(int fd, std::uint64_t offset, voi
     return done;
 }
 
-std::expected<fileContent, std::string> readWholeFile(const std::string& path, std::size_t limit) {
+std::expected<FileContent, std::string> readWholeFile(const std::string& path, std::size_t limit) {
     auto file = openForReading(path);
     if (!file) return std::unexpected(file.error());
-    fileContent content;
+    FileContent content;
     char buffer[wholeFileReadSize];
     for (;;) {
         auto n = readSome(file->get(), buffer, sizeof buffer);

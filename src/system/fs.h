@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-struct fileInfo {
+struct FileInfo {
     bool isDir = false;
     bool isRegular = false;
     std::int64_t size = 0;
 };
 
 // Information on the path, links followed.
-std::expected<fileInfo, std::string> fileStat(const std::string& path);
+std::expected<FileInfo, std::string> fileStat(const std::string& path);
 
 // True when the path exists and, links followed, names a regular file.
 bool statIsFile(const std::string& path);
@@ -30,30 +30,30 @@ bool sameExistingFile(const std::string& a, const std::string& b);
 // What tells one file from every other: the device and inode numbers (on
 // Windows the volume serial number and the file index). Two paths name the
 // same file exactly when their identities are equal.
-struct fileIdentity {
+struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
-    auto operator<=>(const fileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
 
 std::optional<std::string> currentDir();
 
 // An open file descriptor, closed when the owner goes away.
-class fileHandle {
+class FileHandle {
 public:
-    fileHandle() = default;
-    explicit fileHandle(int fd) : fd_(fd) {}
-    fileHandle(fileHandle&& other) noexcept : fd_(other.release()) {}
-    fileHandle& operator=(fileHandle&& other) noexcept {
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
         if (this != &other) {
             close();
             fd_ = other.release();
         }
         return *this;
     }
-    fileHandle(const fileHandle&) = delete;
-    fileHandle& operator=(const fileHandle&) = delete;
-    ~fileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
 
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
@@ -74,30 +74,30 @@ std::expected<void, std::string> createDirs(const std::string& path);
 
 // Creates a new file in dir whose name is the pattern with "*" replaced by a
 // random number; never opens an existing file. Gives the descriptor and path.
-struct createdFile {
-    fileHandle file;
+struct CreatedFile {
+    FileHandle file;
     std::string path;
 };
-std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int mode);
+std::expected<CreatedFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int mode);
 
 // Creates the file, or truncates it if it exists, open for writing.
-std::expected<fileHandle, std::string> createTruncate(const std::string& path, int mode);
+std::expected<FileHandle, std::string> createTruncate(const std::string& path, int mode);
 
-std::expected<fileHandle, std::string> openForReading(const std::string& path);
+std::expected<FileHandle, std::string> openForReading(const std::string& path);
 
 // The identity of the file the path names, links followed: one look-up.
-std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path);
+std::expected<FileIdentity, std::string> fileIdentityOf(const std::string& path);
 
 // The identity of the file the path names, links followed, and whether it
 // is a folder: one look-up.
-struct identifiedFile {
-    fileIdentity identity;
+struct IdentifiedFile {
+    FileIdentity identity;
     bool isDir = false;
 };
-std::expected<identifiedFile, std::string> identifyFile(const std::string& path);
+std::expected<IdentifiedFile, std::string> identifyFile(const std::string& path);
 
 // The identity of an open file, without a look-up by name.
-std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file);
+std::expected<FileIdentity, std::string> fileIdentityOf(const FileHandle& file);
 
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size);
 
@@ -115,14 +115,14 @@ std::expected<std::size_t, std::string> readAt(int fd, std::uint64_t offset, voi
 std::expected<std::uint64_t, std::string> fileSize(int fd);
 
 // A file read whole, or its first bytes up to a limit.
-struct fileContent {
+struct FileContent {
     std::string bytes;
     bool complete = true;  // false: the file holds more than the limit
 };
 
 // Reads the file from its start until its end, or until it has read more
 // than limit bytes, of which it keeps limit. Errors carry the path.
-std::expected<fileContent, std::string> readWholeFile(const std::string& path, std::size_t limit);
+std::expected<FileContent, std::string> readWholeFile(const std::string& path, std::size_t limit);
 
 // Renames, replacing an existing target.
 std::expected<void, std::string> renameReplace(const std::string& from, const std::string& to);

@@ -30,10 +30,10 @@ int openRaw(const std::string& path, int flags, int mode) {
     return fd < 0 ? -errno : fd;
 }
 
-std::expected<fileHandle, std::string> openFile(const std::string& path, int flags, int mode) {
+std::expected<FileHandle, std::string> openFile(const std::string& path, int flags, int mode) {
     int fd = openRaw(path, flags, mode);
     if (fd < 0) return std::unexpected(failure(opOpen, path, -fd));
-    return fileHandle(fd);
+    return FileHandle(fd);
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -48,10 +48,10 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
-std::expected<fileInfo, std::string> fileStat(const std::string& path) {
+std::expected<FileInfo, std::string> fileStat(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure(opStat, path, errno));
-    return fileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+    return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
 }
 
 std::optional<std::string> currentDir() {
@@ -63,7 +63,7 @@ std::optional<std::string> currentDir() {
     }
 }
 
-std::expected<void, std::string> fileHandle::close() {
+std::expected<void, std::string> FileHandle::close() {
     if (fd_ < 0) return {};
     int fd = release();
     // Linux releases the descriptor even when close reports EINTR: never retry.
@@ -92,7 +92,7 @@ std::expected<void, std::string> createDirs(const std::string& path) {
     return {};
 }
 
-std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int mode) {
+std::expected<CreatedFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int mode) {
     auto names = parseUniqueNamePattern(dir, pattern);
     if (!names) return std::unexpected(names.error());
 
@@ -100,35 +100,35 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
     for (int attempt = 0; attempt < uniqueNameAttempts; ++attempt) {
         path = uniqueNamePath(*names, randomNumber());
         int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) return createdFile{fileHandle(fd), path};
+        if (fd >= 0) return CreatedFile{FileHandle(fd), path};
         if (fd != -EEXIST) return std::unexpected(failure(opOpen, path, -fd));
     }
     return std::unexpected(failure(opOpen, path, EEXIST));
 }
 
-std::expected<fileHandle, std::string> createTruncate(const std::string& path, int mode) {
+std::expected<FileHandle, std::string> createTruncate(const std::string& path, int mode) {
     return openFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
 }
 
-std::expected<fileHandle, std::string> openForReading(const std::string& path) { return openFile(path, O_RDONLY, 0); }
+std::expected<FileHandle, std::string> openForReading(const std::string& path) { return openFile(path, O_RDONLY, 0); }
 
-std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
+std::expected<FileIdentity, std::string> fileIdentityOf(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure(opStat, path, errno));
-    return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::expected<identifiedFile, std::string> identifyFile(const std::string& path) {
+std::expected<IdentifiedFile, std::string> identifyFile(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(failure(opStat, path, errno));
-    return identifiedFile{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+    return IdentifiedFile{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
                           S_ISDIR(st.st_mode)};
 }
 
-std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
+std::expected<FileIdentity, std::string> fileIdentityOf(const FileHandle& file) {
     struct stat st;
     if (::fstat(file.get(), &st) != 0) return std::unexpected(std::string(opStat) + ": " + errnoText(errno));
-    return fileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::expected<void, std::string> writeAll(int fd, const char* data, std::size_t size) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr pathStyle windows = pathStyle::windows;
+constexpr PathStyle windows = PathStyle::windows;
 // Others may read, write, rename or delete a file we hold open, as on POSIX;
 // a temporary file can then be deleted before it is closed.
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -34,13 +34,13 @@ HANDLE openForInformation(const std::string& path) {
                        nullptr);
 }
 
-fileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
-    return fileIdentity{info.dwVolumeSerialNumber,
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{info.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-fileInfo infoFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
-    fileInfo info;
+FileInfo infoFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
+    FileInfo info;
     info.isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.isRegular = !info.isDir && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
     info.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow);
@@ -49,16 +49,16 @@ fileInfo infoFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
 
 // The C runtime's descriptor for the handle, in binary mode; the handle
 // belongs to it from then on.
-std::expected<fileHandle, std::string> descriptorFor(HANDLE handle, int flags, std::string_view path) {
+std::expected<FileHandle, std::string> descriptorFor(HANDLE handle, int flags, std::string_view path) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
     if (fd < 0) {
         CloseHandle(handle);
         return std::unexpected(errnoFailure(opOpen, path, EMFILE));
     }
-    return fileHandle(fd);
+    return FileHandle(fd);
 }
 
-std::expected<fileHandle, std::string> openFile(const std::string& path, DWORD access, DWORD disposition, int flags) {
+std::expected<FileHandle, std::string> openFile(const std::string& path, DWORD access, DWORD disposition, int flags) {
     HANDLE handle =
         CreateFileW(systemPath(path).c_str(), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(failure(opOpen, path, GetLastError()));
@@ -103,7 +103,7 @@ std::vector<std::string> executableExtensions() {
 
 }  // namespace
 
-std::expected<fileInfo, std::string> fileStat(const std::string& path) {
+std::expected<FileInfo, std::string> fileStat(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) {
         return std::unexpected(failure(opStat, path, GetLastError()));
@@ -112,12 +112,12 @@ std::expected<fileInfo, std::string> fileStat(const std::string& path) {
         return infoFrom(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
     }
     // A link (or another reparse point): what it leads to.
-    handleGuard file(openForInformation(path));
+    HandleGuard file(openForInformation(path));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.valid() || !GetFileInformationByHandle(file.h, &info)) {
         return std::unexpected(failure(opStat, path, GetLastError()));
     }
-    fileInfo result = infoFrom(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow);
+    FileInfo result = infoFrom(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow);
     if (GetFileType(file.h) != FILE_TYPE_DISK) result.isRegular = false;
     return result;
 }
@@ -132,7 +132,7 @@ std::optional<std::string> currentDir() {
     }
 }
 
-std::expected<void, std::string> fileHandle::close() {
+std::expected<void, std::string> FileHandle::close() {
     if (fd_ < 0) return {};
     int fd = release();
     if (_close(fd) != 0) return std::unexpected(std::string(opClose) + ": " + errnoText(errno));
@@ -157,7 +157,7 @@ std::expected<void, std::string> createDirs(const std::string& path) {
     return {};
 }
 
-std::expected<createdFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int) {
+std::expected<CreatedFile, std::string> createUnique(const std::string& dir, std::string_view pattern, int) {
     auto names = parseUniqueNamePattern(dir, pattern, windows);
     if (!names) return std::unexpected(names.error());
 
@@ -170,7 +170,7 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
         if (handle != INVALID_HANDLE_VALUE) {
             auto file = descriptorFor(handle, _O_RDWR | _O_BINARY, path);
             if (!file) return std::unexpected(file.error());
-            return createdFile{std::move(*file), path};
+            return CreatedFile{std::move(*file), path};
         }
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -178,31 +178,31 @@ std::expected<createdFile, std::string> createUnique(const std::string& dir, std
     return std::unexpected(failure(opOpen, path, error));
 }
 
-std::expected<fileHandle, std::string> createTruncate(const std::string& path, int) {
+std::expected<FileHandle, std::string> createTruncate(const std::string& path, int) {
     return openFile(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY | _O_BINARY);
 }
 
-std::expected<fileHandle, std::string> openForReading(const std::string& path) {
+std::expected<FileHandle, std::string> openForReading(const std::string& path) {
     return openFile(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY);
 }
 
-std::expected<fileIdentity, std::string> fileIdentityOf(const std::string& path) {
-    handleGuard file(openForInformation(path));
+std::expected<FileIdentity, std::string> fileIdentityOf(const std::string& path) {
+    HandleGuard file(openForInformation(path));
     if (!file.valid()) return std::unexpected(failure(opStat, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.h, &info)) return std::unexpected(failure(opStat, path, GetLastError()));
     return identityFrom(info);
 }
 
-std::expected<identifiedFile, std::string> identifyFile(const std::string& path) {
-    handleGuard file(openForInformation(path));
+std::expected<IdentifiedFile, std::string> identifyFile(const std::string& path) {
+    HandleGuard file(openForInformation(path));
     if (!file.valid()) return std::unexpected(failure(opStat, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.h, &info)) return std::unexpected(failure(opStat, path, GetLastError()));
-    return identifiedFile{identityFrom(info), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+    return IdentifiedFile{identityFrom(info), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
-std::expected<fileIdentity, std::string> fileIdentityOf(const fileHandle& file) {
+std::expected<FileIdentity, std::string> fileIdentityOf(const FileHandle& file) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.get()));
     BY_HANDLE_FILE_INFORMATION info;
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {

@@ -6,13 +6,13 @@
 // Owns a handle (a file, a volume, a pipe end, a thread) and closes it when
 // it goes away. Both of the system's "no handle" values, nullptr and
 // INVALID_HANDLE_VALUE, mean that it owns none.
-struct handleGuard {
+struct HandleGuard {
     HANDLE h = nullptr;
-    handleGuard() = default;
-    explicit handleGuard(HANDLE handle) : h(handle) {}
-    handleGuard(const handleGuard&) = delete;
-    handleGuard& operator=(const handleGuard&) = delete;
-    ~handleGuard() {
+    HandleGuard() = default;
+    explicit HandleGuard(HANDLE handle) : h(handle) {}
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    ~HandleGuard() {
         if (valid()) CloseHandle(h);
     }
     bool valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }

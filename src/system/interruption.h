@@ -12,19 +12,19 @@
 
 // Called by a handler that ends the process outside a batch, to give the
 // console back first; it must be async-signal-safe.
-using consoleRestorer = void (*)();
+using ConsoleRestorer = void (*)();
 
 // Installs the handlers; once, before anything that starts a child.
-void installInterruptHandlers(consoleRestorer restore);
+void installInterruptHandlers(ConsoleRestorer restore);
 
 // Marks the span in which interruptions are recorded instead of ending the
 // process at once.
-class interruptibleBatch {
+class InterruptibleBatch {
 public:
-    interruptibleBatch();
-    ~interruptibleBatch();
-    interruptibleBatch(const interruptibleBatch&) = delete;
-    interruptibleBatch& operator=(const interruptibleBatch&) = delete;
+    InterruptibleBatch();
+    ~InterruptibleBatch();
+    InterruptibleBatch(const InterruptibleBatch&) = delete;
+    InterruptibleBatch& operator=(const InterruptibleBatch&) = delete;
 };
 
 // Whether an interruption was recorded.

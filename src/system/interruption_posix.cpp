@@ -16,19 +16,19 @@
 
 namespace {
 
-consoleRestorer restorer = nullptr;
+ConsoleRestorer restorer = nullptr;
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The running children, a slot each (a pid or 0). The handlers only read the
 // published table; a table is replaced by a larger one outside them and the
 // old one is kept, so that a handler still reading it reads valid memory.
-struct childTable {
+struct ChildTable {
     std::unique_ptr<std::atomic<pid_t>[]> slots;
     std::size_t size = 0;
 };
 std::mutex tablesLock;
-std::vector<childTable> tables;  // every table made; the last is published
+std::vector<ChildTable> tables;  // every table made; the last is published
 std::atomic<std::atomic<pid_t>*> childSlots{nullptr};
 std::atomic<std::size_t> childSlotCount{0};
 
@@ -36,7 +36,7 @@ std::atomic<std::size_t> childSlotCount{0};
 // Called with tablesLock held.
 void growTo(std::size_t count) {
     if (count <= childSlotCount.load()) return;
-    childTable grown{std::make_unique<std::atomic<pid_t>[]>(count), count};
+    ChildTable grown{std::make_unique<std::atomic<pid_t>[]>(count), count};
     for (std::size_t i = 0; i < count; ++i) grown.slots[i].store(0);
     std::atomic<pid_t>* current = childSlots.load();
     const std::size_t currentCount = childSlotCount.load();
@@ -106,7 +106,7 @@ void handle(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-void installInterruptHandlers(consoleRestorer restore) {
+void installInterruptHandlers(ConsoleRestorer restore) {
     restorer = restore;
     for (int sig : stopSignals) {
         // A signal ignored by whoever started the tool (nohup) stays ignored.
@@ -118,9 +118,9 @@ void installInterruptHandlers(consoleRestorer restore) {
     handle(SIGALRM, onAlarm);
 }
 
-interruptibleBatch::interruptibleBatch() { batchDepth.fetch_add(1); }
+InterruptibleBatch::InterruptibleBatch() { batchDepth.fetch_add(1); }
 
-interruptibleBatch::~interruptibleBatch() { batchDepth.fetch_sub(1); }
+InterruptibleBatch::~InterruptibleBatch() { batchDepth.fetch_sub(1); }
 
 bool interrupted() { return recorded != 0; }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-consoleRestorer restorer = nullptr;
+ConsoleRestorer restorer = nullptr;
 
 constexpr UINT controlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 constexpr DWORD cleanupWaitMs = 4000;      // the system allows about five seconds
@@ -43,14 +43,14 @@ BOOL WINAPI onControl(DWORD) {
 
 }  // namespace
 
-void installInterruptHandlers(consoleRestorer restore) {
+void installInterruptHandlers(ConsoleRestorer restore) {
     restorer = restore;
     SetConsoleCtrlHandler(onControl, TRUE);
 }
 
-interruptibleBatch::interruptibleBatch() { batchDepth.fetch_add(1); }
+InterruptibleBatch::InterruptibleBatch() { batchDepth.fetch_add(1); }
 
-interruptibleBatch::~interruptibleBatch() { batchDepth.fetch_sub(1); }
+InterruptibleBatch::~InterruptibleBatch() { batchDepth.fetch_sub(1); }
 
 bool interrupted() { return recorded.load(); }
 

@@ -8,20 +8,20 @@
 namespace {
 
 // A function slot and the name it is found under.
-struct binding {
+struct Binding {
     void** slot;
     const char* name;
 };
 
 template <typename Function>
-binding bind(Function& slot, const char* name) {
+Binding bind(Function& slot, const char* name) {
     return {reinterpret_cast<void**>(&slot), name};
 }
 
-std::expected<void, std::string> load(const char* file, std::initializer_list<binding> bindings) {
+std::expected<void, std::string> load(const char* file, std::initializer_list<Binding> bindings) {
     void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return std::unexpected("无法加载 " + std::string(file) + ": " + dlerror());
-    for (const binding& b : bindings) {
+    for (const Binding& b : bindings) {
         *b.slot = dlsym(handle, b.name);
         if (*b.slot == nullptr) return std::unexpected("无法加载 " + std::string(file) + ": " + dlerror());
     }
@@ -36,8 +36,8 @@ std::expected<const Library*, std::string> loaded(const Library& library, std::e
 
 }  // namespace
 
-std::expected<const curlLibrary*, std::string> loadCurl() {
-    static curlLibrary library;
+std::expected<const CurlLibrary*, std::string> loadCurl() {
+    static CurlLibrary library;
     static const auto result =
         loaded(library, load("libcurl.so.4", {
                                                  bind(library.global_init, "curl_global_init"),
@@ -51,8 +51,8 @@ std::expected<const curlLibrary*, std::string> loadCurl() {
     return result;
 }
 
-std::expected<const cryptoLibrary*, std::string> loadCrypto() {
-    static cryptoLibrary library;
+std::expected<const CryptoLibrary*, std::string> loadCrypto() {
+    static CryptoLibrary library;
     static const auto result =
         loaded(library, load("libcrypto.so.3", {
                                                    bind(library.MD_CTX_new, "EVP_MD_CTX_new"),

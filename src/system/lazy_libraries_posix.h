@@ -10,7 +10,7 @@
 #include <expected>
 #include <string>
 
-struct curlLibrary {
+struct CurlLibrary {
     CURLcode (*global_init)(long flags);
     CURL* (*easy_init)();
     CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
@@ -20,7 +20,7 @@ struct curlLibrary {
     const char* (*easy_strerror)(CURLcode code);
 };
 
-struct cryptoLibrary {
+struct CryptoLibrary {
     EVP_MD_CTX* (*MD_CTX_new)();
     void (*MD_CTX_free)(EVP_MD_CTX* context);
     const EVP_MD* (*sha256)();
@@ -30,5 +30,5 @@ struct cryptoLibrary {
 };
 
 // The library, loaded once; the error names what could not be loaded.
-std::expected<const curlLibrary*, std::string> loadCurl();
-std::expected<const cryptoLibrary*, std::string> loadCrypto();
+std::expected<const CurlLibrary*, std::string> loadCurl();
+std::expected<const CryptoLibrary*, std::string> loadCrypto();

@@ -1,12 +1,12 @@
 #include "system/process.h"
 
-childProcess::childProcess(childProcess&& other) noexcept : pid(other.pid), pipeFd(other.pipeFd), waited(other.waited) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid(other.pid), pipeFd(other.pipeFd), waited(other.waited) {
     other.pid = 0;
     other.pipeFd = -1;
     other.waited = true;
 }
 
-childProcess& childProcess::operator=(childProcess&& other) noexcept {
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (pipeFd >= 0 || (pid != 0 && !waited)) wait();
         pid = other.pid;
@@ -19,6 +19,6 @@ childProcess& childProcess::operator=(childProcess&& other) noexcept {
     return *this;
 }
 
-childProcess::~childProcess() {
+ChildProcess::~ChildProcess() {
     if (pipeFd >= 0 || (pid != 0 && !waited)) wait();
 }

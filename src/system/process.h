@@ -15,7 +15,7 @@
 #include <vector>
 
 // How a child ended, or that waiting for it failed.
-struct childExit {
+struct ChildExit {
     bool waitFailed = false;                // the wait itself failed: see message
     std::optional<std::uint32_t> exitCode;  // set when the child exited by itself
     std::optional<int> signal;              // set when a signal ended the child
@@ -24,21 +24,21 @@ struct childExit {
     bool success() const { return !waitFailed && exitCode && *exitCode == 0; }
 };
 
-class childProcess {
+class ChildProcess {
 public:
-    childProcess() = default;
-    childProcess(childProcess&& other) noexcept;
-    childProcess& operator=(childProcess&& other) noexcept;
-    childProcess(const childProcess&) = delete;
-    childProcess& operator=(const childProcess&) = delete;
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
     // Closes the pipe and, if the child was not waited for yet, waits for it.
-    ~childProcess();
+    ~ChildProcess();
 
     // Reads the pipe: bytes read, 0 at its end, negative on an error.
     long readPipe(char* buffer, std::size_t size);
 
     // Closes the read end of the pipe, then waits for the child once.
-    childExit wait();
+    ChildExit wait();
 
     std::intptr_t pid = 0;  // process id (or handle)
     int pipeFd = -1;        // read end of the pipe (standard error, or standard output when captured)
@@ -51,9 +51,9 @@ std::string signalName(int number);
 
 // Which of the child's streams the pipe carries; the other one goes to the
 // null device.
-enum class childPipe { standardError, standardOutput };
+enum class ChildPipe { standardError, standardOutput };
 
 // Starts the program. The error text is the platform's own (no such file,
 // not executable, ...).
-std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
-                                                    childPipe piped = childPipe::standardError);
+std::expected<ChildProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
+                                                    ChildPipe piped = ChildPipe::standardError);

@@ -17,9 +17,9 @@ extern char** environ;
 namespace {
 
 // Closes a descriptor on every way out of startChild.
-struct fdGuard {
+struct FdGuard {
     int fd = -1;
-    ~fdGuard() {
+    ~FdGuard() {
         if (fd >= 0) ::close(fd);
     }
     int release() {
@@ -31,14 +31,14 @@ struct fdGuard {
 
 // Blocks every signal for its lifetime: a handler of ours must never run in
 // the child between fork and exec.
-struct signalsBlocked {
+struct SignalsBlocked {
     sigset_t before;
-    signalsBlocked() {
+    SignalsBlocked() {
         sigset_t all;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &before);
     }
-    ~signalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 };
 
 std::string startError(const std::string& program, int error) {
@@ -66,7 +66,7 @@ std::string signalName(int number) {
     return abbrev ? std::string("SIG") + abbrev : std::string();
 }
 
-long childProcess::readPipe(char* buffer, std::size_t size) {
+long ChildProcess::readPipe(char* buffer, std::size_t size) {
     if (pipeFd < 0) return -1;
     for (;;) {
         ssize_t n = ::read(pipeFd, buffer, size);
@@ -75,12 +75,12 @@ long childProcess::readPipe(char* buffer, std::size_t size) {
     }
 }
 
-childExit childProcess::wait() {
+ChildExit ChildProcess::wait() {
     if (pipeFd >= 0) {
         ::close(pipeFd);
         pipeFd = -1;
     }
-    childExit result;
+    ChildExit result;
     if (pid <= 0 || waited) {
         result.waitFailed = true;
         result.message = "等待子进程失败: 没有可等待的子进程";
@@ -139,7 +139,7 @@ int aboveStandard(int fd) {
 
 // Between fork and exec: async-signal-safe calls only. A failure is sent
 // back as errno through the close-on-exec report pipe.
-[[noreturn]] void becomeChild(const char* program, char* const* argv, int pipeEnd, childPipe piped, int report,
+[[noreturn]] void becomeChild(const char* program, char* const* argv, int pipeEnd, ChildPipe piped, int report,
                               pid_t parent) {
     report = aboveStandard(report);
     auto fail = [&report](int error) {
@@ -158,7 +158,7 @@ int aboveStandard(int fd) {
     int null = aboveStandard(::open("/dev/null", O_RDWR | O_CLOEXEC));
     pipeEnd = aboveStandard(pipeEnd);
     if (null < 0 || pipeEnd < 0 || report < 0) fail(errno);
-    const bool capture = piped == childPipe::standardOutput;
+    const bool capture = piped == ChildPipe::standardOutput;
     if (!moveTo(null, 0) || !moveTo(pipeEnd, capture ? 1 : 2) || !moveTo(null, capture ? 2 : 1)) fail(errno);
     // Descriptors this process was handed without close-on-exec (a test
     // runner's log, a parent's pipe) stay here too, as on Windows. The report
@@ -179,16 +179,16 @@ int aboveStandard(int fd) {
 
 }  // namespace
 
-std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
-                                                    childPipe piped) {
+std::expected<ChildProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
+                                                    ChildPipe piped) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string(opPipe) + ": " + errnoText(errno));
-    fdGuard readEnd{ends[0]};
-    fdGuard writeEnd{ends[1]};
+    FdGuard readEnd{ends[0]};
+    FdGuard writeEnd{ends[1]};
     int reportEnds[2];
     if (::pipe2(reportEnds, O_CLOEXEC) != 0) return std::unexpected(std::string(opPipe) + ": " + errnoText(errno));
-    fdGuard reportRead{reportEnds[0]};
-    fdGuard reportWrite{reportEnds[1]};
+    FdGuard reportRead{reportEnds[0]};
+    FdGuard reportWrite{reportEnds[1]};
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -199,7 +199,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
     const pid_t parent = ::getpid();
     pid_t pid;
     {
-        signalsBlocked quiet;
+        SignalsBlocked quiet;
         pid = ::fork();
         if (pid == 0) {
             becomeChild(program.c_str(), argv.data(), writeEnd.fd, piped, reportWrite.fd, parent);
@@ -210,7 +210,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
     ::close(reportWrite.release());
     ::close(writeEnd.release());
 
-    childProcess child;
+    ChildProcess child;
     child.pid = pid;
     child.pipeFd = readEnd.release();
 

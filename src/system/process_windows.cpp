@@ -21,20 +21,20 @@
 
 namespace {
 
-struct attributeList {
+struct AttributeList {
     std::vector<char> storage;
     LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
 
-    explicit attributeList(DWORD count) {
+    explicit AttributeList(DWORD count) {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, count, 0, &size);
         storage.resize(size);
         auto candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
         if (InitializeProcThreadAttributeList(candidate, count, 0, &size)) list = candidate;
     }
-    attributeList(const attributeList&) = delete;
-    attributeList& operator=(const attributeList&) = delete;
-    ~attributeList() {
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+    ~AttributeList() {
         if (list) DeleteProcThreadAttributeList(list);
     }
 };
@@ -49,7 +49,7 @@ HANDLE openNullDevice(DWORD access) {
 bool isBatchFile(std::string_view program) {
     // The system drops trailing dots and spaces from a name.
     while (!program.empty() && (program.back() == '.' || program.back() == ' ')) program.remove_suffix(1);
-    std::string ext = extension(program, pathStyle::windows);
+    std::string ext = extension(program, PathStyle::windows);
     return equalFold(ext, ".bat") || equalFold(ext, ".cmd");
 }
 
@@ -88,18 +88,18 @@ std::vector<std::wstring> applicationNames(const std::string& program) {
 
 std::string signalName(int) { return {}; }
 
-long childProcess::readPipe(char* buffer, std::size_t size) {
+long ChildProcess::readPipe(char* buffer, std::size_t size) {
     if (pipeFd < 0) return -1;
     unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
     return _read(pipeFd, buffer, chunk);
 }
 
-childExit childProcess::wait() {
+ChildExit ChildProcess::wait() {
     if (pipeFd >= 0) {
         _close(pipeFd);
         pipeFd = -1;
     }
-    childExit result;
+    ChildExit result;
     if (pid == 0 || waited) {
         result.waitFailed = true;
         result.message = "等待子进程失败: 没有可等待的子进程";
@@ -124,8 +124,8 @@ childExit childProcess::wait() {
     return result;
 }
 
-std::expected<childProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
-                                                    childPipe piped) {
+std::expected<ChildProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
+                                                    ChildPipe piped) {
     if (isBatchFile(program)) {
         return std::unexpected("无法启动 " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
     }
@@ -140,15 +140,15 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
     std::lock_guard hold(starting);
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", GetLastError()));
-    handleGuard reading(readEnd), writing(writeEnd);
+    HandleGuard reading(readEnd), writing(writeEnd);
     if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         return std::unexpected(failure("无法创建管道", GetLastError()));
     }
-    handleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
+    HandleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
     if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError(), "NUL"));
 
     HANDLE inherited[] = {input.h, output.h, writeEnd};
-    attributeList attributes(1);
+    AttributeList attributes(1);
     if (!attributes.list || !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                                        sizeof inherited, nullptr, nullptr)) {
         return std::unexpected(failure("无法启动", program, GetLastError(), program));
@@ -158,7 +158,7 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.h;
-    const bool capture = piped == childPipe::standardOutput;
+    const bool capture = piped == ChildPipe::standardOutput;
     startup.StartupInfo.hStdOutput = capture ? writeEnd : output.h;
     startup.StartupInfo.hStdError = capture ? output.h : writeEnd;
     startup.lpAttributeList = attributes.list;
@@ -177,13 +177,13 @@ std::expected<childProcess, std::string> startChild(const std::string& program, 
         error = GetLastError();
     }
     if (error != 0) return std::unexpected(failure("无法启动", program, error, program));
-    handleGuard thread(started.hThread);
+    HandleGuard thread(started.hThread);
     // Outside the job (a job of our own that allows none) the child still runs.
     if (job) AssignProcessToJobObject(job, started.hProcess);
     addRunningChild(reinterpret_cast<std::intptr_t>(started.hProcess));
     if (job) ResumeThread(started.hThread);
 
-    childProcess child;
+    ChildProcess child;
     child.pid = reinterpret_cast<std::intptr_t>(started.hProcess);
     // Our copy of the write end must go, or the pipe never reaches its end.
     CloseHandle(writing.release());

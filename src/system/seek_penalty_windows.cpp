@@ -35,7 +35,7 @@ bool hasSeekPenalty(const std::string& path) {
     std::wstring device(volume);
     if (!device.empty() && device.back() == L'\\') device.pop_back();
     // No access is asked for: the query needs none, and any user may make it.
-    handleGuard volumeHandle(
+    HandleGuard volumeHandle(
         CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!volumeHandle.valid()) return false;
 

@@ -22,10 +22,10 @@ inline constexpr std::string_view sendToShortcutName = "转为 M4A (sorbelitune)
 // the shortcut's full path.
 std::expected<std::string, std::string> addSendToEntry();
 
-struct removedSendToEntry {
+struct RemovedSendToEntry {
     std::string path;
     bool existed = false;
 };
 
 // Deletes the shortcut; not finding one is no failure.
-std::expected<removedSendToEntry, std::string> removeSendToEntry();
+std::expected<RemovedSendToEntry, std::string> removeSendToEntry();

@@ -6,6 +6,6 @@ std::expected<std::string, std::string> addSendToEntry() {
     return std::unexpected(std::string("这个系统没有“发送到”菜单"));
 }
 
-std::expected<removedSendToEntry, std::string> removeSendToEntry() {
+std::expected<RemovedSendToEntry, std::string> removeSendToEntry() {
     return std::unexpected(std::string("这个系统没有“发送到”菜单"));
 }

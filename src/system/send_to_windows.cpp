@@ -32,20 +32,20 @@ std::string comFailure(std::string_view operation, HRESULT result) {
 }
 
 // COM for this thread while the object lives, if it was not set up already.
-struct comSession {
+struct ComSession {
     bool uninitialize = false;
-    ~comSession() {
+    ~ComSession() {
         if (uninitialize) coUninitialize.get()();
     }
 };
 
 template <typename Interface>
-struct comReference {
+struct ComReference {
     Interface* p = nullptr;
-    comReference() = default;
-    comReference(const comReference&) = delete;
-    comReference& operator=(const comReference&) = delete;
-    ~comReference() {
+    ComReference() = default;
+    ComReference(const ComReference&) = delete;
+    ComReference& operator=(const ComReference&) = delete;
+    ~ComReference() {
         if (p) p->Release();
     }
 };
@@ -60,13 +60,13 @@ std::expected<void, std::string> saveShortcut(const std::string& target, const s
     if (std::string why = whyUnavailable(coInitializeEx, coCreateInstance, coUninitialize); !why.empty()) {
         return std::unexpected(why);
     }
-    comSession session;
+    ComSession session;
     const HRESULT started = coInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // Already set up in another mode (RPC_E_CHANGED_MODE) still serves.
     if (FAILED(started) && started != RPC_E_CHANGED_MODE) return std::unexpected(comFailure("CoInitializeEx", started));
     session.uninitialize = SUCCEEDED(started);
 
-    comReference<IShellLinkW> link;
+    ComReference<IShellLinkW> link;
     void* made = nullptr;
     if (HRESULT r = coCreateInstance(shellLinkClass, nullptr, CLSCTX_INPROC_SERVER, shellLinkInterface, &made);
         FAILED(r) || !made) {
@@ -81,7 +81,7 @@ std::expected<void, std::string> saveShortcut(const std::string& target, const s
     link.p->SetIconLocation(wideTarget.c_str(), 0);
     link.p->SetDescription(text.c_str());
 
-    comReference<IPersistFile> file;
+    ComReference<IPersistFile> file;
     void* persist = nullptr;
     if (HRESULT r = link.p->QueryInterface(persistFileInterface, &persist); FAILED(r) || !persist) {
         return std::unexpected(comFailure("QueryInterface(IPersistFile)", r));
@@ -113,10 +113,10 @@ std::expected<std::string, std::string> addSendToEntry() {
     return path;
 }
 
-std::expected<removedSendToEntry, std::string> removeSendToEntry() {
+std::expected<RemovedSendToEntry, std::string> removeSendToEntry() {
     auto folder = sendToFolder();
     if (!folder) return std::unexpected(folder.error());
-    removedSendToEntry removed{joinPath(*folder, sendToShortcutName), false};
+    RemovedSendToEntry removed{joinPath(*folder, sendToShortcutName), false};
     if (!fileStat(removed.path)) return removed;
     if (!DeleteFileW(systemPath(removed.path).c_str())) {
         return std::unexpected(failure("删除", removed.path, GetLastError()));

@@ -21,11 +21,11 @@ std::wstring systemFolder() {
 
 // Loaded once each; a failure is remembered too.
 HMODULE loadSystemLibrary(const wchar_t* library, std::string& why) {
-    struct loaded {
+    struct Loaded {
         HMODULE module = nullptr;
         std::string why;
     };
-    static std::map<std::wstring, loaded> libraries;
+    static std::map<std::wstring, Loaded> libraries;
     auto [it, added] = libraries.try_emplace(library);
     if (added) {
         std::wstring folder = systemFolder();
@@ -62,7 +62,7 @@ bool preloadSystemLibrary(const wchar_t* library, std::string& why) {
 }
 
 void loadLibrariesFromSystemFolderOnly() {
-    using setDefaultDllDirectoriesType = BOOL WINAPI(DWORD);
-    systemFunction<setDefaultDllDirectoriesType> setDefaultDllDirectories{L"kernel32.dll", "SetDefaultDllDirectories"};
+    using SetDefaultDllDirectoriesType = BOOL WINAPI(DWORD);
+    SystemFunction<SetDefaultDllDirectoriesType> setDefaultDllDirectories{L"kernel32.dll", "SetDefaultDllDirectories"};
     if (setDefaultDllDirectories.get()) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

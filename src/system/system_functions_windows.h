@@ -27,8 +27,8 @@ void* findSystemFunction(const wchar_t* library, const char* name, std::string& 
 bool preloadSystemLibrary(const wchar_t* library, std::string& why);
 
 template <typename Function>
-struct systemFunction {
-    systemFunction(const wchar_t* libraryName, const char* functionName) : library(libraryName), name(functionName) {}
+struct SystemFunction {
+    SystemFunction(const wchar_t* libraryName, const char* functionName) : library(libraryName), name(functionName) {}
 
     const wchar_t* library;  // such as L"kernel32.dll"
     const char* name;        // such as "WriteConsoleW"
@@ -52,12 +52,12 @@ struct systemFunction {
 // A systemFunction made from the function's own name, so that its type and
 // the name looked up cannot differ:
 //   auto getStdHandle = SYSTEM_FUNCTION(L"kernel32.dll", GetStdHandle);
-#define SYSTEM_FUNCTION(library, function) systemFunction<decltype(::function)>(library, #function)
+#define SYSTEM_FUNCTION(library, function) SystemFunction<decltype(::function)>(library, #function)
 
 // Looks each function up; why the first one that cannot be had is missing,
 // or an empty text when all of them are there.
 template <typename... Functions>
-std::string whyUnavailable(systemFunction<Functions>&... functions) {
+std::string whyUnavailable(SystemFunction<Functions>&... functions) {
     for (const std::string* why : {(functions.get() ? nullptr : &functions.why)...}) {
         if (why) return *why;
     }

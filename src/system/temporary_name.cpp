@@ -4,18 +4,18 @@
 #include "system/fs.h"
 #include "system/part_file.h"
 
-std::size_t nameLength(std::string_view name, pathStyle style) {
-    return style == pathStyle::windows ? toUTF16(name).size() : name.size();
+std::size_t nameLength(std::string_view name, PathStyle style) {
+    return style == PathStyle::windows ? toUTF16(name).size() : name.size();
 }
 
-bool partNameFits(std::string_view output, pathStyle style) {
+bool partNameFits(std::string_view output, PathStyle style) {
     return nameLength(baseName(output, style), style) + partSuffix.size() <= longestName;
 }
 
-std::expected<temporaryOutput, std::string> temporaryFor(const std::string& output) {
-    if (partNameFits(output)) return temporaryOutput{partPath(output), false};
+std::expected<TemporaryOutput, std::string> temporaryFor(const std::string& output) {
+    if (partNameFits(output)) return TemporaryOutput{partPath(output), false};
     auto made = createUnique(dirName(output), shortTemporaryPattern, 0644);
     if (!made) return std::unexpected(made.error());
     (void)made->file.close();
-    return temporaryOutput{std::move(made->path), true};
+    return TemporaryOutput{std::move(made->path), true};
 }

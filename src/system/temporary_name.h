@@ -16,19 +16,19 @@ inline constexpr std::size_t longestName = 255;
 
 // The length of one name as the file system counts it: bytes on POSIX,
 // UTF-16 units on Windows.
-std::size_t nameLength(std::string_view name, pathStyle style = hostPathStyle);
+std::size_t nameLength(std::string_view name, PathStyle style = hostPathStyle);
 
 // Whether "<output>.part" fits as one name.
-bool partNameFits(std::string_view output, pathStyle style = hostPathStyle);
+bool partNameFits(std::string_view output, PathStyle style = hostPathStyle);
 
 // The pattern of the short name, "*" a random number.
 inline constexpr std::string_view shortTemporaryPattern = ".sorbelitune-*.part";
 
-struct temporaryOutput {
+struct TemporaryOutput {
     std::string path;
     bool created = false;  // a short name made (empty) here; the .part is not
 };
 
 // "<output>.part" when it fits; otherwise a new short name, made empty in
 // the output's folder. The error is the system's reason.
-std::expected<temporaryOutput, std::string> temporaryFor(const std::string& output);
+std::expected<TemporaryOutput, std::string> temporaryFor(const std::string& output);

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <random>
 
-std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir, std::string_view pattern,
-                                                                     pathStyle style) {
+std::expected<UniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir, std::string_view pattern,
+                                                                     PathStyle style) {
     if (std::any_of(pattern.begin(), pattern.end(), [style](char c) { return isSeparator(c, style); })) {
         return std::unexpected("createUnique " + std::string(pattern) + ": pattern contains a path separator");
     }
     const std::size_t star = pattern.rfind('*');
-    uniqueNamePattern parsed;
+    UniqueNamePattern parsed;
     parsed.prefix = pattern.substr(0, star);
     if (star != std::string_view::npos) parsed.suffix = pattern.substr(star + 1);
     parsed.folder = dir.empty() ? "." : dir;
@@ -18,7 +18,7 @@ std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::
     return parsed;
 }
 
-std::string uniqueNamePath(const uniqueNamePattern& pattern, std::uint32_t number) {
+std::string uniqueNamePath(const UniqueNamePattern& pattern, std::uint32_t number) {
     return pattern.folder + pattern.prefix + std::to_string(number) + pattern.suffix;
 }
 

@@ -11,7 +11,7 @@
 
 #include "base/paths.h"
 
-struct uniqueNamePattern {
+struct UniqueNamePattern {
     std::string folder;  // ends in a separator; "." when none was given
     std::string prefix;  // before the last "*"; the whole pattern without one
     std::string suffix;  // after it
@@ -22,11 +22,11 @@ inline constexpr int uniqueNameAttempts = 10000;
 
 // The pattern split at its last "*", in dir. Error when the pattern holds a
 // path separator: the file must land in dir itself.
-std::expected<uniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir, std::string_view pattern,
-                                                                     pathStyle style = hostPathStyle);
+std::expected<UniqueNamePattern, std::string> parseUniqueNamePattern(const std::string& dir, std::string_view pattern,
+                                                                     PathStyle style = hostPathStyle);
 
 // The path to try with this number in place of the "*".
-std::string uniqueNamePath(const uniqueNamePattern& pattern, std::uint32_t number);
+std::string uniqueNamePath(const UniqueNamePattern& pattern, std::uint32_t number);
 
 // A random number for the next try, from a generator seeded once per process
 // by the system's random source.

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <sstream>
 
-const std::vector<downloadSource>& downloadSources() {
-    static const std::vector<downloadSource> sources = [] {
-        std::vector<downloadSource> list;
+const std::vector<DownloadSource>& downloadSources() {
+    static const std::vector<DownloadSource> sources = [] {
+        std::vector<DownloadSource> list;
         const char* text = std::getenv("SORBELITUNE_TEST_SOURCES");
         std::istringstream entries(text ? text : "");
         for (std::string entry; entries >> entry;) {

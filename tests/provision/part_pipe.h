@@ -14,17 +14,17 @@
 
 namespace provision {
 
-class partPipe {
+class PartPipe {
 public:
-    explicit partPipe(const std::string& path) {
+    explicit PartPipe(const std::string& path) {
         // Open at once, so that the unpacking's own open finds a reader.
         if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
-    ~partPipe() {
+    ~PartPipe() {
         if (fd_ >= 0) close(fd_);
     }
-    partPipe(const partPipe&) = delete;
-    partPipe& operator=(const partPipe&) = delete;
+    PartPipe(const PartPipe&) = delete;
+    PartPipe& operator=(const PartPipe&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
 

@@ -24,7 +24,7 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 }
 
 // An entry for makeZip: content from a file, or `zeros` zero bytes.
-struct zipItem {
+struct ZipItem {
     std::string name;
     std::string file;     // content; empty for a folder or zeros
     long long zeros = 0;  // that many zero bytes, written in pieces
@@ -33,7 +33,7 @@ struct zipItem {
 };
 
 // Writes the archive with Python's zipfile; a name ending in "/" is a folder.
-inline void makeZip(const std::string& path, const std::vector<zipItem>& items) {
+inline void makeZip(const std::string& path, const std::vector<ZipItem>& items) {
     static const char* const script = R"PY(
 import sys, zipfile
 out, rest = sys.argv[1], sys.argv[2:]
@@ -91,7 +91,7 @@ inline std::string sumLine(const std::string& archivePath, const std::string& na
 }
 
 // A self-signed certificate for 127.0.0.1: {certificate, key}.
-inline std::pair<std::string, std::string> makeCertificate(const scratchDir& scratch) {
+inline std::pair<std::string, std::string> makeCertificate(const ScratchDir& scratch) {
     const std::string cert = scratch / "cert.pem";
     const std::string key = scratch / "key.pem";
     const auto made = runProgram(

@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-capturedConsole::capturedConsole(bool real) {
+CapturedConsole::CapturedConsole(bool real) {
     if (pipe(fds) == 0) fcntl(fds[0], F_SETFL, O_NONBLOCK);
     saved = stdConsole;
-    stdConsole = console{fds[1], real ? fds[1] : 0, real};
+    stdConsole = Console{fds[1], real ? fds[1] : 0, real};
 }
 
-capturedConsole::~capturedConsole() {
+CapturedConsole::~CapturedConsole() {
     stdConsole = saved;
     close(fds[0]);
     close(fds[1]);
 }
 
-std::string capturedConsole::take() {
+std::string CapturedConsole::take() {
     std::string text;
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));

@@ -7,19 +7,19 @@
 
 #include "screen/console.h"
 
-struct capturedConsole {
+struct CapturedConsole {
     // real: behave as a real console (colours and title as escapes), else as
     // redirected output.
-    explicit capturedConsole(bool real);
-    ~capturedConsole();
-    capturedConsole(const capturedConsole&) = delete;
-    capturedConsole& operator=(const capturedConsole&) = delete;
+    explicit CapturedConsole(bool real);
+    ~CapturedConsole();
+    CapturedConsole(const CapturedConsole&) = delete;
+    CapturedConsole& operator=(const CapturedConsole&) = delete;
 
     // Everything printed since the last take.
     std::string take();
 
     int fds[2] = {-1, -1};
-    console saved;
+    Console saved;
 };
 
 // The printed text as lines; a test fails when it does not end with a line break.

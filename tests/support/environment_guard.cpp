@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-environmentGuard::~environmentGuard() {
+EnvironmentGuard::~EnvironmentGuard() {
     // Newest first, so a variable changed twice ends as it began.
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->second)
@@ -12,17 +12,17 @@ environmentGuard::~environmentGuard() {
     }
 }
 
-void environmentGuard::set(const std::string& name, const std::string& value) {
+void EnvironmentGuard::set(const std::string& name, const std::string& value) {
     save(name);
     setenv(name.c_str(), value.c_str(), 1);
 }
 
-void environmentGuard::clear(const std::string& name) {
+void EnvironmentGuard::clear(const std::string& name) {
     save(name);
     unsetenv(name.c_str());
 }
 
-void environmentGuard::save(const std::string& name) {
+void EnvironmentGuard::save(const std::string& name) {
     const char* value = getenv(name.c_str());
     saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
 }

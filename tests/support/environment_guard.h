@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-class environmentGuard {
+class EnvironmentGuard {
 public:
-    environmentGuard() = default;
-    ~environmentGuard();
-    environmentGuard(const environmentGuard&) = delete;
-    environmentGuard& operator=(const environmentGuard&) = delete;
+    EnvironmentGuard() = default;
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
 
     void set(const std::string& name, const std::string& value);
     void clear(const std::string& name);

@@ -19,7 +19,7 @@ inline std::string maskElapsed(const std::string& out) {
     return std::regex_replace(out, elapsed, "，用时 T");
 }
 
-struct expectedRun {
+struct ExpectedRun {
     std::vector<std::string> args;
     std::string out;
     int code;
@@ -27,10 +27,10 @@ struct expectedRun {
 
 // Each run prints exactly its text on standard output, nothing on standard
 // error, and ends with its code.
-inline void expectRuns(const std::vector<expectedRun>& cases,
-                       const std::function<runOutcome(const std::vector<std::string>&)>& run) {
+inline void expectRuns(const std::vector<ExpectedRun>& cases,
+                       const std::function<RunOutcome(const std::vector<std::string>&)>& run) {
     for (const auto& c : cases) {
-        const runOutcome r = run(c.args);
+        const RunOutcome r = run(c.args);
         std::string shown;
         for (const auto& a : c.args) shown += a + " ";
         EXPECT_EQ(r.out, c.out) << shown;

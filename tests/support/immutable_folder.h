@@ -6,15 +6,15 @@
 #include <string>
 #include <utility>
 
-struct immutableFolder {
-    explicit immutableFolder(std::string folder) : path(std::move(folder)) {
+struct ImmutableFolder {
+    explicit ImmutableFolder(std::string folder) : path(std::move(folder)) {
         made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
     }
-    ~immutableFolder() {
+    ~ImmutableFolder() {
         if (made) (void)std::system(("chattr -i '" + path + "'").c_str());
     }
-    immutableFolder(const immutableFolder&) = delete;
-    immutableFolder& operator=(const immutableFolder&) = delete;
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
 
     std::string path;
     bool made = false;  // false where chattr is not available: the test skips

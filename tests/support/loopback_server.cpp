@@ -47,7 +47,7 @@ std::string pythonProgram() {
     return searchPath("python3").value_or("python3");
 }
 
-loopbackServer::loopbackServer(const std::string& root, const std::string& logPath,
+LoopbackServer::LoopbackServer(const std::string& root, const std::string& logPath,
                                const std::vector<std::string>& extra)
     : logPath_(logPath) {
     // Standard input is watched so that a test program that dies takes the server with it.
@@ -57,7 +57,7 @@ loopbackServer::loopbackServer(const std::string& root, const std::string& logPa
     start(args);
 }
 
-loopbackServer::~loopbackServer() {
+LoopbackServer::~LoopbackServer() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -66,11 +66,11 @@ loopbackServer::~loopbackServer() {
     if (stdinFd_ >= 0) close(stdinFd_);
 }
 
-std::string loopbackServer::url(const std::string& scheme, const std::string& target) const {
+std::string LoopbackServer::url(const std::string& scheme, const std::string& target) const {
     return scheme + "://127.0.0.1:" + std::to_string(port_) + target;
 }
 
-std::vector<std::vector<std::string>> loopbackServer::requests() const {
+std::vector<std::vector<std::string>> LoopbackServer::requests() const {
     std::vector<std::vector<std::string>> result;
     for (const auto& line : linesOf(logPath_)) {
         std::vector<std::string> fields;
@@ -81,13 +81,13 @@ std::vector<std::vector<std::string>> loopbackServer::requests() const {
     return result;
 }
 
-std::vector<std::string> loopbackServer::targets() const {
+std::vector<std::string> LoopbackServer::targets() const {
     std::vector<std::string> result;
     for (const auto& line : linesOf(logPath_)) result.push_back(line.substr(0, line.find('\t')));
     return result;
 }
 
-void loopbackServer::start(const std::vector<std::string>& args) {
+void LoopbackServer::start(const std::vector<std::string>& args) {
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);

@@ -17,15 +17,15 @@ inline const std::vector<std::string> machineSettings = {"SSL_CERT_FILE", "SSL_C
                                                          "HTTP_PROXY",    "HTTPS_PROXY",  "all_proxy",  "ALL_PROXY",
                                                          "no_proxy",      "NO_PROXY"};
 
-class loopbackServer {
+class LoopbackServer {
 public:
     // Serves the folder root under /files/ and logs every request to logPath;
     // extra: further options of the script, such as {"--tls", cert, key}.
     // A server that does not start fails the running test.
-    loopbackServer(const std::string& root, const std::string& logPath, const std::vector<std::string>& extra = {});
-    ~loopbackServer();
-    loopbackServer(const loopbackServer&) = delete;
-    loopbackServer& operator=(const loopbackServer&) = delete;
+    LoopbackServer(const std::string& root, const std::string& logPath, const std::vector<std::string>& extra = {});
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string url(const std::string& scheme, const std::string& target) const;
     std::string http(const std::string& target) const { return url("http", target); }

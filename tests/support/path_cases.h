@@ -9,41 +9,41 @@
 
 #include "base/paths.h"
 
-inline constexpr pathStyle win = pathStyle::windows;
-inline constexpr pathStyle posix = pathStyle::posix;
+inline constexpr PathStyle win = PathStyle::windows;
+inline constexpr PathStyle posix = PathStyle::posix;
 
 // An operation on one path.
 template <typename Result>
-struct pathCase {
-    pathStyle style;
+struct PathCase {
+    PathStyle style;
     std::string path;
     Result expected;
 };
 
 // An operation on two paths (or a path and a folder).
 template <typename Result>
-struct pathPairCase {
-    pathStyle style;
+struct PathPairCase {
+    PathStyle style;
     std::string a;
     std::string b;
     Result expected;
 };
 
-inline std::string caseName(pathStyle style, const std::string& args) {
-    return (style == pathStyle::windows ? "windows " : "posix ") + args;
+inline std::string caseName(PathStyle style, const std::string& args) {
+    return (style == PathStyle::windows ? "windows " : "posix ") + args;
 }
 
 template <typename Result, typename Operation>
-void expectEach(const std::vector<pathCase<Result>>& cases, Operation operation) {
-    for (const pathCase<Result>& c : cases) {
+void expectEach(const std::vector<PathCase<Result>>& cases, Operation operation) {
+    for (const PathCase<Result>& c : cases) {
         SCOPED_TRACE(caseName(c.style, "[" + c.path + "]"));
         EXPECT_EQ(operation(c.path, c.style), c.expected);
     }
 }
 
 template <typename Result, typename Operation>
-void expectEachPair(const std::vector<pathPairCase<Result>>& cases, Operation operation) {
-    for (const pathPairCase<Result>& c : cases) {
+void expectEachPair(const std::vector<PathPairCase<Result>>& cases, Operation operation) {
+    for (const PathPairCase<Result>& c : cases) {
         SCOPED_TRACE(caseName(c.style, "[" + c.a + "] [" + c.b + "]"));
         EXPECT_EQ(operation(c.a, c.b, c.style), c.expected);
     }

@@ -49,7 +49,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 [[noreturn]] void execIn(const std::string& program, const std::vector<std::string>& args,
-                         const runSettings& settings) {
+                         const RunSettings& settings) {
     if (!settings.cwd.empty() && chdir(settings.cwd.c_str()) != 0) _exit(126);
     if (settings.fileSizeLimit >= 0) limitFileSize(settings.fileSizeLimit);
     if (settings.userId >= 0) {
@@ -73,13 +73,13 @@ bool pastDeadline(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-scratchDir::scratchDir() {
+ScratchDir::ScratchDir() {
     std::random_device random;
     path = (fs::temp_directory_path() / ("sorbelitune-test-" + std::to_string(random()))).string();
     fs::create_directories(path);
 }
 
-scratchDir::~scratchDir() {
+ScratchDir::~ScratchDir() {
     std::error_code ignored;
     // Tests may leave read-only folders behind; open them up before removing.
     for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
@@ -89,20 +89,20 @@ scratchDir::~scratchDir() {
     fs::remove_all(path, ignored);
 }
 
-std::string scratchDir::file(const std::string& name, const std::string& content) const {
+std::string ScratchDir::file(const std::string& name, const std::string& content) const {
     fs::path target = fs::path(path) / name;
     fs::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << content;
     return target.string();
 }
 
-std::string scratchDir::dir(const std::string& name) const {
+std::string ScratchDir::dir(const std::string& name) const {
     fs::path target = fs::path(path) / name;
     fs::create_directories(target);
     return target.string();
 }
 
-runOutcome runProgram(const std::string& program, const std::vector<std::string>& args, const runSettings& settings) {
+RunOutcome runProgram(const std::string& program, const std::vector<std::string>& args, const RunSettings& settings) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
     pid_t pid = fork();
@@ -122,7 +122,7 @@ runOutcome runProgram(const std::string& program, const std::vector<std::string>
     }
     close(in[1]);
 
-    runOutcome outcome;
+    RunOutcome outcome;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&outcome.out, &outcome.err};
     int open = 2;
@@ -151,9 +151,9 @@ runOutcome runProgram(const std::string& program, const std::vector<std::string>
     return outcome;
 }
 
-runOutcome runProgramOnPty(const std::string& program, const std::vector<std::string>& args,
-                           const runSettings& settings, const std::string& waitFor) {
-    std::vector<ptyReply> replies;
+RunOutcome runProgramOnPty(const std::string& program, const std::vector<std::string>& args,
+                           const RunSettings& settings, const std::string& waitFor) {
+    std::vector<PtyReply> replies;
     if (!settings.input.empty()) replies.push_back({waitFor, settings.input});
     replies.insert(replies.end(), settings.replies.begin(), settings.replies.end());
 
@@ -185,7 +185,7 @@ runOutcome runProgramOnPty(const std::string& program, const std::vector<std::st
     }
     close(slave);
 
-    runOutcome outcome;
+    RunOutcome outcome;
     std::size_t next = 0, searchFrom = 0;
     auto typeDueReplies = [&] {
         while (next < replies.size()) {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-struct scratchDir {
-    scratchDir();
-    ~scratchDir();
-    scratchDir(const scratchDir&) = delete;
-    scratchDir& operator=(const scratchDir&) = delete;
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
     // Writes a file below the folder (parents created) and gives its path.
     std::string file(const std::string& name, const std::string& content = "video") const;
@@ -24,17 +24,17 @@ struct scratchDir {
 };
 
 // An answer typed on a pseudo-terminal once the transcript shows waitFor.
-struct ptyReply {
+struct PtyReply {
     std::string waitFor;
     std::string type;
 };
 
-struct runSettings {
+struct RunSettings {
     std::vector<std::string> env = {};    // "KEY=VALUE" sets, a bare "KEY" removes
     std::string cwd = {};                 // empty: the test's own
     std::string input = {};               // written to standard input, then closed
     bool newSession = false;              // on a pty: make the program a session leader
-    std::vector<ptyReply> replies = {};   // on a pty: typed in turn after `input`
+    std::vector<PtyReply> replies = {};   // on a pty: typed in turn after `input`
     long long fileSizeLimit = -1;         // bytes a file may reach; writes past fail (a full disk); -1: none
     std::function<bool()> killWhen = {};  // on a pty: SIGKILL the program once this holds
     int killSignal = 9;                   // on a pty: the signal killWhen sends (SIGKILL)
@@ -48,7 +48,7 @@ struct runSettings {
     std::function<std::string(std::string_view)> onOutput = {};
 };
 
-struct runOutcome {
+struct RunOutcome {
     int exitCode = -1;       // -1 when killed by a signal
     std::string out;         // standard output (or the terminal transcript)
     std::string err;         // standard error (pipe runs only)
@@ -58,15 +58,15 @@ struct runOutcome {
 };
 
 // Runs a program with standard output and error on pipes.
-runOutcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const runSettings& settings = {});
+RunOutcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const RunSettings& settings = {});
 
 // Runs a program on a pseudo-terminal (standard input, output and error all
 // on it); `input` is typed once the program has printed `waitFor` (or at once
 // when waitFor is empty), then each of `replies` once its own waitFor follows
 // the one before. The transcript is everything the terminal received.
-runOutcome runProgramOnPty(const std::string& program, const std::vector<std::string>& args,
-                           const runSettings& settings = {}, const std::string& waitFor = {});
+RunOutcome runProgramOnPty(const std::string& program, const std::vector<std::string>& args,
+                           const RunSettings& settings = {}, const std::string& waitFor = {});
 
 // Runs body in a child process, whileRunning (when given) meanwhile in this
 // one, and gives the child's wait status.

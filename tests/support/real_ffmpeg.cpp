@@ -32,6 +32,6 @@ int makeClipWithTwoSoundTracks(const std::string& path) {
         .exitCode;
 }
 
-void realFFmpegTest::SetUp() {
+void RealFFmpegTest::SetUp() {
     if (!fileExists(realFFmpeg)) GTEST_SKIP() << "no ffmpeg at " << realFFmpeg;
 }

@@ -14,7 +14,7 @@ int makeClipWithTwoSoundTracks(const std::string& path);
 
 // A test that runs the real FFmpeg is skipped, with the reason, where it is
 // not installed.
-class realFFmpegTest : public ::testing::Test {
+class RealFFmpegTest : public ::testing::Test {
 protected:
     void SetUp() override;
 };

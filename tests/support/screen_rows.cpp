@@ -6,7 +6,7 @@
 
 std::vector<std::string> screenRows(const std::string& transcript, int columns) {
     // Debian's pyte is seen only by the system's python.
-    runOutcome shown =
+    RunOutcome shown =
         runProgram("/usr/bin/python3", {SCREEN_ROWS_SCRIPT, std::to_string(columns)}, {{}, {}, transcript});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     std::vector<std::string> rows;

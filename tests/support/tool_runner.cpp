@@ -1,9 +1,9 @@
 #include "tool_runner.h"
 
-runOutcome runTool(const std::vector<std::string>& args, const runSettings& settings) {
+RunOutcome runTool(const std::vector<std::string>& args, const RunSettings& settings) {
     return runProgram(SORBELITUNE_BINARY, args, settings);
 }
 
-runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings, const std::string& waitFor) {
+RunOutcome runToolOnPty(const std::vector<std::string>& args, const RunSettings& settings, const std::string& waitFor) {
     return runProgramOnPty(SORBELITUNE_BINARY, args, settings, waitFor);
 }

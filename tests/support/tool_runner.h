@@ -8,8 +8,8 @@
 #include "program_runner.h"
 
 // Runs the tool with standard output and error on pipes.
-runOutcome runTool(const std::vector<std::string>& args, const runSettings& settings = {});
+RunOutcome runTool(const std::vector<std::string>& args, const RunSettings& settings = {});
 
 // Runs the tool on a pseudo-terminal, as runProgramOnPty.
-runOutcome runToolOnPty(const std::vector<std::string>& args, const runSettings& settings = {},
+RunOutcome runToolOnPty(const std::vector<std::string>& args, const RunSettings& settings = {},
                         const std::string& waitFor = {});

@@ -16,7 +16,7 @@ TEST_F(OwnConsole, WidthIsTheWindowsWidth) {
     ASSERT_TRUE(GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info));
     EXPECT_EQ(consoleColumns(screen), info.srWindow.Right - info.srWindow.Left + 1);
     EXPECT_GT(consoleColumns(screen), 1);
-    EXPECT_EQ(consoleColumns(console{}), 0);
+    EXPECT_EQ(consoleColumns(Console{}), 0);
 }
 
 TEST_F(OwnConsole, AProgressLineNeverWrapsInANarrowWindow) {
@@ -29,8 +29,8 @@ TEST_F(OwnConsole, AProgressLineNeverWrapsInANarrowWindow) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(out, &info);
     const SHORT row = info.dwCursorPosition.Y;
-    statusLine line = newStatusLine(screen);
-    progress p;
+    StatusLine line = newStatusLine(screen);
+    Progress p;
     p.current = std::chrono::seconds(2);
     p.total = std::chrono::seconds(10);
     p.speed = "51.3x";

@@ -56,7 +56,7 @@ protected:
 
     static constexpr WORD userColours = 0x1F;
     HANDLE screen = nullptr;
-    console saved;
+    Console saved;
 };
 
 TEST_F(WindowsConsole, IsAConsoleAndTheProcessIsAlone) {
@@ -130,7 +130,7 @@ TEST_F(WindowsConsole, TypedChineseArrivesAsUtf8) {
     }
     DWORD written = 0;
     ASSERT_TRUE(WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written));
-    lineReader reader{0, {}, false};
+    LineReader reader{0, {}, false};
     EXPECT_EQ(readLine(reader), "是");
 }
 
@@ -142,7 +142,7 @@ TEST(SystemFunctions, MissingOnesAreNamedNotFatal) {
     EXPECT_TRUE(why.starts_with("无法加载系统库 ")) << why;
     EXPECT_NE(why.find("no-such-library.dll"), std::string::npos) << why;
 
-    systemFunction<decltype(::GetConsoleProcessList)> found{L"kernel32.dll", "GetConsoleProcessList"};
+    SystemFunction<decltype(::GetConsoleProcessList)> found{L"kernel32.dll", "GetConsoleProcessList"};
     ASSERT_NE(found.get(), nullptr);
     EXPECT_EQ(reinterpret_cast<void*>(found.get()),
               reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetConsoleProcessList")));

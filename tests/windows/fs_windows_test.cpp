@@ -12,19 +12,19 @@
 
 namespace {
 
-using wintest::environmentChange;
+using wintest::EnvironmentChange;
 using wintest::readAll;
-using wintest::scratchDir;
+using wintest::ScratchDir;
 
 // A folder path of well over 260 characters, Chinese included.
-std::string longFolder(const scratchDir& dir) {
+std::string longFolder(const ScratchDir& dir) {
     std::string folder = dir / "中文目录";
     for (int i = 0; i < 12; ++i) folder = joinPath(folder, "很长的文件夹名字-abcdefghijklmnop-" + std::to_string(i));
     return folder;
 }
 
 TEST(WindowsFiles, LongChinesePathsWorkThroughout) {
-    scratchDir dir;
+    ScratchDir dir;
     const std::string folder = longFolder(dir);
     ASSERT_GT(folder.size(), 400u);
     ASSERT_TRUE(createDirs(folder).has_value());
@@ -55,7 +55,7 @@ TEST(WindowsFiles, LongChinesePathsWorkThroughout) {
 }
 
 TEST(WindowsFiles, ReadsBinaryBytesAtOffsetsAndWhole) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string content;
     for (int i = 0; i < 100000; ++i) content += "\r\n\x1a\0"[i % 4];
     const std::string path = joinPath(longFolder(dir), "数据.bin");
@@ -92,7 +92,7 @@ TEST(WindowsFiles, ReadsBinaryBytesAtOffsetsAndWhole) {
 }
 
 TEST(WindowsFiles, ErrorsCarryTheOperationPathAndSystemText) {
-    scratchDir dir;
+    ScratchDir dir;
     auto missing = openForReading(dir / "缺少.mov");
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().starts_with("无法打开 " + (dir / "缺少.mov") + ": ")) << missing.error();
@@ -107,7 +107,7 @@ TEST(WindowsFiles, ErrorsCarryTheOperationPathAndSystemText) {
 }
 
 TEST(WindowsFiles, CreateUniqueIsExclusiveAndBinary) {
-    scratchDir dir;
+    ScratchDir dir;
     auto first = createUnique(dir.path, ".sorbelitune-*.tmp", 0600);
     auto second = createUnique(dir.path, ".sorbelitune-*.tmp", 0600);
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -126,7 +126,7 @@ TEST(WindowsFiles, CreateUniqueIsExclusiveAndBinary) {
 }
 
 TEST(WindowsFiles, AnOpenFileCanBeDeleted) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string path = dir.file("held");
     auto held = openForReading(path);
     ASSERT_TRUE(held.has_value());
@@ -136,20 +136,20 @@ TEST(WindowsFiles, AnOpenFileCanBeDeleted) {
 }
 
 // File a with a hard link to it, and another file b.
-struct linkedFiles {
-    linkedFiles(const std::string& aName, const std::string& bName, const std::string& linkName)
+struct LinkedFiles {
+    LinkedFiles(const std::string& aName, const std::string& bName, const std::string& linkName)
         : a(dir.file(aName)),
           b(dir.file(bName)),
           link(dir / linkName),
           linked(CreateHardLinkW(wide(link).c_str(), wide(a).c_str(), nullptr)) {}
 
-    scratchDir dir;
+    ScratchDir dir;
     std::string a, b, link;
     bool linked;
 };
 
 TEST(WindowsFiles, SameExistingFileByIdentity) {
-    linkedFiles f("sub/a.mov", "sub/b.mov", "link.mov");
+    LinkedFiles f("sub/a.mov", "sub/b.mov", "link.mov");
     ASSERT_TRUE(f.linked);
     EXPECT_TRUE(sameExistingFile(f.a, f.link));
     EXPECT_TRUE(sameExistingFile(f.a, f.dir / "sub\\..\\SUB\\A.MOV"));
@@ -158,7 +158,7 @@ TEST(WindowsFiles, SameExistingFileByIdentity) {
 }
 
 TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
-    scratchDir dir;
+    ScratchDir dir;
     dir.file("节目/第1集.mp4");
     dir.file("节目/子目录/b.mkv");
     auto names = listDir(dir / "节目");
@@ -179,9 +179,9 @@ TEST(WindowsFiles, FoldersAreListedAndKnownByIdentity) {
 }
 
 TEST(WindowsFiles, FileIdentityByNameAndByHandle) {
-    linkedFiles f("子/甲.mov", "子/乙.mov", "链接.mov");
+    LinkedFiles f("子/甲.mov", "子/乙.mov", "链接.mov");
     ASSERT_TRUE(f.linked);
-    const scratchDir& dir = f.dir;
+    const ScratchDir& dir = f.dir;
     auto identity = fileIdentityOf(f.a);
     ASSERT_TRUE(identity) << identity.error();
     EXPECT_EQ(fileIdentityOf(f.link), identity);
@@ -200,19 +200,19 @@ TEST(WindowsFiles, FileIdentityByNameAndByHandle) {
 
 TEST(WindowsEnvironment, VariablesHomeTempAndOwnPath) {
     {
-        environmentChange set("SORBELITUNE_TEST_VALUE", "值 value");
+        EnvironmentChange set("SORBELITUNE_TEST_VALUE", "值 value");
         EXPECT_EQ(getEnv("SORBELITUNE_TEST_VALUE"), "值 value");
     }
     EXPECT_EQ(getEnv("SORBELITUNE_TEST_VALUE"), std::nullopt);
 
     {
-        environmentChange home("USERPROFILE", "C:\\Users\\用户");
+        EnvironmentChange home("USERPROFILE", "C:\\Users\\用户");
         EXPECT_EQ(homeDir(), "C:\\Users\\用户");
-        environmentChange appData("LOCALAPPDATA", std::nullopt);
+        EnvironmentChange appData("LOCALAPPDATA", std::nullopt);
         EXPECT_EQ(localAppDataDir(), "C:\\Users\\用户\\AppData\\Local");
     }
     {
-        environmentChange noHome("USERPROFILE", std::nullopt);
+        EnvironmentChange noHome("USERPROFILE", std::nullopt);
         EXPECT_FALSE(homeDir().has_value());
     }
 
@@ -228,7 +228,7 @@ TEST(WindowsEnvironment, VariablesHomeTempAndOwnPath) {
 }
 
 TEST(WindowsSearchPath, UsesPathAndPathextButNeverTheCurrentFolder) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string bin = dir / "工具 bin";
     dir.file("工具 bin/ffmpeg.exe", "MZ");
     dir.file("工具 bin/tool.bat", "@echo off");
@@ -240,8 +240,8 @@ TEST(WindowsSearchPath, UsesPathAndPathextButNeverTheCurrentFolder) {
     auto saved = currentDir();
     ASSERT_TRUE(SetCurrentDirectoryW(wide(dir / "cwd").c_str()));
     {
-        environmentChange path("PATH", ";.;sub;\"" + bin + "\"");
-        environmentChange ext("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+        EnvironmentChange path("PATH", ";.;sub;\"" + bin + "\"");
+        EnvironmentChange ext("PATHEXT", ".COM;.EXE;.BAT;.CMD");
         EXPECT_EQ(searchPath("ffmpeg"), bin + "\\ffmpeg.exe");
         EXPECT_EQ(searchPath("ffmpeg.exe"), bin + "\\ffmpeg.exe");
         EXPECT_EQ(searchPath("tool"), std::nullopt);  // batch files are never offered
@@ -249,17 +249,17 @@ TEST(WindowsSearchPath, UsesPathAndPathextButNeverTheCurrentFolder) {
         EXPECT_EQ(searchPath("sub\\ffmpeg"), std::nullopt);
     }
     {
-        environmentChange path("PATH", dir / "other" + ";" + bin);
-        environmentChange ext("PATHEXT", std::nullopt);
+        EnvironmentChange path("PATH", dir / "other" + ";" + bin);
+        EnvironmentChange ext("PATHEXT", std::nullopt);
         EXPECT_EQ(searchPath("ffmpeg"), dir / "other" + "\\ffmpeg.com");
     }
     {
-        environmentChange path("PATH", ".;" + (dir / "cwd"));
-        environmentChange ext("PATHEXT", ".exe");
+        EnvironmentChange path("PATH", ".;" + (dir / "cwd"));
+        EnvironmentChange ext("PATHEXT", ".exe");
         EXPECT_EQ(searchPath("ffmpeg"), (dir / "cwd") + "\\ffmpeg.exe");  // named in PATH, so it counts
     }
     {
-        environmentChange path("PATH", ".");
+        EnvironmentChange path("PATH", ".");
         EXPECT_EQ(searchPath("ffmpeg"), std::nullopt);
     }
     SetCurrentDirectoryW(wide(*saved).c_str());

@@ -22,9 +22,9 @@
 
 namespace {
 
-using wintest::environmentChange;
+using wintest::EnvironmentChange;
 using wintest::readAll;
-using wintest::scratchDir;
+using wintest::ScratchDir;
 
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
@@ -33,7 +33,7 @@ std::string setting(const char* name) {
 
 // One server that with-http-server.sh started; its log outlives the tests,
 // so each test looks only at the lines added since it began.
-struct loopbackServer {
+struct LoopbackServer {
     std::string scheme;
     std::string port;
     std::string log;
@@ -74,9 +74,9 @@ protected:
         for (const char* name : proxyVariables) noProxySettings.emplace_back(name, std::nullopt);
     }
 
-    fetchResult fetch(const std::string& url, bool readOnlyFile = false) {
+    FetchResult fetch(const std::string& url, bool readOnlyFile = false) {
         const std::string path = scratch.file("download.bin", "");
-        fetchResult result;
+        FetchResult result;
         {
             auto file = readOnlyFile ? openForReading(path) : createTruncate(path, 0600);
             EXPECT_TRUE(file.has_value()) << file.error();
@@ -94,10 +94,10 @@ protected:
     void markPlainStart() { plain.markStart(); }
     std::vector<std::vector<std::string>> plainRequests() const { return plain.requests(); }
 
-    scratchDir scratch;
-    loopbackServer plain;
-    loopbackServer secure;
-    std::list<environmentChange> noProxySettings;
+    ScratchDir scratch;
+    LoopbackServer plain;
+    LoopbackServer secure;
+    std::list<EnvironmentChange> noProxySettings;
 };
 
 #include "../http_client_contract_cases.inc"
@@ -131,9 +131,9 @@ TEST_F(HttpClientWindowsTest, TakesTheProxyFromTheEnvironment) {
     for (const auto& [name, proxy] : forms) {
         SCOPED_TRACE(name);
         plain.markStart();
-        environmentChange setProxy("http_proxy", proxy);
+        EnvironmentChange setProxy("http_proxy", proxy);
         // An entry is a domain and the names below it, not any name that ends alike.
-        environmentChange exceptions("no_proxy", "load.invalid, other.invalid");
+        EnvironmentChange exceptions("no_proxy", "load.invalid, other.invalid");
         const auto result = fetch("http://download.invalid" + sized(100));
         ASSERT_TRUE(result.outcome) << result.outcome.error();
         EXPECT_EQ(result.body, pattern(100));
@@ -148,7 +148,7 @@ TEST_F(HttpClientWindowsTest, TakesTheProxyFromTheEnvironment) {
 }
 
 TEST_F(HttpClientWindowsTest, NoProxyGoesDirect) {
-    environmentChange deadProxy("http_proxy", "http://127.0.0.1:9");
+    EnvironmentChange deadProxy("http_proxy", "http://127.0.0.1:9");
     const struct {
         const char* name;
         std::string exceptions;
@@ -159,12 +159,12 @@ TEST_F(HttpClientWindowsTest, NoProxyGoesDirect) {
     };
     for (const auto& [name, exceptions] : cases) {
         SCOPED_TRACE(name);
-        environmentChange noProxy("no_proxy", exceptions);
+        EnvironmentChange noProxy("no_proxy", exceptions);
         const auto result = fetch(plain.url(sized(100)));
         ASSERT_TRUE(result.outcome) << result.outcome.error();
         EXPECT_EQ(result.body, pattern(100));
     }
-    environmentChange noProxy("no_proxy", "127.0.0.2");
+    EnvironmentChange noProxy("no_proxy", "127.0.0.2");
     EXPECT_FALSE(fetch(plain.url(sized(100))).outcome);  // through the dead proxy
 }
 
@@ -179,7 +179,7 @@ TEST_F(HttpClientWindowsTest, ProxiesWinHttpCannotUseAreRefusedByName) {
     };
     for (const auto& [caseName, name, value] : cases) {
         SCOPED_TRACE(caseName);
-        environmentChange proxy(name, value);
+        EnvironmentChange proxy(name, value);
         const auto result = fetch(secure.url(sized(100)));
         ASSERT_FALSE(result.outcome);
         EXPECT_TRUE(result.outcome.error().starts_with(std::string(name) + ": ")) << result.outcome.error();

@@ -19,5 +19,5 @@ protected:
     }
     void TearDown() override { FreeConsole(); }
 
-    console screen;
+    Console screen;
 };

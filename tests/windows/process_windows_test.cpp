@@ -15,19 +15,19 @@
 
 namespace {
 
-using wintest::environmentChange;
+using wintest::EnvironmentChange;
 using wintest::helperProgram;
-using wintest::scratchDir;
+using wintest::ScratchDir;
 
-struct childRun {
+struct ChildRun {
     std::string err;
-    childExit exit;
+    ChildExit exit;
 };
 
-childRun runChild(const std::string& program, const std::vector<std::string>& args) {
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args) {
     auto child = startChild(program, args);
     if (!child) return {"<start failed: " + child.error() + ">", {}};
-    childRun run;
+    ChildRun run;
     char buffer[4096];
     for (long n; (n = child->readPipe(buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
     run.exit = child->wait();
@@ -61,7 +61,7 @@ TEST(StartChild, HostileArgumentsArriveExactly) {
         "-b:a",
         "x\"\"y",
     };
-    childRun run = runChild(helperProgram("test_child.exe"), args);
+    ChildRun run = runChild(helperProgram("test_child.exe"), args);
     std::string expected;
     for (const auto& arg : args) expected += "arg: " + hexUnits(arg) + "\n";
     EXPECT_TRUE(run.err.starts_with(expected)) << run.err;
@@ -69,7 +69,7 @@ TEST(StartChild, HostileArgumentsArriveExactly) {
 }
 
 TEST(StartChild, StandardInputAndOutputAreTheNullDevice) {
-    childRun run = runChild(helperProgram("test_child.exe"), {});
+    ChildRun run = runChild(helperProgram("test_child.exe"), {});
     EXPECT_NE(run.err.find("stdin: ok 0\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stdout: ok 1\n"), std::string::npos) << run.err;
 }
@@ -79,16 +79,16 @@ TEST(StartChild, InheritsOnlyThePipe) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     std::vector<HANDLE> events;
     for (int i = 0; i < 40; ++i) events.push_back(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
-    environmentChange probe("TEST_CHILD_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(events.back())));
-    childRun run = runChild(helperProgram("test_child.exe"), {});
+    EnvironmentChange probe("TEST_CHILD_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(events.back())));
+    ChildRun run = runChild(helperProgram("test_child.exe"), {});
     for (HANDLE e : events) CloseHandle(e);
     EXPECT_NE(run.err.find("handle: closed\n"), std::string::npos) << run.err;
 }
 
 TEST(StartChild, ExitCodeKeepsAll32Bits) {
     for (std::string code : {"1", "4294967295"}) {
-        environmentChange exit("TEST_CHILD_EXIT", code);
-        childRun run = runChild(helperProgram("test_child.exe"), {});
+        EnvironmentChange exit("TEST_CHILD_EXIT", code);
+        ChildRun run = runChild(helperProgram("test_child.exe"), {});
         ASSERT_TRUE(run.exit.exitCode.has_value()) << run.exit.message;
         EXPECT_EQ(std::to_string(*run.exit.exitCode), code);
         EXPECT_EQ(describeFailure(run.exit, {}), ffmpegExitCodeReason(code));
@@ -96,7 +96,7 @@ TEST(StartChild, ExitCodeKeepsAll32Bits) {
 }
 
 TEST(StartChild, FailuresCarryTheProgramAndTheSystemText) {
-    scratchDir dir;
+    ScratchDir dir;
     auto missing = startChild(dir / "no such.exe", {"x"});
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().starts_with("无法启动 " + (dir / "no such.exe") + ": ")) << missing.error();
@@ -122,15 +122,15 @@ TEST(StartChild, FailuresCarryTheProgramAndTheSystemText) {
 }
 
 TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
-    scratchDir dir;
+    ScratchDir dir;
     // About 1.3 MB of progress lines: more than a pipe holds.
     std::string input = dir.file("输入 视频.mov");
     dir.file("输入 视频.mov.fake", "PROGRESS_LINES=20000\nSTDERR=Input #0, 中文\\nStream #0:0\\n\n");
     Job job{input, dir / "输出 音频.m4a", "128k"};
     int reports = 0;
-    progress last;
-    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), job, false,
-                                      [&](const progress& p) {
+    Progress last;
+    ConvertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), job, false,
+                                      [&](const Progress& p) {
                                           ++reports;
                                           last = p;
                                       },
@@ -144,10 +144,10 @@ TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
 }
 
 TEST(RunConvert, ExplainsAFailedRun) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake", "EXIT=1\nOUTPUT=none\nSTDERR=" + input + ": Permission denied\\n\n");
-    convertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {}, {});
+    ConvertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {}, {});
     ASSERT_TRUE(result.err.has_value());
     EXPECT_EQ(*result.err, noPermissionReason);
     EXPECT_EQ(result.size, 0);

@@ -26,7 +26,7 @@ TEST(WindowsProcessors, CountsTheAffinityMask) {
 }
 
 TEST(WindowsSeekPenalty, AnswersForAFileAndNotForAMissingOne) {
-    wintest::scratchDir dir;
+    wintest::ScratchDir dir;
     std::string file = dir.file("中文.mov");
     // The answer depends on the disk; the query must come back either way.
     const bool answer = hasSeekPenalty(file);

@@ -8,10 +8,10 @@
 
 namespace {
 
-using wintest::scratchDir;
+using wintest::ScratchDir;
 
 TEST(Sha256WindowsTest, MatchesKnownDigests) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const struct {
         std::string name;
         std::string content;
@@ -35,7 +35,7 @@ TEST(Sha256WindowsTest, MatchesKnownDigests) {
 }
 
 TEST(Sha256WindowsTest, UnreadablePathGivesTheSystemTextAndThePath) {
-    scratchDir scratch;
+    ScratchDir scratch;
     createDirs(scratch / "文件夹");
     const std::string paths[] = {scratch / "缺少.zip", scratch / "文件夹"};
     for (const auto& path : paths) {

@@ -10,12 +10,12 @@
 
 namespace {
 
-using wintest::scratchDir;
+using wintest::ScratchDir;
 
 TEST(SystemFunctions, WhyUnavailableNamesTheFirstMissingFunction) {
-    systemFunction<decltype(::GetCurrentProcessId)> present{L"kernel32.dll", "GetCurrentProcessId"};
-    systemFunction<void()> absent{L"kernel32.dll", "NoSuchFunctionAnywhere"};
-    systemFunction<void()> alsoAbsent{L"no-such-library.dll", "Anything"};
+    SystemFunction<decltype(::GetCurrentProcessId)> present{L"kernel32.dll", "GetCurrentProcessId"};
+    SystemFunction<void()> absent{L"kernel32.dll", "NoSuchFunctionAnywhere"};
+    SystemFunction<void()> alsoAbsent{L"no-such-library.dll", "Anything"};
     EXPECT_EQ(whyUnavailable(present), "");
     EXPECT_EQ(present(), GetCurrentProcessId());
     EXPECT_EQ(whyUnavailable(present, absent, alsoAbsent), "系统库 kernel32.dll 里没有函数 NoSuchFunctionAnywhere");
@@ -33,7 +33,7 @@ TEST(SystemFunctions, MadeFromTheFunctionsOwnName) {
 // This changes how the whole test program loads libraries: it stays the last
 // test here.
 TEST(SystemFunctions, AfterTheRestrictionALibraryBesideTheCurrentFolderIsNotLoaded) {
-    scratchDir scratch;
+    ScratchDir scratch;
     const std::wstring planted = wide(scratch / "sorbelitune-planted.dll");
     ASSERT_TRUE(CopyFileW(wide(wintest::helperProgram("planted/winhttp.dll")).c_str(), planted.c_str(), TRUE));
     wchar_t saved[MAX_PATH];

@@ -20,13 +20,13 @@ TEST(Taskbar, NoWindowNoButton) {
 }
 
 TEST(Taskbar, NotOnARedirectedOutput) {
-    console redirected;
+    Console redirected;
     EXPECT_EQ(openConsoleTaskbar(redirected), nullptr);
 }
 
 TEST_F(OwnConsole, ProgressErrorAndClearAreHarmless) {
     ASSERT_TRUE(screen.Alone());
-    taskbar button = openConsoleTaskbar(screen);
+    Taskbar button = openConsoleTaskbar(screen);
     // Wine may offer no taskbar list: then there is simply no button.
     showTaskbarProgress(button.get(), 0);
     showTaskbarProgress(button.get(), 0.5);
@@ -35,7 +35,7 @@ TEST_F(OwnConsole, ProgressErrorAndClearAreHarmless) {
     clearTaskbar(button.get());
     button.reset();
     // COM was given back: it can be set up again.
-    taskbar again = openConsoleTaskbar(screen);
+    Taskbar again = openConsoleTaskbar(screen);
     showTaskbarProgress(again.get(), 1);
     SUCCEED() << (again ? "a taskbar list" : "no taskbar list here");
 }

@@ -38,19 +38,19 @@ inline void removeTree(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
-struct scratchDir {
-    scratchDir() {
+struct ScratchDir {
+    ScratchDir() {
         std::random_device random;
         path = joinPath(tempDir(), "sorbelitune-test-" + std::to_string(random()));
         createDirs(path);
     }
-    ~scratchDir() {
+    ~ScratchDir() {
         std::string full = path;
         if (!isAbsolute(full)) full = joinPath(currentDir().value_or(""), full);
         removeTree(L"\\\\?\\" + wide(full));
     }
-    scratchDir(const scratchDir&) = delete;
-    scratchDir& operator=(const scratchDir&) = delete;
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
     std::string operator/(const std::string& name) const { return joinPath(path, name); }
 
@@ -70,15 +70,15 @@ struct scratchDir {
 inline std::string helperProgram(const std::string& name) { return joinPath(dirName(*executablePath()), name); }
 
 // Sets (or with nullopt removes) a variable until the end of the scope.
-class environmentChange {
+class EnvironmentChange {
 public:
-    environmentChange(const std::string& name, const std::optional<std::string>& value)
+    EnvironmentChange(const std::string& name, const std::optional<std::string>& value)
         : name_(wide(name)), saved_(getEnv(name.c_str())) {
         SetEnvironmentVariableW(name_.c_str(), value ? wide(*value).c_str() : nullptr);
     }
-    ~environmentChange() { SetEnvironmentVariableW(name_.c_str(), saved_ ? wide(*saved_).c_str() : nullptr); }
-    environmentChange(const environmentChange&) = delete;
-    environmentChange& operator=(const environmentChange&) = delete;
+    ~EnvironmentChange() { SetEnvironmentVariableW(name_.c_str(), saved_ ? wide(*saved_).c_str() : nullptr); }
+    EnvironmentChange(const EnvironmentChange&) = delete;
+    EnvironmentChange& operator=(const EnvironmentChange&) = delete;
 
 private:
     std::wstring name_;

@@ -11,7 +11,7 @@
 namespace {
 
 using wintest::readAll;
-using wintest::scratchDir;
+using wintest::ScratchDir;
 
 void put16(std::string& out, std::size_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -37,7 +37,7 @@ std::string rawDeflate(const std::string& data) {
     return out;
 }
 
-struct member {
+struct Member {
     std::string name;
     std::string data;
     unsigned method;
@@ -45,9 +45,9 @@ struct member {
 
 // A plain ZIP archive: local headers with the data, the central directory,
 // the end record.
-std::string zipArchive(const std::vector<member>& members) {
+std::string zipArchive(const std::vector<Member>& members) {
     std::string archive, directory;
-    for (const member& m : members) {
+    for (const Member& m : members) {
         std::string stored = m.method == 8 ? rawDeflate(m.data) : m.data;
         unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size()));
         std::size_t offset = archive.size();
@@ -86,10 +86,10 @@ std::string zipArchive(const std::vector<member>& members) {
 }
 
 TEST(ZipReaderOnWindows, EntriesComeOutByteForByte) {
-    scratchDir dir;
+    ScratchDir dir;
     std::string binary;
     for (int i = 0; i < 200000; ++i) binary += static_cast<char>("\r\n\x1a\0ab"[i % 6] + (i / 6) % 3);
-    const std::vector<member> members = {
+    const std::vector<Member> members = {
         {"bin/ffmpeg.exe", binary, 8},
         {"说明.txt", "line one\r\nline two\n\x1a tail", 0},
     };
@@ -99,7 +99,7 @@ TEST(ZipReaderOnWindows, EntriesComeOutByteForByte) {
     ASSERT_TRUE(archive.has_value()) << archive.error();
     ASSERT_EQ(archive->entries.size(), 2u);
     for (std::size_t i = 0; i < members.size(); ++i) {
-        const zipEntry& entry = archive->entries[i];
+        const ZipEntry& entry = archive->entries[i];
         EXPECT_EQ(entry.name, members[i].name);
         std::string out = dir / ("out-" + std::to_string(i));
         auto file = createTruncate(out, 0644);

@@ -26,7 +26,7 @@ const std::string fake = windowsPath(fakeLinux);
 // The usage text of this build.
 std::string usageText() { return ::usageText("sorbelitune.exe", "ffmpeg.exe"); }
 
-wineOutcome convert(const std::vector<std::string>& args, const wineSettings& settings = {}) {
+WineOutcome convert(const std::vector<std::string>& args, const WineSettings& settings = {}) {
     std::vector<std::string> full{"-ffmpeg", fake};
     full.insert(full.end(), args.begin(), args.end());
     return runWindows(tool, full, settings);
@@ -34,7 +34,7 @@ wineOutcome convert(const std::vector<std::string>& args, const wineSettings& se
 
 // A copy of the tool alone in a folder of its own, so that its own folder
 // and LOCALAPPDATA decide where FFmpeg is found.
-std::string placeTool(const scratchFolder& dir, const std::string& folder, const std::string& exe = tool) {
+std::string placeTool(const ScratchFolder& dir, const std::string& folder, const std::string& exe = tool) {
     std::string target = dir.dir(folder) + "/sorbelitune.exe";
     std::filesystem::copy_file(exe, target);
     return target;
@@ -69,11 +69,11 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
 }
 
 TEST(WindowsCommandLine, ConvertsWithExactTexts) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("视频 一.mov");
     dir.file("b&c %PATH% ^!.mp4");
     const std::string folder = windowsPath(dir.path);
-    wineOutcome r = convert({"-b", " 192K ", folder + "\\视频 一.mov", folder + "\\b&c %PATH% ^!.mp4"});
+    WineOutcome r = convert({"-b", " 192K ", folder + "\\视频 一.mov", folder + "\\b&c %PATH% ^!.mp4"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "192k", 2) + "[1/2] 视频 一.mov\n      -> " + folder +
                                       "\\视频 一.m4a\n      [OK] 4.0 KB，用时 T\n"
@@ -87,11 +87,11 @@ TEST(WindowsCommandLine, ConvertsWithExactTexts) {
 }
 
 TEST(WindowsCommandLine, OneFileOnceAndOtherFilesOfOneNameTheirOwnOutputs) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("片段.mov");
     dir.file("片段.mp4");
     const std::string folder = windowsPath(dir.path);
-    wineOutcome r = convert({"-j", "2", folder + "\\片段.mov", folder + "\\片段.MP4", folder + "\\子\\..\\片段.mov"});
+    WineOutcome r = convert({"-j", "2", folder + "\\片段.mov", folder + "\\片段.MP4", folder + "\\子\\..\\片段.mov"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     std::string out = maskElapsed(r.out);
     EXPECT_TRUE(out.starts_with(repeatedInputsNotice(1) + "\n" + bannerText(fake, "128k", 2))) << out;
@@ -100,10 +100,10 @@ TEST(WindowsCommandLine, OneFileOnceAndOtherFilesOfOneNameTheirOwnOutputs) {
 }
 
 TEST(WindowsCommandLine, PassesTheFixedArgumentsToFFmpeg) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("我的 视频.mp4");
     const std::string folder = windowsPath(dir.path);
-    wineOutcome r = convert({"-b", "96k", "-d", folder + "\\", "--", folder + "\\我的 视频.mp4"},
+    WineOutcome r = convert({"-b", "96k", "-d", folder + "\\", "--", folder + "\\我的 视频.mp4"},
                             {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     // The fake writes its log in text mode: CR LF.
@@ -112,7 +112,7 @@ TEST(WindowsCommandLine, PassesTheFixedArgumentsToFFmpeg) {
 }
 
 TEST(WindowsCommandLine, TrackAndCopyLookAtTheInputFirstThenCopyTheChosenTrack) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("第1集.mkv");
     dir.file("第1集.mkv.fake",
              "LOOK_STDERR=Input #0, matroska,webm, from 'x':\\n"
@@ -121,7 +121,7 @@ TEST(WindowsCommandLine, TrackAndCopyLookAtTheInputFirstThenCopyTheChosenTrack) 
              "  Stream #0:2(jpn): Audio: aac (HE-AAC), 48000 Hz, 5.1, fltp\\n\n");
     const std::string folder = windowsPath(dir.path);
     const std::string input = folder + "\\第1集.mkv";
-    wineOutcome r =
+    WineOutcome r =
         convert({"-a", "ja,zh", "-copy", input}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 1, true) + "[1/1] 第1集.mkv\n      -> " + folder +
@@ -133,13 +133,13 @@ TEST(WindowsCommandLine, TrackAndCopyLookAtTheInputFirstThenCopyTheChosenTrack) 
 }
 
 TEST(WindowsCommandLine, FailuresAreExplained) {
-    scratchFolder dir;
+    ScratchFolder dir;
     const std::string folder = windowsPath(dir.path);
     dir.file("bad clip.mov");
     dir.file("bad clip.mov.fake", "STDERR=line one\\nlast line\\n\nEXIT=-1\nOUTPUT=none\n");
     dir.file("empty.mov");
     dir.file("empty.mov.fake", "OUTPUT=empty\n");
-    wineOutcome r = convert({folder + "\\bad clip.mov", folder + "\\missing.mov", folder + "\\empty.mov"});
+    WineOutcome r = convert({folder + "\\bad clip.mov", folder + "\\missing.mov", folder + "\\empty.mov"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: " + folder + "\\missing.mov\n" + bannerText(fake, "128k", 2)))
         << r.out;
@@ -157,13 +157,13 @@ TEST(WindowsCommandLine, FailuresAreExplained) {
 TEST(WindowsCommandLine, AnFFmpegThatCannotStartIsSaidOnce) {
     for (const std::string& content : {std::string(), std::string("this is no program\r\n")}) {
         SCOPED_TRACE(content.empty() ? "an empty file" : "a text file");
-        scratchFolder dir;
+        ScratchFolder dir;
         const std::string folder = windowsPath(dir.path);
         dir.file("a.mov");
         dir.file("b.mov");
         dir.file("broken/ffmpeg.exe", content);
         const std::string broken = folder + "\\broken\\ffmpeg.exe";
-        wineOutcome r = runWindows(tool, {"-ffmpeg", broken, folder + "\\a.mov", folder + "\\b.mov"});
+        WineOutcome r = runWindows(tool, {"-ffmpeg", broken, folder + "\\a.mov", folder + "\\b.mov"});
         EXPECT_EQ(r.exitCode, 1) << r.out;
         const std::string start = "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n      [失败] 无法启动 " + broken + ": ";
         EXPECT_NE(r.out.find(start), std::string::npos) << r.out;
@@ -201,7 +201,7 @@ int mostAtOnce(const std::string& log) {
 }
 
 TEST(WindowsCommandLine, TwoJobsRunAtOnceAndAreShownInTurn) {
-    scratchFolder dir;
+    ScratchFolder dir;
     const std::string folder = windowsPath(dir.path);
     std::vector<std::string> args = {"-j", "2"};
     for (const char* name : {"a", "b", "c"}) {
@@ -209,7 +209,7 @@ TEST(WindowsCommandLine, TwoJobsRunAtOnceAndAreShownInTurn) {
         dir.file(std::string(name) + ".mov.fake", "SLEEP_MS=1500\nTIMES_LOG=" + folder + "\\times.log\n");
         args.push_back(folder + "\\" + name + ".mov");
     }
-    wineOutcome r = convert(args);
+    WineOutcome r = convert(args);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string log = readFile(dir / "times.log");
     EXPECT_EQ(countOf(log, "\n"), 3) << log;
@@ -224,21 +224,21 @@ TEST(WindowsCommandLine, TwoJobsRunAtOnceAndAreShownInTurn) {
 }
 
 TEST(WindowsFindsFFmpeg, BesideTheProgramInALongChineseFolder) {
-    scratchFolder dir;
+    ScratchFolder dir;
     const std::string folder = longFolderName();
     std::string exe = placeTool(dir, folder);
     std::filesystem::copy_file(fakeLinux, dir / folder + "/ffmpeg.exe");
     dir.file(folder + "/输入 视频.mov");
     const std::string windowsFolder = windowsPath(dir / folder);
     ASSERT_GT(windowsFolder.size(), 300u);
-    wineOutcome r = runWindows(exe, {windowsFolder + "\\输入 视频.mov"}, {.env = {"LOCALAPPDATA"}, .cwd = dir.path});
+    WineOutcome r = runWindows(exe, {windowsFolder + "\\输入 视频.mov"}, {.env = {"LOCALAPPDATA"}, .cwd = dir.path});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(r.out.starts_with(bannerText(windowsFolder + "\\ffmpeg.exe", "128k", 1))) << r.out;
     EXPECT_EQ(readFile(dir / folder + "/输入 视频.m4a").size(), 4096u);
 }
 
 TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
-    struct place {
+    struct Place {
         std::string where;  // relative to the scratch folder
         std::vector<std::string> env;
         bool found;
@@ -250,7 +250,7 @@ TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        scratchFolder dir;
+        ScratchFolder dir;
         std::string exe = placeTool(dir, "program");
         dir.dir("cwd");
         dir.dir("appdata");
@@ -259,7 +259,7 @@ TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
         dir.file("a.mov");
         std::vector<std::string> env{"LOCALAPPDATA=" + windowsPath(dir / "appdata")};
         for (std::string e : c.env) env.push_back(std::regex_replace(e, std::regex("<dir>"), windowsPath(dir.path)));
-        wineOutcome r = runWindows(exe, {windowsPath(dir / "a.mov")}, {.env = env, .cwd = dir / "cwd"});
+        WineOutcome r = runWindows(exe, {windowsPath(dir / "a.mov")}, {.env = env, .cwd = dir / "cwd"});
         if (c.found) {
             EXPECT_EQ(r.exitCode, 0) << c.where << "\n" << r.out;
             EXPECT_NE(r.out.find(" ffmpeg : " + windowsPath(dir / c.where) + "\n"), std::string::npos) << r.out;
@@ -271,13 +271,13 @@ TEST(WindowsFindsFFmpeg, InLocalAppDataAndOnPathButNeverInTheCurrentFolder) {
 }
 
 TEST(WindowsCommandLine, FolderIsConvertedIntoAnOutputFolderMadeForIt) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("show/第10集.mp4");
     dir.file("show/第2集.MOV");
     dir.file("show/notes.txt");
     dir.file("show/花絮/c.mkv");
     const std::string out = windowsPath(dir / "out") + "\\音频输出";
-    wineOutcome r = convert({"-d", out, windowsPath(dir / "show")});
+    WineOutcome r = convert({"-d", out, windowsPath(dir / "show")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("[1/3] 第2集.MOV\n      -> " + out + "\\第2集.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + out + "\\第10集.m4a\n"), std::string::npos) << r.out;
@@ -289,20 +289,20 @@ TEST(WindowsCommandLine, FolderIsConvertedIntoAnOutputFolderMadeForIt) {
 }
 
 TEST(WindowsCommandLine, OutputFolderThatIsAFileStopsBeforeFFmpeg) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("a.mov");
     dir.file("taken", "not a folder");
-    wineOutcome r = convert({"-d", windowsPath(dir / "taken"), windowsPath(dir / "a.mov")});
+    WineOutcome r = convert({"-d", windowsPath(dir / "taken"), windowsPath(dir / "a.mov")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "错误: 输出目录不是文件夹: " + windowsPath(dir / "taken") + "\n");
     EXPECT_FALSE(exists(dir / "a.m4a"));
 }
 
 TEST(WindowsCommandLine, NamesFFmpegWouldMisreadArePassedWithTheFolderInFront) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("-v.mov");
     const std::string log = dir / "args.log";
-    wineOutcome r = convert({"--", "-v.mov"}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + windowsPath(log)}, .cwd = dir.path});
+    WineOutcome r = convert({"--", "-v.mov"}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + windowsPath(log)}, .cwd = dir.path});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("      -> -v.m4a\n"), std::string::npos) << r.out;
     std::string args = readFile(log);
@@ -312,10 +312,10 @@ TEST(WindowsCommandLine, NamesFFmpegWouldMisreadArePassedWithTheFolderInFront) {
 }
 
 TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
-    scratchFolder dir;
+    ScratchFolder dir;
     std::string exe = placeTool(dir, "program");
     dir.dir("appdata");
-    wineOutcome r =
+    WineOutcome r =
         runWindows(exe, {"a.mov"}, {.env = {"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, .cwd = dir.path});
     const std::string perUser = windowsPath(dir / "appdata") + "\\sorbelitune";
     EXPECT_EQ(r.exitCode, 1);
@@ -338,7 +338,7 @@ TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
 
 TEST(WindowsChildProcess, FFmpegEndsWithTheToolKilledHard) {
     using std::chrono::milliseconds;
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("long.mov");
     dir.file("long.mov.fake", "SLEEP_MS=600000\n");
     dir.file("long.m4a", "the user's earlier long.m4a");
@@ -368,11 +368,11 @@ TEST(WindowsChildProcess, FFmpegEndsWithTheToolKilledHard) {
 }
 
 TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("a.mov");
     dir.file("a.mov.fake", "EXIT=1\n");  // writes its output, then fails
     dir.file("a.m4a", "earlier");
-    wineOutcome r = convert({windowsPath(dir / "a.mov")});
+    WineOutcome r = convert({windowsPath(dir / "a.mov")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(" -f mp4 " + windowsPath(dir / "a.m4a") + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(dir / "a.m4a"), "earlier");
@@ -406,12 +406,12 @@ TEST(WindowsCommandLine, AFailedRunLeavesTheEarlierOutputAndNoPart) {
 }
 
 TEST(WindowsCommandLine, SkipKeepsEveryExistingOutput) {
-    scratchFolder dir;
+    ScratchFolder dir;
     const std::string folder = windowsPath(dir.path);
     dir.file("a.mov");
     dir.file("b.mov");
     dir.file("a.m4a", "kept a");
-    wineOutcome r = convert({"-skip", folder + "\\a.mov", folder + "\\b.mov"});
+    WineOutcome r = convert({"-skip", folder + "\\a.mov", folder + "\\b.mov"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 2) + "[1/2] a.mov\n      -> " + folder + "\\a.m4a\n" +
                                       skippedJobLine + "[2/2] b.mov\n      -> " + folder +
@@ -422,10 +422,10 @@ TEST(WindowsCommandLine, SkipKeepsEveryExistingOutput) {
 TEST(WindowsCommandLine, NamesOf251And255CharactersConvert) {
     for (std::size_t length : {251u, 255u}) {
         SCOPED_TRACE(length);
-        scratchFolder dir;
+        ScratchFolder dir;
         const std::string stem(length - 4, 'n');
         dir.file(stem + ".mp4");
-        wineOutcome r = convert({windowsPath(dir / (stem + ".mp4"))});
+        WineOutcome r = convert({windowsPath(dir / (stem + ".mp4"))});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(readFile(dir / (stem + ".m4a")), std::string(4096, 'm'));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << "no temporary file left";
@@ -433,13 +433,13 @@ TEST(WindowsCommandLine, NamesOf251And255CharactersConvert) {
 }
 
 TEST(WindowsCommandLine, AReadOnlyFolderIsFoundBeforeTheFirstJob) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("a.mov");
     dir.file("locked/b.mov");
     const std::string locked = dir / "locked";
     const std::string log = dir / "args.log";
     if (std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no chattr +i here";
-    wineOutcome r = convert({windowsPath(locked + "/b.mov"), windowsPath(dir / "a.mov")},
+    WineOutcome r = convert({windowsPath(locked + "/b.mov"), windowsPath(dir / "a.mov")},
                             {.env = {"FAKE_FFMPEG_ARGS_LOG=" + windowsPath(log)}});
     (void)std::system(("chattr -i '" + locked + "'").c_str());
     EXPECT_EQ(r.exitCode, 1);

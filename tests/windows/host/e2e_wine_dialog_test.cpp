@@ -19,7 +19,7 @@ const std::string fake = windowsPath(built("tests/windows/fake_ffmpeg.exe"));
 // Wine itself says things on standard error while the dialog looks at the
 // drives ("wine: Read access denied for device ..."), which would land in
 // the middle of the screen; the tool writes nothing there.
-const wineSettings errorsAway{.errorsAway = true};
+const WineSettings errorsAway{.errorsAway = true};
 
 class WindowsDialog : public ::testing::Test {
 protected:
@@ -65,18 +65,18 @@ protected:
 };
 
 TEST_F(WindowsDialog, CancelEndsWithCode2) {
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
                                          {{"请在弹出的窗口里选择", "", inDialog({"Escape"})}}, &screen);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(screen.text(), "没有指定文件，请在弹出的窗口里选择要转换的视频...\n已取消，没有选择任何文件。\n");
 }
 
 TEST_F(WindowsDialog, ChosenFileIsConverted) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("picked.mov");
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal(
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal(
         tool, {"-no-pause", "-ffmpeg", fake}, errorsAway,
         {{"请在弹出的窗口里选择", "", inDialog({"ctrl+a", "type:" + windowsPath(dir / "picked.mov"), "Return"})}},
         &screen);

@@ -44,13 +44,13 @@ protected:
         return found;
     }
 
-    scratchFolder dir;
+    ScratchFolder dir;
     std::string program;
 };
 
 TEST_F(PlantedDlls, LoadIntoAProgramThatImportsThem) {
     fs::copy_file(plantedFolder + "/importing_probe.exe", program + "/importing_probe.exe");
-    const wineOutcome r = runWindows(program + "/importing_probe.exe", {}, {{preferPlanted}, program});
+    const WineOutcome r = runWindows(program + "/importing_probe.exe", {}, {{preferPlanted}, program});
     EXPECT_EQ(markers(), plants) << "the plants did not load: the other test would prove nothing\n" << r.out << r.err;
 }
 
@@ -68,18 +68,18 @@ TEST_F(PlantedDlls, NeverLoadIntoTheToolWhileItDownloads) {
     std::string sum;
     ASSERT_EQ(runLinux({"sha256sum", archive}, &sum), 0);
     dir.file("www/" + archiveName + ".sha256", sum.substr(0, 64) + "  " + archiveName + "\n");
-    loopbackServer server(dir / "www", dir / "server.log");
+    LoopbackServer server(dir / "www", dir / "server.log");
     ASSERT_TRUE(server.running()) << "the loopback server did not start";
 
     const std::string sources =
         server.url("/files/" + archiveName) + "|" + server.url("/files/" + archiveName + ".sha256");
     // Started from the folder itself, so that it is the current folder too.
-    wineSettings settings{
+    WineSettings settings{
         {preferPlanted, "LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
          "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
         program};
-    terminalScreen screen(120);
-    const wineOutcome r = runWindowsOnTerminal(program + "/sorbelitune.exe", {windowsPath(clip)}, settings,
+    TerminalScreen screen(120);
+    const WineOutcome r = runWindowsOnTerminal(program + "/sorbelitune.exe", {windowsPath(clip)}, settings,
                                                {{"[Y/n]", "\r"}, {"按回车键退出...", "\r"}}, &screen);
     const std::string shown = screen.text();
 

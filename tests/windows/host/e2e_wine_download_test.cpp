@@ -85,8 +85,8 @@ protected:
     std::string question() const { return "现在下载 ffmpeg 到 " + windowsPath(dir / "program") + " 吗？[Y/n] "; }
     std::string installed() const { return dir / "program/ffmpeg.exe"; }
 
-    wineOutcome runOnConsole(const std::string& sources, terminalScreen& screen, const std::string& answer = "\r") {
-        wineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
+    WineOutcome runOnConsole(const std::string& sources, TerminalScreen& screen, const std::string& answer = "\r") {
+        WineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + sources,
                                "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
                               dir / "work"};
         // A test that downloads more than once finds clip.m4a from the run before: -y replaces it unasked.
@@ -94,7 +94,7 @@ protected:
                                     &screen);
     }
 
-    void expectReadyAndConverted(const wineOutcome& r, const std::string& shown) {
+    void expectReadyAndConverted(const WineOutcome& r, const std::string& shown) {
         EXPECT_EQ(r.exitCode, 0) << shown;
         EXPECT_NE(shown.find("[OK] ffmpeg 已就绪: " + windowsPath(installed()) + "\n"), std::string::npos) << shown;
         EXPECT_TRUE(readFile(installed()) == readFile(fakeFFmpeg)) << "ffmpeg.exe differs from the published one";
@@ -123,15 +123,15 @@ protected:
         return left;
     }
 
-    scratchFolder dir;
+    ScratchFolder dir;
     std::string program;
-    std::optional<loopbackServer> server;
+    std::optional<LoopbackServer> server;
     std::vector<std::string> archivesBefore;
 };
 
 TEST_F(WindowsDownload, FetchesVerifiesUnpacksAndConverts) {
-    terminalScreen screen(120);
-    const wineOutcome r = runOnConsole(good(), screen);
+    TerminalScreen screen(120);
+    const WineOutcome r = runOnConsole(good(), screen);
     const std::string shown = screen.text();
     expectReadyAndConverted(r, shown);
     // The progress line was drawn and then erased.
@@ -160,8 +160,8 @@ TEST_F(WindowsDownload, AFailedSourceIsReportedAndTheNextOneUsed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(installed());
-        terminalScreen screen(120);
-        const wineOutcome r = runOnConsole(c.source + " " + good(), screen);
+        TerminalScreen screen(120);
+        const WineOutcome r = runOnConsole(c.source + " " + good(), screen);
         const std::string shown = screen.text();
         const auto notice = shown.find("下载失败，换下一个源...");
         ASSERT_NE(notice, std::string::npos) << shown;
@@ -171,15 +171,15 @@ TEST_F(WindowsDownload, AFailedSourceIsReportedAndTheNextOneUsed) {
 }
 
 TEST_F(WindowsDownload, TheOfferedNumbersAnswerTheQuestion) {
-    terminalScreen declinedScreen(120);
-    const wineOutcome declined = runOnConsole(good(), declinedScreen, "2\r");
+    TerminalScreen declinedScreen(120);
+    const WineOutcome declined = runOnConsole(good(), declinedScreen, "2\r");
     EXPECT_EQ(declined.exitCode, 1) << declinedScreen.text();
     EXPECT_NE(declinedScreen.text().find("需要 ffmpeg.exe 才能转换"), std::string::npos) << declinedScreen.text();
     EXPECT_TRUE(server->requests().empty());
     EXPECT_FALSE(exists(installed()));
 
-    terminalScreen screen(120);
-    const wineOutcome r = runOnConsole(good(), screen, "1\r");
+    TerminalScreen screen(120);
+    const WineOutcome r = runOnConsole(good(), screen, "1\r");
     expectReadyAndConverted(r, screen.text());
 }
 
@@ -192,11 +192,11 @@ TEST_F(WindowsDownload, RunFromAZipsTemporaryFolderItSaysSoAndFetchesIntoThePerU
     fs::copy_file(loopbackTool, zipped);
     const std::string perUser = windowsPath(dir / "appdata") + "\\sorbelitune";
     const std::string ask = "现在下载 ffmpeg 到 " + perUser + " 吗？[Y/n] ";
-    wineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + good(),
+    WineSettings settings{{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata")), "SORBELITUNE_TEST_SOURCES=" + good(),
                            "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
                           dir / "work"};
-    terminalScreen screen(200);
-    const wineOutcome r =
+    TerminalScreen screen(200);
+    const WineOutcome r =
         runWindowsOnTerminal(zipped, {"clip.mov"}, settings, {{ask, "\r"}, {pausePrompt, "\r"}}, &screen);
     const std::string shown = screen.text();
     std::error_code ignored;

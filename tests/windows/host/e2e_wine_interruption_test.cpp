@@ -25,16 +25,16 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
     // deliver a generated CTRL_BREAK_EVENT to the console's processes.
     // One at a time a.mov is done before b.mov starts; two at a time both
     // are slow and both are stopped.
-    struct stopCase {
+    struct StopCase {
         const char* jobs;
         bool aSlow;
         const char* line;
     };
-    for (const stopCase& c : {stopCase{"1", false, "已中断: 完成 1 个，未完成 1 个。"},
-                              stopCase{"2", true, "已中断: 完成 0 个，未完成 2 个。"}}) {
+    for (const StopCase& c : {StopCase{"1", false, "已中断: 完成 1 个，未完成 1 个。"},
+                              StopCase{"2", true, "已中断: 完成 0 个，未完成 2 个。"}}) {
         const std::string event = "ctrl-c";
         SCOPED_TRACE(std::string(event) + " -j " + c.jobs);
-        scratchFolder dir;
+        ScratchFolder dir;
         dir.file("a.mov");
         dir.file("b.mov");
         const std::string slow =
@@ -45,11 +45,11 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
         // Replaced unasked (-y) if b.mov were converted.
         dir.file("b.m4a", "the user's earlier b.m4a");
         const std::string part = dir / "b.m4a.part";
-        terminalScreen screen(120);
+        TerminalScreen screen(120);
         // A helper on the same console starts the tool and sends the event
         // once the slow FFmpeg has written its output.
         auto started = std::chrono::steady_clock::now();
-        wineOutcome r = runWindowsOnTerminal(consoleStateExe,
+        WineOutcome r = runWindowsOnTerminal(consoleStateExe,
                                              {event, windowsPath(part), windowsPath(tool), "-y", "-ffmpeg", fake, "-j",
                                               c.jobs, windowsPath(dir / "a.mov"), windowsPath(dir / "b.mov")},
                                              {}, {}, &screen);
@@ -78,14 +78,14 @@ TEST(WindowsInterruption, CtrlCStopsTheBatchCleanly) {
 TEST(WindowsDroppedFiles, AllAreInputsOnAConsoleOfItsOwn) {
     for (bool alone : {true, false}) {
         SCOPED_TRACE(alone ? "a console of its own" : "output on a pipe");
-        scratchFolder dir;
+        ScratchFolder dir;
         dir.file("a.mp4");
         dir.file("b.m4a", "music I keep");
         const std::string log = windowsPath(dir / "args.log");
         std::vector<std::string> args{"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mp4"),
                                       windowsPath(dir / "b.m4a")};
-        wineSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}};
-        wineOutcome r = alone ? runWindowsOnTerminal(tool, args, settings) : runWindows(tool, args, settings);
+        WineSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}};
+        WineOutcome r = alone ? runWindowsOnTerminal(tool, args, settings) : runWindows(tool, args, settings);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         const std::string runs = readFile(dir / "args.log");
         if (alone) {
@@ -102,13 +102,13 @@ TEST(WindowsDroppedFiles, AllAreInputsOnAConsoleOfItsOwn) {
 TEST(WindowsConsoleGivenBack, ColoursAndTitleAsTheUserHadThem) {
     // One console for all three programs, as in a cmd window whose user
     // typed "color 1F" and "title ...".
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("a.mov");
     dir.file("a.mov.fake", "EXIT=1\n");  // a red line, then the yellow summary
     const std::string line = consoleState + " set 1F mine & " + windowsPath(tool) + " -no-pause -ffmpeg " + fake + " " +
                              windowsPath(dir / "a.mov") + " & " + consoleState + " show";
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal("cmd", {"/c", line}, {}, {}, &screen);
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal("cmd", {"/c", line}, {}, {}, &screen);
     const std::string shown = screen.text();
     EXPECT_NE(shown.find(failureSummary(0, 1)), std::string::npos) << shown;
     EXPECT_NE(shown.find("attributes=1F title=mine"), std::string::npos) << shown;

@@ -24,17 +24,17 @@ std::uint32_t little32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-struct shellLink {
+struct ShellLink {
     std::string target;  // LinkInfo's LocalBasePath; empty when there is none
     bool hasIcon = false;
 };
 
 // The parts of a Shell Link (.lnk) file that say where it points
 // ([MS-SHLLINK]: a 76-byte header, the optional item ID list, LinkInfo).
-shellLink readShellLink(const std::string& path) {
+ShellLink readShellLink(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    shellLink link;
+    ShellLink link;
     if (bytes.size() < 76 || little32(bytes, 0) != 0x4C) return link;
     const std::uint32_t flags = little32(bytes, 20);
     link.hasIcon = (flags & 0x40) != 0;  // HasIconLocation
@@ -50,12 +50,12 @@ shellLink readShellLink(const std::string& path) {
 }
 
 // Runs the tool with APPDATA in a scratch folder.
-struct sendToFolder {
-    scratchFolder dir;
+struct SendToFolder {
+    ScratchFolder dir;
     std::string folder = dir / "Roaming/Microsoft/Windows/SendTo";
     std::string shortcut = folder + "/" + shortcutName;
 
-    wineOutcome run(const std::string& option) {
+    WineOutcome run(const std::string& option) {
         // The whole output is compared: the option never looks for FFmpeg.
         return runWindows(tool, {option}, {{"APPDATA=" + windowsPath(dir / "Roaming")}});
     }
@@ -67,42 +67,42 @@ struct sendToFolder {
 };
 
 TEST(WindowsSendTo, MakesRefreshesAndRemovesTheShortcut) {
-    sendToFolder sendTo;
+    SendToFolder sendTo;
     const std::string shortcut = windowsPath(sendTo.shortcut);
 
-    wineOutcome added = sendTo.run("-sendto");
+    WineOutcome added = sendTo.run("-sendto");
     EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
     EXPECT_EQ(added.out, "[OK] 已加入“发送到”菜单: " + shortcut +
                              "。用法: 在资源管理器里选中视频 → 右键 → 发送到 → 转为 M4A (sorbelitune)\n");
     ASSERT_TRUE(exists(sendTo.shortcut)) << added.out;
-    const shellLink link = readShellLink(sendTo.shortcut);
+    const ShellLink link = readShellLink(sendTo.shortcut);
     EXPECT_EQ(link.target, windowsPath(tool));
     EXPECT_TRUE(link.hasIcon);
 
     // A second time writes the one shortcut anew, and leaves nothing else.
     std::filesystem::remove(sendTo.shortcut);
     std::ofstream(sendTo.shortcut) << "an old shortcut";
-    wineOutcome again = sendTo.run("-sendto");
+    WineOutcome again = sendTo.run("-sendto");
     EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_EQ(sendTo.filesInFolder(), 1);
     EXPECT_EQ(readShellLink(sendTo.shortcut).target, windowsPath(tool));
 
-    wineOutcome removed = sendTo.run("-sendto-remove");
+    WineOutcome removed = sendTo.run("-sendto-remove");
     EXPECT_EQ(removed.exitCode, 0) << removed.out;
     EXPECT_EQ(removed.out, "[OK] 已从“发送到”菜单去掉本工具: " + shortcut + "\n");
     EXPECT_FALSE(exists(sendTo.shortcut));
     EXPECT_EQ(sendTo.filesInFolder(), 0);
 
-    wineOutcome none = sendTo.run("-sendto-remove");
+    WineOutcome none = sendTo.run("-sendto-remove");
     EXPECT_EQ(none.exitCode, 0) << none.out;
     EXPECT_EQ(none.out, "“发送到”菜单里本来就没有本工具（" + shortcut + " 不存在）。\n");
 }
 
 TEST(WindowsSendTo, AFolderThatCannotBeWrittenIsAFailure) {
-    sendToFolder sendTo;
+    SendToFolder sendTo;
     // A file where the folder should be.
     sendTo.dir.file("Roaming/Microsoft/Windows/SendTo", "not a folder");
-    wineOutcome r = sendTo.run("-sendto");
+    WineOutcome r = sendTo.run("-sendto");
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(r.out.starts_with("错误: 无法把本工具加入“发送到”菜单: ")) << r.out;
 }

@@ -21,14 +21,14 @@ const std::string pausePrompt = "按回车键退出...";
 constexpr int red = 91, green = 92, yellow = 93;
 
 TEST(WindowsConsole, ColoursTitleProgressAndThePause) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("视频.mov");
     dir.file("视频.mov.fake",
              "STDERR=  Duration: 00:00:10.00, start: 0\\n"
              "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
              "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal(tool, {"-ffmpeg", fake, windowsPath(dir / "视频.mov")}, {},
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal(tool, {"-ffmpeg", fake, windowsPath(dir / "视频.mov")}, {},
                                          {{pausePrompt, "\r"}}, &screen);
     EXPECT_EQ(r.exitCode, 0);
     // The title while it ran; at the end the one from before is back.
@@ -50,7 +50,7 @@ TEST(WindowsConsole, ColoursTitleProgressAndThePause) {
 }
 
 TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
-    scratchFolder dir;
+    ScratchFolder dir;
     std::vector<std::string> args{"-no-pause", "-ffmpeg", fake};
     for (const char* name : {"a.mov", "b.mov"}) {
         args.push_back(windowsPath(dir.file(name)));
@@ -58,9 +58,9 @@ TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
                  "STDERR=  Duration: 00:00:10.00, start: 0\\n"
                  "size=1kB time=00:00:02.00 bitrate=1k speed=2.5x\\r\n");
     }
-    terminalScreen screen(120);
+    TerminalScreen screen(120);
     // The console is the tool's own here, so the taskbar button is asked for too.
-    wineOutcome r = runWindowsOnTerminal(tool, args, {}, {}, &screen);
+    WineOutcome r = runWindowsOnTerminal(tool, args, {}, {}, &screen);
     EXPECT_EQ(r.exitCode, 0) << screen.text();
     const std::string base = "sorbelitune 1.0.0 - 视频转 M4A";
     const auto first = r.out.find("[1/2] 20% - " + base);
@@ -73,7 +73,7 @@ TEST(WindowsConsole, TitleAndTaskbarFollowTheBatchAndGoBack) {
 }
 
 // a.mov converts, b.mov fails half-way.
-std::vector<std::string> convertsThenFails(const scratchFolder& dir) {
+std::vector<std::string> convertsThenFails(const ScratchFolder& dir) {
     dir.file("a.mov");
     dir.file("a.mov.fake",
              "STDERR=  Duration: 00:00:10.00, start: 0\\n"
@@ -88,9 +88,9 @@ std::vector<std::string> convertsThenFails(const scratchFolder& dir) {
 }
 
 TEST(WindowsConsole, TabProgressReachesTheTerminalInWindowsTerminal) {
-    scratchFolder dir;
-    terminalScreen screen(120);
-    wineOutcome r =
+    ScratchFolder dir;
+    TerminalScreen screen(120);
+    WineOutcome r =
         runWindowsOnTerminal(tool, convertsThenFails(dir), {.env = {"WT_SESSION=0f7c8a66-3b0e-4b8a"}}, {}, &screen);
     EXPECT_EQ(r.exitCode, 1) << screen.text();
     // Wine's console may drop the BEL that ends each sequence.
@@ -105,18 +105,18 @@ TEST(WindowsConsole, TabProgressReachesTheTerminalInWindowsTerminal) {
     EXPECT_EQ(screen.text().find("9;4;"), std::string::npos) << screen.text();
 
     // Without Windows Terminal, none.
-    scratchFolder plain;
-    wineOutcome off = runWindowsOnTerminal(tool, convertsThenFails(plain));
+    ScratchFolder plain;
+    WineOutcome off = runWindowsOnTerminal(tool, convertsThenFails(plain));
     EXPECT_EQ(off.exitCode, 1);
     EXPECT_EQ(off.out.find("\x1b]9;4;"), std::string::npos) << off.out;
 }
 
 TEST(WindowsConsole, NoColorLeavesTheAttributesAlone) {
-    scratchFolder dir;
+    ScratchFolder dir;
     std::vector<std::string> args = convertsThenFails(dir);
     args.push_back(windowsPath(dir / "missing.mov"));
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal(tool, args, {.env = {"NO_COLOR=1"}}, {}, &screen);
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal(tool, args, {.env = {"NO_COLOR=1"}}, {}, &screen);
     EXPECT_EQ(r.exitCode, 1) << screen.text();
     // Wine turns every attribute the tool sets into an SGR sequence.
     for (const char* colour : {"\x1b[91m", "\x1b[92m", "\x1b[93m"}) {
@@ -129,15 +129,15 @@ TEST(WindowsConsole, NoColorLeavesTheAttributesAlone) {
 }
 
 TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
-    scratchFolder dir;
+    ScratchFolder dir;
     dir.file("a.mov");
-    terminalScreen converted(120);
-    wineOutcome r =
+    TerminalScreen converted(120);
+    WineOutcome r =
         runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {}, {}, &converted);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(converted.text().find(pausePrompt), std::string::npos);
 
-    terminalScreen refused(120);
+    TerminalScreen refused(120);
     r = runWindowsOnTerminal(tool, {"-b", "1"}, {}, {}, &refused);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(refused.text(), bitrateRefusal("1") + "\n");
@@ -145,12 +145,12 @@ TEST(WindowsConsole, NoPauseWithTheOptionAndNoneAfterARefusal) {
 }
 
 // The tool alone in a folder, with nothing to find FFmpeg in.
-struct bareInstall {
-    scratchFolder dir;
+struct BareInstall {
+    ScratchFolder dir;
     std::string exe;
-    wineSettings settings;
+    WineSettings settings;
 
-    explicit bareInstall(const std::string& program) {
+    explicit BareInstall(const std::string& program) {
         exe = dir.dir("program") + "/sorbelitune.exe";
         std::filesystem::copy_file(program, exe);
         settings = {{"LOCALAPPDATA=" + windowsPath(dir.dir("appdata"))}, dir.path};
@@ -158,10 +158,10 @@ struct bareInstall {
 };
 
 TEST(WindowsConsole, DeclinedDownloadShowsTheHelpAndPauses) {
-    bareInstall install(tool);
+    BareInstall install(tool);
     const std::string question = "现在下载 ffmpeg 到 " + windowsPath(install.dir / "program") + " 吗？[Y/n] ";
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal(install.exe, {"a.mov"}, install.settings,
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal(install.exe, {"a.mov"}, install.settings,
                                          {{question, "n\r"}, {pausePrompt, "\r"}}, &screen);
     EXPECT_EQ(r.exitCode, 1);
     const std::string shown = screen.text();
@@ -173,11 +173,11 @@ TEST(WindowsConsole, DeclinedDownloadShowsTheHelpAndPauses) {
 
 TEST(WindowsConsole, ChineseYesStartsTheDownload) {
     // Nothing listens on the loopback discard port: the attempt fails at once.
-    bareInstall install(built("tests/windows/sorbelitune_loopback.exe"));
+    BareInstall install(built("tests/windows/sorbelitune_loopback.exe"));
     install.settings.env.push_back(
         "SORBELITUNE_TEST_SOURCES=http://127.0.0.1:9/ffmpeg.zip|http://127.0.0.1:9/ffmpeg.zip.sha256");
-    terminalScreen screen(120);
-    wineOutcome r = runWindowsOnTerminal(install.exe, {"a.mov"}, install.settings,
+    TerminalScreen screen(120);
+    WineOutcome r = runWindowsOnTerminal(install.exe, {"a.mov"}, install.settings,
                                          {{"[Y/n] ", "是\r"}, {pausePrompt, "\r"}}, &screen);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(screen.colorOf("[失败] 下载 ffmpeg 出错: "), red) << screen.text();
@@ -187,11 +187,11 @@ TEST(WindowsConsole, ChineseYesStartsTheDownload) {
 TEST(WindowsConsole, ExistingOutputsAreReplacedOnlyOnAYes) {
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "y" : "Enter");
-        scratchFolder dir;
+        ScratchFolder dir;
         dir.file("a.mov");
         dir.file("a.m4a", "my older a");
-        terminalScreen screen(200);
-        wineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {},
+        TerminalScreen screen(200);
+        WineOutcome r = runWindowsOnTerminal(tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mov")}, {},
                                              {{existingQuestionPrompt, yes ? "y\r" : "\r"}}, &screen);
         EXPECT_EQ(r.exitCode, 0) << screen.text();
         const std::string shown = screen.text();

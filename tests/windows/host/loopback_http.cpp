@@ -19,7 +19,7 @@ const std::string serverScript =
 
 std::string python() { return exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
-loopbackServer::loopbackServer(const std::string& root, const std::string& log) : log_(log) {
+LoopbackServer::LoopbackServer(const std::string& root, const std::string& log) : log_(log) {
     int toServer[2], fromServer[2];
     if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0) return;
     pid_ = fork();
@@ -39,7 +39,7 @@ loopbackServer::loopbackServer(const std::string& root, const std::string& log) 
     close(fromServer[0]);
 }
 
-loopbackServer::~loopbackServer() {
+LoopbackServer::~LoopbackServer() {
     if (stdin_ >= 0) close(stdin_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
@@ -47,7 +47,7 @@ loopbackServer::~loopbackServer() {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> loopbackServer::requests() const {
+std::vector<std::pair<std::string, std::string>> LoopbackServer::requests() const {
     std::vector<std::pair<std::string, std::string>> result;
     std::istringstream lines(exists(log_) ? readFile(log_) : "");
     for (std::string line; std::getline(lines, line);) {

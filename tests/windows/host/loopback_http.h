@@ -11,13 +11,13 @@
 // The Python that has Debian's modules, else the one on PATH.
 std::string python();
 
-class loopbackServer {
+class LoopbackServer {
 public:
     // Serves `root` below /files/; logs each request to `log`.
-    loopbackServer(const std::string& root, const std::string& log);
-    ~loopbackServer();
-    loopbackServer(const loopbackServer&) = delete;
-    loopbackServer& operator=(const loopbackServer&) = delete;
+    LoopbackServer(const std::string& root, const std::string& log);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     bool running() const { return !port_.empty(); }
     std::string url(const std::string& target) const { return "http://127.0.0.1:" + port_ + target; }

@@ -44,14 +44,14 @@ std::vector<int> numbers(std::string_view params) {
 
 }  // namespace
 
-std::vector<terminalScreen::cell>& terminalScreen::row(int r) {
+std::vector<TerminalScreen::Cell>& TerminalScreen::row(int r) {
     if (static_cast<int>(rows_.size()) <= r) rows_.resize(r + 1);
     auto& line = rows_[r];
     if (static_cast<int>(line.size()) < columns_) line.resize(columns_);
     return line;
 }
 
-void terminalScreen::put(char32_t ch) {
+void TerminalScreen::put(char32_t ch) {
     int width = widthOf(ch);
     if (column_ + width > columns_) {
         ++row_;
@@ -63,13 +63,13 @@ void terminalScreen::put(char32_t ch) {
     column_ += width;
 }
 
-int terminalScreen::foreground(int code) const {
+int TerminalScreen::foreground(int code) const {
     if (code == 0 || code == 39) return 0;
     if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) return code;
     return color_;
 }
 
-void terminalScreen::control(std::string_view params, char final) {
+void TerminalScreen::control(std::string_view params, char final) {
     bool isPrivate = !params.empty() && params[0] == '?';
     if (isPrivate) return;  // cursor visibility and the like
     std::vector<int> n = numbers(params);
@@ -108,7 +108,7 @@ void terminalScreen::control(std::string_view params, char final) {
     }
 }
 
-void terminalScreen::feed(std::string_view bytes) {
+void TerminalScreen::feed(std::string_view bytes) {
     std::string data = pending_ + std::string(bytes);
     pending_.clear();
     std::size_t i = 0;
@@ -159,11 +159,11 @@ void terminalScreen::feed(std::string_view bytes) {
     pending_ = data.substr(i);
 }
 
-std::vector<std::string> terminalScreen::lines() const {
+std::vector<std::string> TerminalScreen::lines() const {
     std::vector<std::string> out;
     for (const auto& line : rows_) {
         std::string text;
-        for (const cell& c : line) {
+        for (const Cell& c : line) {
             if (!c.continuation) appendUTF8(text, c.ch);
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -173,17 +173,17 @@ std::vector<std::string> terminalScreen::lines() const {
     return out;
 }
 
-std::string terminalScreen::text() const {
+std::string TerminalScreen::text() const {
     std::string joined;
     for (const std::string& line : lines()) joined += line + "\n";
     return joined;
 }
 
-int terminalScreen::colorOf(std::string_view needle) const {
+int TerminalScreen::colorOf(std::string_view needle) const {
     for (const auto& line : rows_) {
         std::string text;
         std::vector<int> colors;  // per byte of text
-        for (const cell& c : line) {
+        for (const Cell& c : line) {
             if (c.continuation) continue;
             std::size_t before = text.size();
             appendUTF8(text, c.ch);

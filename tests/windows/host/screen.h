@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-class terminalScreen {
+class TerminalScreen {
 public:
-    explicit terminalScreen(int columns) : columns_(columns) {}
+    explicit TerminalScreen(int columns) : columns_(columns) {}
 
     void feed(std::string_view bytes);
 
@@ -22,7 +22,7 @@ public:
     const std::string& title() const { return title_; }
 
 private:
-    struct cell {
+    struct Cell {
         char32_t ch = U' ';
         int color = 0;
         bool continuation = false;  // right half of a wide character
@@ -30,11 +30,11 @@ private:
 
     void put(char32_t ch);
     void control(std::string_view params, char final);
-    std::vector<cell>& row(int r);
+    std::vector<Cell>& row(int r);
     int foreground(int code) const;
 
     int columns_;
-    std::vector<std::vector<cell>> rows_;
+    std::vector<std::vector<Cell>> rows_;
     int row_ = 0, column_ = 0, color_ = 0;
     std::string pending_;  // an escape or UTF-8 sequence cut by the end of a read
     std::string title_;

@@ -31,17 +31,17 @@ std::string windowsPath(const std::string& linuxPath) {
     return path;
 }
 
-wineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args, const wineSettings& settings) {
+WineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args, const WineSettings& settings) {
     return runProgram(WINE_RUN, underWine(exe, args), settings);
 }
 
-wineOutcome runWindowsOnTerminal(const std::string& exe, const std::vector<std::string>& args,
-                                 const wineSettings& settings, const std::vector<typedAnswer>& answers,
-                                 terminalScreen* screen) {
-    terminalScreen ownScreen(terminalColumns);
-    terminalScreen& shown = screen ? *screen : ownScreen;
+WineOutcome runWindowsOnTerminal(const std::string& exe, const std::vector<std::string>& args,
+                                 const WineSettings& settings, const std::vector<TypedAnswer>& answers,
+                                 TerminalScreen* screen) {
+    TerminalScreen ownScreen(terminalColumns);
+    TerminalScreen& shown = screen ? *screen : ownScreen;
     std::size_t next = 0;
-    runSettings onTerminal = settings;
+    RunSettings onTerminal = settings;
     onTerminal.input.clear();
     onTerminal.newSession = true;
     onTerminal.rawTerminal = true;
@@ -54,7 +54,7 @@ wineOutcome runWindowsOnTerminal(const std::string& exe, const std::vector<std::
         std::string_view awaited = answers[next].waitFor;
         while (awaited.ends_with(' ')) awaited.remove_suffix(1);
         if (shown.text().find(awaited) == std::string::npos) return {};
-        const typedAnswer& answer = answers[next++];
+        const TypedAnswer& answer = answers[next++];
         if (answer.act) answer.act();
         return answer.type;
     };

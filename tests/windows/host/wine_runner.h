@@ -20,17 +20,17 @@ std::string windowsPath(const std::string& linuxPath);
 
 // The scratch folder, the settings and the outcome of runs are the Linux
 // tests' own; settings name Linux folders, and `input` goes to pipe runs only.
-using scratchFolder = scratchDir;
-using wineSettings = runSettings;
-using wineOutcome = runOutcome;
+using ScratchFolder = ScratchDir;
+using WineSettings = RunSettings;
+using WineOutcome = RunOutcome;
 
 // Runs a Windows program with its standard streams on pipes.
-wineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args, const wineSettings& settings = {});
+WineOutcome runWindows(const std::string& exe, const std::vector<std::string>& args, const WineSettings& settings = {});
 
 // One step of a conversation on the terminal: once the screen shows
 // `waitFor`, `type` is typed.
 // Or, instead of typing, something else is done (a click in a window).
-struct typedAnswer {
+struct TypedAnswer {
     std::string waitFor;
     std::string type;
     std::function<void()> act = {};
@@ -38,9 +38,9 @@ struct typedAnswer {
 
 // Runs a Windows program on a pseudo-terminal in raw mode (as Wine's console
 // wants it), with standard input, output and error on it.
-wineOutcome runWindowsOnTerminal(const std::string& exe, const std::vector<std::string>& args,
-                                 const wineSettings& settings = {}, const std::vector<typedAnswer>& answers = {},
-                                 terminalScreen* screen = nullptr);
+WineOutcome runWindowsOnTerminal(const std::string& exe, const std::vector<std::string>& args,
+                                 const WineSettings& settings = {}, const std::vector<TypedAnswer>& answers = {},
+                                 TerminalScreen* screen = nullptr);
 
 // Runs a Linux program (xdotool and the like); its exit code.
 int runLinux(const std::vector<std::string>& argv, std::string* out = nullptr);
