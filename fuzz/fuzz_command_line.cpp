@@ -190,20 +190,20 @@ void checkPlan(const std::vector<std::string>& entries, const Options& opts, con
     for (const std::string& entry : entries) cleaned.push_back(cleanEntry(entry));
     for (std::size_t i = 0; i < planned.jobs.size(); ++i) {
         const Job& job = planned.jobs[i];
-        FUZZ_CHECK(!job.Input.empty() && !job.Output.empty());
-        FUZZ_CHECK(job.Bitrate == bitrate);
-        FUZZ_CHECK(std::find(cleaned.begin(), cleaned.end(), job.Input) != cleaned.end());
-        auto info = fileStat(job.Input);
+        FUZZ_CHECK(!job.input.empty() && !job.output.empty());
+        FUZZ_CHECK(job.bitrate == bitrate);
+        FUZZ_CHECK(std::find(cleaned.begin(), cleaned.end(), job.input) != cleaned.end());
+        auto info = fileStat(job.input);
         FUZZ_CHECK(info && !info->isDir);
         // No job writes over a file the batch reads or another job writes.
-        for (const Job& other : planned.jobs) FUZZ_CHECK(!samePath(job.Output, other.Input));
-        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!samePath(job.Output, planned.jobs[j].Output));
+        for (const Job& other : planned.jobs) FUZZ_CHECK(!samePath(job.output, other.input));
+        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!samePath(job.output, planned.jobs[j].output));
         // Each file once.
-        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!sameExistingFile(job.Input, planned.jobs[j].Input));
+        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!sameExistingFile(job.input, planned.jobs[j].input));
 
         std::vector<std::string> args = job.ffmpegArgs();
-        FUZZ_CHECK(args.size() == 13 && args[4] == ffmpegSafePath(job.Input) && args[9] == bitrate &&
-                   args[12] == ffmpegSafePath(partPath(job.Output)));
+        FUZZ_CHECK(args.size() == 13 && args[4] == ffmpegSafePath(job.input) && args[9] == bitrate &&
+                   args[12] == ffmpegSafePath(partPath(job.output)));
         FUZZ_CHECK(!args[4].starts_with('-') && !args[12].starts_with('-'));
         FUZZ_CHECK(job.shellCommand().starts_with("ffmpeg -hide_banner -nostdin -y -i "));
     }

@@ -33,9 +33,9 @@ struct FakeRun {
 
     // settings: the "<input>.fake" lines for the stand-in.
     explicit FakeRun(const std::string& settings, const std::string& inputName = "in put.mov") {
-        job.Input = scratch.file(inputName, "source bytes");
-        job.Output = scratch / "out.m4a";
-        job.Bitrate = "128k";
+        job.input = scratch.file(inputName, "source bytes");
+        job.output = scratch / "out.m4a";
+        job.bitrate = "128k";
         scratch.file(inputName + ".fake", settings);
     }
     // Writes bytes for STDERR_FILE and gives the setting line.
@@ -62,9 +62,9 @@ TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
     ASSERT_EQ(fake.reports.size(), 2u);
     EXPECT_EQ(fake.reports[0].ratio(), 0.5);
     EXPECT_EQ(fake.reports[1].speed, "2.1x");
-    EXPECT_EQ(readFile(log), ffmpegArgumentsLog(fake.job.Input, "128k", fake.job.Output + ".part"));
-    EXPECT_EQ(readFile(fake.job.Output), std::string(4096, 'm'));
-    EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
+    EXPECT_EQ(readFile(log), ffmpegArgumentsLog(fake.job.input, "128k", fake.job.output + ".part"));
+    EXPECT_EQ(readFile(fake.job.output), std::string(4096, 'm'));
+    EXPECT_FALSE(fileExists(fake.job.output + ".part"));
 }
 
 TEST(RunConvert, FailureOutcomes) {
@@ -123,8 +123,8 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
         fake.scratch.file("out.m4a.part", "left by a killed earlier run");
         ConvertResult result = fake.run();
         EXPECT_EQ(!result.err, c.replaced);
-        EXPECT_EQ(readFile(fake.job.Output), c.replaced ? std::string(4096, 'm') : older);
-        EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
+        EXPECT_EQ(readFile(fake.job.output), c.replaced ? std::string(4096, 'm') : older);
+        EXPECT_FALSE(fileExists(fake.job.output + ".part"));
     }
 }
 
@@ -134,9 +134,9 @@ TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
     ConvertResult result = fake.run();
     ASSERT_TRUE(result.err);
     EXPECT_EQ(*result.err,
-              "无法保存输出文件: " + fake.job.Output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
+              "无法保存输出文件: " + fake.job.output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
     EXPECT_EQ(result.size, 0);
-    EXPECT_FALSE(fileExists(fake.job.Output + ".part"));
+    EXPECT_FALSE(fileExists(fake.job.output + ".part"));
     EXPECT_TRUE(fileExists(fake.scratch / "out.m4a/inside"));
 }
 
@@ -145,9 +145,9 @@ TEST(RunConvert, AnInputNamedLikeTheTemporaryFileIsLeftAlone) {
     FakeRun fake("", "out.m4a.part");
     ConvertResult result = fake.run();
     ASSERT_TRUE(result.err);
-    EXPECT_EQ(*result.err, "输出文件的临时名 " + fake.job.Input + " 就是输入文件，请换一个输出文件名");
-    EXPECT_EQ(readFile(fake.job.Input), "source bytes");
-    EXPECT_FALSE(fileExists(fake.job.Output));
+    EXPECT_EQ(*result.err, "输出文件的临时名 " + fake.job.input + " 就是输入文件，请换一个输出文件名");
+    EXPECT_EQ(readFile(fake.job.input), "source bytes");
+    EXPECT_FALSE(fileExists(fake.job.output));
 }
 
 TEST(RunConvert, StartFailureGivesThePlatformError) {
@@ -276,13 +276,13 @@ class RunConvertReal : public RealFFmpegTest {};
 TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     ScratchDir scratch;
     Job job{scratch / "clip with space.mkv", scratch / "clip.m4a", "96k"};
-    ASSERT_TRUE(makeClip(job.Input, 2.0, true));
+    ASSERT_TRUE(makeClip(job.input, 2.0, true));
     std::vector<Progress> reports;
     ConvertResult result =
         runConvert(realFFmpeg, job, false, [&reports](const Progress& p) { reports.push_back(p); }, {});
     ASSERT_FALSE(result.err) << *result.err;
     EXPECT_GT(result.size, 0);
-    EXPECT_EQ(fileStat(job.Output)->size, result.size);
+    EXPECT_EQ(fileStat(job.output)->size, result.size);
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports.back().total, 1900ms);
     EXPECT_LT(reports.back().total, 2100ms);
@@ -290,7 +290,7 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
 
     RunOutcome probe = runProgram(
         "/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=format_name", "-of",
-                             "default=noprint_wrappers=1", job.Output});
+                             "default=noprint_wrappers=1", job.output});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_EQ(probe.out, "codec_name=aac\ncodec_type=audio\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n");
 }
@@ -298,7 +298,7 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
 TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
     ScratchDir scratch;
     Job job{scratch / "silent.mkv", scratch / "silent.m4a", "128k"};
-    ASSERT_TRUE(makeClip(job.Input, 2.0, false));
+    ASSERT_TRUE(makeClip(job.input, 2.0, false));
     ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
     ASSERT_TRUE(result.err);
     const std::vector<std::string> plain{noAudioReason, outputEmptyReason, outputMissingReason};
@@ -320,7 +320,7 @@ TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
     Job job{scratch / "commented.mkv", scratch / "out.m4a", "128k"};
     ASSERT_EQ(runProgram(realFFmpeg,
                          {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                          "-metadata", "comment=Duration: 10:00:00", "-c:a", "aac", job.Input})
+                          "-metadata", "comment=Duration: 10:00:00", "-c:a", "aac", job.input})
                   .exitCode,
               0);
     std::vector<Progress> reports;
@@ -357,7 +357,7 @@ TEST_F(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
     Job job{scratch / "short sound.mkv", scratch / "out.m4a", "128k"};
     ASSERT_EQ(runProgram(realFFmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                       "testsrc=size=64x48:rate=10:duration=4", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac", job.Input})
+                                      "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac", job.input})
                   .exitCode,
               0);
     ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});

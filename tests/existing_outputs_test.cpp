@@ -34,7 +34,7 @@ TEST(ExistingOutputs, OneQuestionForTheFilesThatExist) {
             {"c.mov", dir / "older.m4a", "128k"}, {"d.mov", dir / "folder.m4a", "128k"},
             {"e.mov", dir / "old.m4a", "128k"},
         };
-        jobs[4].Refusal = "refused before";
+        jobs[4].refusal = "refused before";
         return jobs;
     };
     std::vector<std::vector<std::string>> questions;
@@ -46,7 +46,7 @@ TEST(ExistingOutputs, OneQuestionForTheFilesThatExist) {
     };
     auto skipped = [](const std::vector<Job>& jobs) {
         std::vector<bool> marks;
-        for (const Job& job : jobs) marks.push_back(job.Skip);
+        for (const Job& job : jobs) marks.push_back(job.skip);
         return marks;
     };
     const std::vector<bool> none(5, false), existing = {true, false, true, false, false};

@@ -27,10 +27,10 @@ TEST(Job, APickMapsItsStreamAndACopyDropsTheEncoder) {
               commandLineOf(ffmpegCopyArguments(quotedWord("My Videos\\a.mkv"), 1, "out\\a.m4a")));
     EXPECT_EQ(job.lookArgs(), ffmpegLookArguments("My Videos\\a.mkv"));
     EXPECT_EQ(job.lookCommand(), commandLineOf(ffmpegLookArguments(quotedWord("My Videos\\a.mkv"))));
-    job.CopyAac = true;
+    job.copyAac = true;
     EXPECT_TRUE(job.needsLook());
-    job.CopyAac = false;
-    job.Track = TrackChoice{2, {}};
+    job.copyAac = false;
+    job.track = TrackChoice{2, {}};
     EXPECT_TRUE(job.needsLook());
 }
 
@@ -60,8 +60,8 @@ TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {
     };
     // The user reads the output's own name, never the .part.
     for (const CommandCase& c : cases) {
-        SCOPED_TRACE(c.job.Input);
-        EXPECT_EQ(c.job.shellCommand(), ffmpegCommandLine(c.input, c.job.Bitrate, c.output));
+        SCOPED_TRACE(c.job.input);
+        EXPECT_EQ(c.job.shellCommand(), ffmpegCommandLine(c.input, c.job.bitrate, c.output));
     }
 }
 

@@ -31,7 +31,7 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     };
     std::vector<Job> jobs = {{"a", "/ok/a.m4a", "128k"},       {"b", "/ro/b.m4a", "128k"}, {"c", "/ro/c.m4a", "128k"},
                              {"d", "/file/sub/d.m4a", "128k"}, {"e", "/ok/e.m4a", "128k"}, {"f", "/ro/f.m4a", "128k"}};
-    jobs[5].Skip = true;  // kept as it is: its folder does not matter
+    jobs[5].skip = true;  // kept as it is: its folder does not matter
     CapturedConsole console(true);
     EXPECT_EQ(prepareOutputFolders(jobs, prepare), 2);
     EXPECT_EQ(console.take(),
@@ -45,7 +45,7 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
                                                               "无法写入输出目录 /file/sub，这个文件没有转换",
                                                               ok,
                                                               ok};
-    for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].Refusal, refusals[i]) << i;
+    for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].refusal, refusals[i]) << i;
 }
 
 TEST(OutputFolders, TheFileSystemsOwnCheck) {

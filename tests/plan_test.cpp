@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Planned& p) { return out << p.
 
 std::vector<Planned> jobsOf(const Plan& p) {
     std::vector<Planned> result;
-    for (const Job& job : p.jobs) result.push_back({job.Input, job.Output});
+    for (const Job& job : p.jobs) result.push_back({job.input, job.output});
     return result;
 }
 
@@ -105,7 +105,7 @@ TEST(PlanJobs, ArgumentForms) {
         EXPECT_EQ(p.failures, 0);
         EXPECT_EQ(p.exitCode, 0);
         EXPECT_EQ(console.take(), "");
-        for (const Job& job : p.jobs) EXPECT_EQ(job.Bitrate, "192k");
+        for (const Job& job : p.jobs) EXPECT_EQ(job.bitrate, "192k");
     }
 }
 
@@ -271,8 +271,8 @@ TEST(PlanJobs, OutputFolderRefusedAndEmptyInputSettled) {
     }
     Plan p = planJobs({"empty.mov", "a.mov"}, {}, "128k", false);
     ASSERT_EQ(p.jobs.size(), 2u);
-    EXPECT_EQ(p.jobs[0].Refusal, std::optional<std::string>("源文件是空的（0 字节）"));
-    EXPECT_FALSE(p.jobs[1].Refusal);
+    EXPECT_EQ(p.jobs[0].refusal, std::optional<std::string>("源文件是空的（0 字节）"));
+    EXPECT_FALSE(p.jobs[1].refusal);
     EXPECT_EQ(p.failures, 0);
 }
 

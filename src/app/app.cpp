@@ -84,7 +84,7 @@ int summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
     } else if (counts.failures > 0) {
         sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个。", counts.successes, counts.failures);
     } else if (jobs.size() == 1) {
-        sayColor(colorGreen, "完成: %s", jobs.front().Output.c_str());
+        sayColor(colorGreen, "完成: %s", jobs.front().output.c_str());
     } else {
         sayColor(colorGreen, "完成: %d 个文件全部转换成功。", counts.successes);
     }
@@ -142,8 +142,8 @@ int runStages(const std::vector<std::string>& args) {
         return 1;
     }
     for (Job& job : planned.jobs) {
-        job.CopyAac = opts.copy;
-        job.Track = track;
+        job.copyAac = opts.copy;
+        job.track = track;
     }
     prepareOutputFolders(planned.jobs);
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);

@@ -45,12 +45,12 @@ void printSuccess(const Job& job, const ConvertResult& result) {
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
     sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
              size.c_str(), elapsed.c_str());
-    if (job.CopyAac && !result.copied && result.track) {
+    if (job.copyAac && !result.copied && result.track) {
         sayColor(colorYellow, "      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
-                 codecName(*result.track).c_str(), job.Bitrate.c_str());
+                 codecName(*result.track).c_str(), job.bitrate.c_str());
     }
     // With -track the user asked for one track: the notice names it.
-    std::string chosen = job.Track && result.track ? result.track->language : std::string();
+    std::string chosen = job.track && result.track ? result.track->language : std::string();
     for (const std::string& notice : describeNotices(result.notes, chosen)) {
         sayColor(colorYellow, "      %s", notice.c_str());
     }
@@ -58,20 +58,20 @@ void printSuccess(const Job& job, const ConvertResult& result) {
 
 void printHeader(const Job& job, int k, int n) {
     sayLine(formatText("[%d/%d] %s", k, n, job.shownName().c_str()));
-    sayLine("      -> " + job.Output);
+    sayLine("      -> " + job.output);
 }
 
-bool isSettled(const Job& job) { return job.Skip || job.Refusal.has_value(); }
+bool isSettled(const Job& job) { return job.skip || job.refusal.has_value(); }
 
 // A job that needs no FFmpeg: its outcome, under its header.
 void reportSettled(const Job& job, WindowProgress& window, Tally& counts) {
-    if (job.Skip) {
+    if (job.skip) {
         sayColor(colorYellow, "      [跳过] 输出文件已存在");
         ++counts.skipped;
         return;
     }
     window.failed();
-    sayColor(colorRed, "      [失败] %s", job.Refusal->c_str());
+    sayColor(colorRed, "      [失败] %s", job.refusal->c_str());
     ++counts.failures;
 }
 
@@ -99,7 +99,7 @@ AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result
     // The same FFmpeg would fail the same way for every file left.
     if (result.notStarted) {
         for (int left = k; left < n; ++left) {
-            if (!jobs[static_cast<std::size_t>(left)].Skip) ++counts.failures;
+            if (!jobs[static_cast<std::size_t>(left)].skip) ++counts.failures;
         }
         return AfterJob::stop;
     }

@@ -52,12 +52,12 @@ std::optional<StreamPick> pickStream(const std::string& ffmpegPath, const Job& j
         result.err = noSoundTrack;
         return std::nullopt;
     }
-    auto track = chooseTrack(look.tracks, job.Track);
+    auto track = chooseTrack(look.tracks, job.track);
     if (!track) {
         result.err = std::move(track.error());
         return std::nullopt;
     }
-    result.copied = job.CopyAac && copiesIntoMp4(*track);
+    result.copied = job.copyAac && copiesIntoMp4(*track);
     result.track = std::move(*track);
     return StreamPick{result.track->index, result.copied};
 }
@@ -68,14 +68,14 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
                          const ProgressReceiver& onProgress, const EchoSink& echo) {
     ConvertResult result;
     result.command = job.shellCommand();
-    std::expected<TemporaryOutput, std::string> temporary = temporaryFor(job.Output);
+    std::expected<TemporaryOutput, std::string> temporary = temporaryFor(job.output);
     if (!temporary) {
         result.err = formatText(noTemporary, temporary.error().c_str());
         return result;
     }
     // An input named like the output's temporary file is the user's: never
     // delete it or let FFmpeg write over it.
-    if (!temporary->created && sameExistingFile(job.Input, temporary->path)) {
+    if (!temporary->created && sameExistingFile(job.input, temporary->path)) {
         result.err = formatText(partIsInput, temporary->path.c_str());
         return result;
     }
@@ -144,7 +144,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         result.err = outputEmpty;
         return result;
     }
-    auto landed = landPart(part.path, job.Output);
+    auto landed = landPart(part.path, job.output);
     part.landed = true;  // landPart deleted it on failure
     if (!landed) {
         result.err = landed.error();

@@ -5,8 +5,8 @@
 namespace {
 
 bool outputExists(const Job& job) {
-    if (job.Skip || job.Refusal) return false;
-    auto info = fileStat(job.Output);
+    if (job.skip || job.refusal) return false;
+    auto info = fileStat(job.output);
     return info && !info->isDir;
 }
 
@@ -26,11 +26,11 @@ void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule,
     std::vector<std::string> existing;
     for (const Job& job : jobs) {
         exists.push_back(outputExists(job));
-        if (exists.back()) existing.push_back(job.Output);
+        if (exists.back()) existing.push_back(job.output);
     }
     if (existing.empty()) return;
     if (rule == ExistingOutputs::ask && ask(existing)) return;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (exists[i]) jobs[i].Skip = true;
+        if (exists[i]) jobs[i].skip = true;
     }
 }

@@ -13,7 +13,7 @@ std::vector<std::string> argsWritingTo(const std::string& input, const Job& job,
     if (pick && pick->copy) {
         args.insert(args.end(), {"-vn", "-c:a", "copy"});
     } else {
-        args.insert(args.end(), {"-vn", "-c:a", "aac", "-b:a", job.Bitrate});
+        args.insert(args.end(), {"-vn", "-c:a", "aac", "-b:a", job.bitrate});
     }
     args.insert(args.end(), {"-f", "mp4", target});
     return args;
@@ -35,25 +35,25 @@ std::string commandLine(const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<std::string> Job::ffmpegArgs(const std::optional<StreamPick>& pick) const {
-    return ffmpegArgsWritingTo(partPath(Output), pick);
+    return ffmpegArgsWritingTo(partPath(output), pick);
 }
 
 std::vector<std::string> Job::ffmpegArgsWritingTo(const std::string& temporary,
                                                   const std::optional<StreamPick>& pick) const {
-    return argsWritingTo(ffmpegSafePath(Input), *this, pick, ffmpegSafePath(temporary));
+    return argsWritingTo(ffmpegSafePath(input), *this, pick, ffmpegSafePath(temporary));
 }
 
-std::string Job::shownName() const { return Label.empty() ? baseName(Input) : Label; }
+std::string Job::shownName() const { return label.empty() ? baseName(input) : label; }
 
 std::string Job::shellCommand(const std::optional<StreamPick>& pick) const {
     // The user reads the paths as planned, and the output's own name: the
     // .part is the tool's business.
-    return commandLine(argsWritingTo(Input, *this, pick, Output));
+    return commandLine(argsWritingTo(input, *this, pick, output));
 }
 
-std::vector<std::string> Job::lookArgs() const { return {"-hide_banner", "-nostdin", "-i", ffmpegSafePath(Input)}; }
+std::vector<std::string> Job::lookArgs() const { return {"-hide_banner", "-nostdin", "-i", ffmpegSafePath(input)}; }
 
-std::string Job::lookCommand() const { return commandLine({"-hide_banner", "-nostdin", "-i", Input}); }
+std::string Job::lookCommand() const { return commandLine({"-hide_banner", "-nostdin", "-i", input}); }
 
 std::optional<std::string> normalizeBitrate(std::string_view text) {
     std::string_view value = trimSpace(text);

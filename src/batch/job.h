@@ -17,24 +17,24 @@ struct StreamPick {
 };
 
 struct Job {
-    std::string Input;                                // the cleaned source path
-    std::string Output;                               // the target path
-    std::string Bitrate;                              // normalised, such as "128k"
-    bool CopyAac = false;                             // -copy: an AAC track is copied, not encoded
-    std::optional<TrackChoice> Track = std::nullopt;  // -track
+    std::string input;                                // the cleaned source path
+    std::string output;                               // the target path
+    std::string bitrate;                              // normalised, such as "128k"
+    bool copyAac = false;                             // -copy: an AAC track is copied, not encoded
+    std::optional<TrackChoice> track = std::nullopt;  // -track
     // How the "[k/n]" line names the input: its path below the folder it was
     // found in; empty for the base name.
-    std::string Label = {};
+    std::string label = {};
     // Settled before any FFmpeg runs: the output exists and is kept, or the
     // job fails with this reason.
-    bool Skip = false;
-    std::optional<std::string> Refusal = std::nullopt;
+    bool skip = false;
+    std::optional<std::string> refusal = std::nullopt;
 
     // The options that need the input's tracks known before the run.
-    bool needsLook() const { return CopyAac || Track.has_value(); }
+    bool needsLook() const { return copyAac || track.has_value(); }
 
-    // The FFmpeg arguments: -hide_banner -nostdin -y -i <Input> -vn
-    // -c:a aac -b:a <Bitrate> -f mp4 <Output>.part, both paths as
+    // The FFmpeg arguments: -hide_banner -nostdin -y -i <input> -vn
+    // -c:a aac -b:a <bitrate> -f mp4 <output>.part, both paths as
     // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
     // finished, checked run replaces (runConvert). A pick adds
     // "-map 0:<index>" after the input, and a copy has "-c:a copy" in place of
@@ -47,7 +47,7 @@ struct Job {
     // The name the "[k/n]" line shows.
     std::string shownName() const;
 
-    // "ffmpeg" and the arguments joined by spaces, with Input and Output as
+    // "ffmpeg" and the arguments joined by spaces, with input and output as
     // planned (the output itself, never its .part); an argument holding a
     // space or a tab is put between double
     // quotes, nothing is escaped.

@@ -30,8 +30,8 @@ int prepareOutputFolders(std::vector<Job>& jobs, const FolderPreparer& prepare) 
     std::map<std::string, bool> ready;  // by path key: whether the folder can take outputs
     int failed = 0;
     for (Job& job : jobs) {
-        if (job.Skip || job.Refusal) continue;
-        const std::string folder = dirName(job.Output);
+        if (job.skip || job.refusal) continue;
+        const std::string folder = dirName(job.output);
         const std::string key = pathKey(folder, current);
         auto known = ready.find(key);
         if (known == ready.end()) {
@@ -44,7 +44,7 @@ int prepareOutputFolders(std::vector<Job>& jobs, const FolderPreparer& prepare) 
             if (check.problem != FolderProblem::none) ++failed;
             known = ready.emplace(key, check.problem == FolderProblem::none).first;
         }
-        if (!known->second) job.Refusal = formatText(refusedJob, folder.c_str());
+        if (!known->second) job.refusal = formatText(refusedJob, folder.c_str());
     }
     return failed;
 }

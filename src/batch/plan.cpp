@@ -130,11 +130,11 @@ Plan planJobs(const std::vector<std::string>& entries, const Options& opts, cons
     result.jobs.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         Job job{inputs[i].path, std::move(outputs[i]), bitrate};
-        job.Label = inputs[i].below;
+        job.label = inputs[i].below;
         // FFmpeg would call it damaged; the user should hear what it is.
-        if (empty[i]) job.Refusal = "源文件是空的（0 字节）";
+        if (empty[i]) job.refusal = "源文件是空的（0 字节）";
         // No file system would take the name: said before FFmpeg runs.
-        if (nameLength(baseName(job.Output)) > longestName) job.Refusal = outputNameTooLong;
+        if (nameLength(baseName(job.output)) > longestName) job.refusal = outputNameTooLong;
         result.jobs.push_back(std::move(job));
     }
     result.deviceSamples = oneInputPerDevice(inputs);

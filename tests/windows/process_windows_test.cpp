@@ -140,7 +140,7 @@ TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
     EXPECT_EQ(reports, 20000);
     EXPECT_EQ(last.speed, "12.3x");
     EXPECT_EQ(result.tail, (std::vector<std::string>{"Input #0, 中文", "Stream #0:0"}));
-    EXPECT_TRUE(statIsFile(job.Output));
+    EXPECT_TRUE(statIsFile(job.output));
 }
 
 TEST(RunConvert, ExplainsAFailedRun) {
