@@ -23,18 +23,18 @@ TEST(Console, RealConsoleColoursLineAndReplacesInvalidBytes) {
     CapturedConsole c(true);
     sayColor(colorRed, "错误: %s", "x");
     EXPECT_EQ(c.take(), "\x1b[91m错误: x\n\x1b[0m");
-    stdConsole.Print(
+    stdConsole.print(
         "a\xff"
         "b");
     EXPECT_EQ(c.take(),
               "a\xEF\xBF\xBD"
               "b");
     for (int code : {7, -1, 0}) {
-        stdConsole.SetColor(code);
+        stdConsole.setColor(code);
         EXPECT_EQ(c.take(), "\x1b[0m") << code;
     }
     // The user's title goes onto the terminal's title stack first, once.
-    stdConsole.Title("sorbelitune 1.0.0 - 视频转 M4A");
+    stdConsole.title("sorbelitune 1.0.0 - 视频转 M4A");
     EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07");
     // The title stays pushed for the whole process: give it back so that the
     // tests after this one in the same process start from nothing changed.
@@ -51,10 +51,10 @@ TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
         c.take();
         restoreConsole();
         EXPECT_EQ(c.take(), "");  // the line reset its colour itself
-        stdConsole.Title("a");
-        stdConsole.Title("b");
+        stdConsole.title("a");
+        stdConsole.title("b");
         EXPECT_EQ(c.take(), "\x1b[22;0t\x1b]0;a\x07\x1b]0;b\x07");
-        stdConsole.SetColor(colorYellow);  // as when a stop cuts a line short
+        stdConsole.setColor(colorYellow);  // as when a stop cuts a line short
         c.take();
         restoreConsole();
         EXPECT_EQ(c.take(), "\x1b[0m\x1b[23;0t");
@@ -62,7 +62,7 @@ TEST(Console, RestoreGivesBackOnlyWhatWasChanged) {
         EXPECT_EQ(c.take(), "");
     }
     CapturedConsole redirected(false);
-    stdConsole.Title("c");
+    stdConsole.title("c");
     restoreConsole();
     EXPECT_EQ(redirected.take(), "");
 }
@@ -71,30 +71,30 @@ TEST(Console, WithoutColoursOrTitlesOnlyTheTextIsWritten) {
     CapturedConsole c(true);
     stdConsole.colours = false;  // NO_COLOR
     sayColor(colorRed, "错误: %s", "x");
-    stdConsole.Title("a");
+    stdConsole.title("a");
     EXPECT_EQ(c.take(), "错误: x\n\x1b[22;0t\x1b]0;a\x07") << "colours off, the title kept";
     restoreConsole();
     EXPECT_EQ(c.take(), "\x1b[23;0t");
     stdConsole.titles = false;  // a dumb terminal
-    stdConsole.Title("b");
-    stdConsole.TabProgress(1, 50);
+    stdConsole.title("b");
+    stdConsole.tabProgress(1, 50);
     restoreConsole();
     EXPECT_EQ(c.take(), "");
 }
 
 TEST(Console, TabProgressIsTakenAwayOnTheWayOut) {
     CapturedConsole c(true);
-    stdConsole.TabProgress(1, 50);
+    stdConsole.tabProgress(1, 50);
     EXPECT_EQ(c.take(), "") << "only where the terminal shows it";
-    stdConsole.tabProgress = true;
-    stdConsole.TabProgress(2, 50);
+    stdConsole.tabProgressOn = true;
+    stdConsole.tabProgress(2, 50);
     EXPECT_EQ(c.take(), "\x1b]9;4;2;50\x07");
     restoreConsole();
     EXPECT_EQ(c.take(), "\x1b]9;4;0;0\x07");
     restoreConsole();
     EXPECT_EQ(c.take(), "") << "once is enough";
-    stdConsole.TabProgress(1, 10);
-    stdConsole.TabProgress(0, 0);
+    stdConsole.tabProgress(1, 10);
+    stdConsole.tabProgress(0, 0);
     c.take();
     restoreConsole();
     EXPECT_EQ(c.take(), "") << "already ended";
@@ -103,18 +103,18 @@ TEST(Console, TabProgressIsTakenAwayOnTheWayOut) {
 TEST(Console, ByteOutputIsExactAndPlain) {
     CapturedConsole c(false);
     sayColor(colorGreen, "完成: %d 个文件全部转换成功。", 2);
-    stdConsole.Title("title");
-    stdConsole.Print(std::string("a\xff\0b", 4));
+    stdConsole.title("title");
+    stdConsole.print(std::string("a\xff\0b", 4));
     sayLine("");
     EXPECT_EQ(c.take(), "完成: 2 个文件全部转换成功。\n" + std::string("a\xff\0b", 4) + "\n");
-    EXPECT_FALSE(stdConsole.Alone());
-    EXPECT_EQ(stdConsole.Write("0123456789"), 10u);
+    EXPECT_FALSE(stdConsole.alone());
+    EXPECT_EQ(stdConsole.write("0123456789"), 10u);
     EXPECT_EQ(c.take(), "0123456789");
 }
 
 TEST(Console, WriteReportsEveryByteEvenWhenOutputIsClosed) {
     Console closed{-1, 0, false};
-    EXPECT_EQ(closed.Write("0123456789"), 10u);
+    EXPECT_EQ(closed.write("0123456789"), 10u);
 }
 
 TEST(Console, ReadLineTrimsAndKeepsTheRestForTheNextRead) {

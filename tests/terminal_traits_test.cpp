@@ -18,7 +18,7 @@ EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
 TEST(TerminalTraits, ReadFromTheEnvironment) {
     struct Row {
         std::map<std::string, std::string> env;
-        bool noColour, dumb, tabProgress;
+        bool noColour, dumb, tabProgressOn;
     };
     const Row rows[] = {
         {{}, false, false, false},
@@ -41,7 +41,7 @@ TEST(TerminalTraits, ReadFromTheEnvironment) {
         const TerminalTraits traits = terminalTraitsFrom(environmentOf(r.env));
         EXPECT_EQ(traits.noColour, r.noColour) << shown;
         EXPECT_EQ(traits.dumb, r.dumb) << shown;
-        EXPECT_EQ(traits.tabProgress, r.tabProgress) << shown;
+        EXPECT_EQ(traits.tabProgressOn, r.tabProgressOn) << shown;
     }
 }
 

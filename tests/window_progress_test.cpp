@@ -20,7 +20,7 @@ TEST(BatchTitle, NamesTheJobAndHowFarItIs) {
 
 TEST(WindowProgress, TitleFollowsTheBatchAndGoesBack) {
     CapturedConsole screen(true);
-    stdConsole.Title(base);  // as the tool does before any batch
+    stdConsole.title(base);  // as the tool does before any batch
     screen.take();
     {
         WindowProgress window(2);
@@ -45,7 +45,7 @@ TEST(WindowProgress, TabShowsTheWholeBatchWhereTheTerminalHasOne) {
     CapturedConsole screen(true);
     restoreConsole();  // whatever the tests before left pushed
     screen.take();
-    stdConsole.tabProgress = true;
+    stdConsole.tabProgressOn = true;
     stdConsole.titles = false;  // the tab's sequences alone
     {
         WindowProgress window(2);

@@ -94,7 +94,7 @@ int summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
 
 int runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
-        args, [](std::string_view text) { stdConsole.Write(text); }, printUsage);
+        args, [](std::string_view text) { stdConsole.write(text); }, printUsage);
     if (parsed.outcome == ParseOutcome::help) return 0;
     if (parsed.outcome == ParseOutcome::refused) return 2;
     const Options& opts = parsed.values;
@@ -120,7 +120,7 @@ int runStages(const std::vector<std::string>& args) {
                  opts.track->c_str());
         return 2;
     }
-    stdConsole.Title(toolTitle());
+    stdConsole.title(toolTitle());
 
     noticeZipTemporaryFolder();
     ResolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
@@ -131,7 +131,7 @@ int runStages(const std::vector<std::string>& args) {
 
     // Files dropped on the icon arrive in any order: on a console of its own
     // every argument is an input, so a dropped .m4a is never written over.
-    Plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.Alone(), inputs.below);
+    Plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.alone(), inputs.below);
     if (planned.exitCode != 0) return planned.exitCode;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
@@ -148,7 +148,7 @@ int runStages(const std::vector<std::string>& args) {
     prepareOutputFolders(planned.jobs);
     printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
     // The same condition as the download question: a console to answer on.
-    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.IsTerminal()),
+    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.isTerminal()),
                           askReplaceExisting);
 
     Tally counts{0, planned.failures + inputs.failures, 0};

@@ -24,7 +24,7 @@ CollectedInputs withFoldersExpanded(const std::vector<std::string>& entries, boo
 
 CollectedInputs collectInputs(const std::vector<std::string>& args, bool noPause) {
     if (!args.empty()) return withFoldersExpanded(args, false);
-    if (!stdConsole.IsTerminal()) {
+    if (!stdConsole.isTerminal()) {
         printUsage();
         return {{}, {}, 2, false};
     }

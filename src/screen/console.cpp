@@ -20,33 +20,33 @@ volatile std::sig_atomic_t tabProgressShown = 0;
 
 }  // namespace
 
-void Console::Print(std::string_view text) const {
+void Console::print(std::string_view text) const {
     if (text.empty()) return;
     if (isConsole && writeConsole(text)) return;
     writeBytes(out, text);
 }
 
-std::size_t Console::Write(std::string_view bytes) const {
-    Print(std::string(bytes));
+std::size_t Console::write(std::string_view bytes) const {
+    print(std::string(bytes));
     return bytes.size();
 }
 
-void Console::SetColor(int code) const {
+void Console::setColor(int code) const {
     if (!isConsole || h == 0 || !colours) return;
     platformSetColor(h, code);
 }
 
-void Console::Title(std::string_view text) const {
+void Console::title(std::string_view text) const {
     if (!isConsole || !titles) return;
     platformSetTitle(h, text);
 }
 
-void Console::TabProgress(int state, int percent) const {
-    if (!isConsole || h == 0 || !tabProgress) return;
+void Console::tabProgress(int state, int percent) const {
+    if (!isConsole || h == 0 || !tabProgressOn) return;
     if (platformTabProgress(h, tabProgressSequence(state, percent))) tabProgressShown = state != tabProgressNone;
 }
 
-bool Console::Alone() const {
+bool Console::alone() const {
     if (!isConsole) return false;
     return platformAlone(h);
 }
@@ -66,7 +66,7 @@ Console newConsole() {
     const bool escapesRefused = traits.dumb && platformUsesEscapes();
     c.colours = !traits.noColour && !escapesRefused;
     c.titles = !escapesRefused;
-    c.tabProgress = traits.tabProgress;
+    c.tabProgressOn = traits.tabProgressOn;
     return c;
 }
 
@@ -74,7 +74,7 @@ void startUpConsole() {
     platformStartUp();
     stdInput();
     stdConsole = newConsole();
-    startUpFlag = stdConsole.IsTerminal();
+    startUpFlag = stdConsole.isTerminal();
 }
 
 void restoreConsole() {
@@ -123,7 +123,7 @@ std::string readLine() { return readLine(stdInput()); }
 void sayLine(std::string_view text) {
     std::string line(text);
     line += '\n';
-    stdConsole.Print(line);
+    stdConsole.print(line);
 }
 
 void sayColor(int code, const char* format, ...) {
@@ -132,9 +132,9 @@ void sayColor(int code, const char* format, ...) {
     std::string line = formatTextList(format, args);
     va_end(args);
     line += '\n';
-    stdConsole.SetColor(code);
-    stdConsole.Print(line);
-    stdConsole.SetColor(colorReset);
+    stdConsole.setColor(code);
+    stdConsole.print(line);
+    stdConsole.setColor(colorReset);
 }
 
 bool answerMeansYes(std::string_view answer, bool defaultYes) {
@@ -143,14 +143,14 @@ bool answerMeansYes(std::string_view answer, bool defaultYes) {
 }
 
 bool askYesNo(std::string_view prompt, bool defaultYes) {
-    stdConsole.Print(prompt);
+    stdConsole.print(prompt);
     return answerMeansYes(toLower(readLine()), defaultYes);
 }
 
 void pauseIfNeeded(bool noPause) {
     if (noPause) return;
-    if (!stdConsole.PauseWanted()) return;
+    if (!stdConsole.pauseWanted()) return;
     sayLine("");
-    stdConsole.Print("按回车键退出...");
+    stdConsole.print("按回车键退出...");
     readLine();
 }

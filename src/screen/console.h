@@ -2,7 +2,7 @@
 // settles at start-up whether standard output is a real console; on a real
 // console text goes through the platform's console writer with colours and a
 // window title, otherwise the UTF-8 bytes go to standard output unchanged.
-// Nothing is buffered: every Print is one write.
+// Nothing is buffered: every print is one write.
 #pragma once
 
 #include <cstdint>
@@ -24,22 +24,22 @@ struct Console {
     bool isConsole = false;
     bool colours = true;       // off with NO_COLOR and on a dumb terminal
     bool titles = true;        // off on a dumb terminal
-    bool tabProgress = false;  // the batch's progress on the terminal's tab too
+    bool tabProgressOn = false;  // the batch's progress on the terminal's tab too
 
     // Writes the text, adding no line break; an empty text does nothing.
-    void Print(std::string_view text) const;
-    // Byte-writer adapter over Print; always reports every byte as written.
-    std::size_t Write(std::string_view bytes) const;
-    void SetColor(int code) const;
-    void Title(std::string_view text) const;
+    void print(std::string_view text) const;
+    // Byte-writer adapter over print; always reports every byte as written.
+    std::size_t write(std::string_view bytes) const;
+    void setColor(int code) const;
+    void title(std::string_view text) const;
     // The progress on the terminal's tab (OSC 9;4), where the terminal shows
     // one: a state of terminal_traits.h and a percentage.
-    void TabProgress(int state, int percent) const;
-    bool IsTerminal() const { return isConsole; }
+    void tabProgress(int state, int percent) const;
+    bool isTerminal() const { return isConsole; }
     // True when the console belongs to this process alone.
-    bool Alone() const;
-    bool PauseWanted() const { return Alone(); }
-    // The console write under Print; true when the text reached the console.
+    bool alone() const;
+    bool pauseWanted() const { return alone(); }
+    // The console write under print; true when the text reached the console.
     bool writeConsole(std::string_view text) const;
 };
 
@@ -80,7 +80,7 @@ std::string readLine();
 
 void sayLine(std::string_view text);
 
-// One coloured line: the colour, the formatted text and "\n" in one Print,
+// One coloured line: the colour, the formatted text and "\n" in one print,
 // then the reset colour.
 [[gnu::format(printf, 2, 3)]] void sayColor(int code, const char* format, ...);
 

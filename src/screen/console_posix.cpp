@@ -32,7 +32,7 @@ volatile sig_atomic_t titlePushed = 0;
 
 void platformStartUp() {
     // A reader that went away must not kill the tool mid-batch; writes then
-    // just fail, which Print ignores.
+    // just fail, which print ignores.
     ::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -21,8 +21,8 @@ bool askReplaceExisting(const std::vector<std::string>& existing) {
     if (existing.size() > existingListed) {
         list += formatText("  ……等 %d 个\n", count - static_cast<int>(existingListed));
     }
-    stdConsole.Print(list);
-    stdConsole.Print("替换它们吗？[y/N] ");
+    stdConsole.print(list);
+    stdConsole.print("替换它们吗？[y/N] ");
     const bool replace = answerReplaces(readLine());
     sayLine("");
     return replace;

@@ -60,7 +60,7 @@ void StatusLine::show(const StatusText& line) {
     // A console made narrower keeps no more than a row of the old line.
     const int widest = most > 0 ? std::min(lastWidth, most) : lastWidth;
     const int pad = (!line.fillsItself || shortened) && w < widest ? widest - w : 0;
-    out->Print("\r" + text + std::string(static_cast<std::size_t>(pad), ' '));
+    out->print("\r" + text + std::string(static_cast<std::size_t>(pad), ' '));
     lastWidth = std::max(widest, w + pad);
     shown = line;
 }
@@ -70,7 +70,7 @@ void StatusLine::hide() {
     if (lastWidth == 0) return;
     const int most = limit();
     const int blank = most > 0 ? std::min(lastWidth, most) : lastWidth;
-    out->Print("\r" + std::string(static_cast<std::size_t>(blank), ' ') + "\r");
+    out->print("\r" + std::string(static_cast<std::size_t>(blank), ' ') + "\r");
     lastWidth = 0;
 }
 
@@ -87,7 +87,7 @@ void StatusLine::redraw() {
 
 void StatusLine::printAbove(std::string_view lines) {
     hide();
-    out->Print(lines);
+    out->print(lines);
     redraw();
 }
 

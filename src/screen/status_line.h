@@ -45,7 +45,7 @@ struct StatusLine {
     std::optional<StatusText> shown;             // what is on screen, to draw again
     int lastWidth = 0;                           // columns the line on screen covers, fill included; 0 none
 
-    bool enabled() const { return out->IsTerminal(); }
+    bool enabled() const { return out->isTerminal(); }
     // The widest a line may be; 0 when the width is unknown.
     int limit() const;
 

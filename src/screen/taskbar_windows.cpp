@@ -65,7 +65,7 @@ Taskbar openTaskbar(std::intptr_t window) {
 }
 
 Taskbar openConsoleTaskbar(const Console& c) {
-    if (!c.isConsole || !c.Alone()) return nullptr;
+    if (!c.isConsole || !c.alone()) return nullptr;
     auto window = getConsoleWindow.get();
     if (!window) return nullptr;
     return openTaskbar(reinterpret_cast<std::intptr_t>(window()));

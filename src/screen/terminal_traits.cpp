@@ -11,7 +11,7 @@ TerminalTraits terminalTraitsFrom(const EnvironmentLookup& env) {
     traits.dumb = env("TERM") == "dumb";
     const bool windowsTerminal = !env("WT_SESSION").value_or("").empty();
     const bool conEmu = env("ConEmuANSI") == "ON";
-    traits.tabProgress = (windowsTerminal || conEmu) && !traits.dumb;
+    traits.tabProgressOn = (windowsTerminal || conEmu) && !traits.dumb;
     return traits;
 }
 

@@ -16,7 +16,7 @@
 struct TerminalTraits {
     bool noColour = false;
     bool dumb = false;
-    bool tabProgress = false;
+    bool tabProgressOn = false;
 };
 
 // The variable's value; nullopt when unset.

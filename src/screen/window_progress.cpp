@@ -25,7 +25,7 @@ void WindowProgress::showOnTab(int state, int percent) {
     if (state == tabState && percent == tabPercent) return;
     tabState = state;
     tabPercent = percent;
-    out->TabProgress(state, percent);
+    out->tabProgress(state, percent);
 }
 
 void WindowProgress::startJob(int k) {
@@ -40,7 +40,7 @@ void WindowProgress::update(double ratio) {
     const int percent = ratio < 0 ? -1 : static_cast<int>(std::floor(ratio * 100));
     if (percent != shownPercent) {
         shownPercent = percent;
-        out->Title(batchTitle(job, jobs, ratio, baseTitle));
+        out->title(batchTitle(job, jobs, ratio, baseTitle));
     }
     const double done = (job - 1) + (ratio < 0 ? 0 : std::min(ratio, 1.0));
     showTaskbarProgress(button.get(), done / jobs);
@@ -62,4 +62,4 @@ void WindowProgress::end() {
     restoreTitle(*out, baseTitle);
 }
 
-void restoreTitle(const Console& out, std::string_view base) { out.Title(base); }
+void restoreTitle(const Console& out, std::string_view base) { out.title(base); }

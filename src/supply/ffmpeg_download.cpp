@@ -97,7 +97,7 @@ std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
         if (i > 0) {
             // The failed attempt's progress is over: it goes, not back below the notice.
             if (consoleAtStartUp()) screenStatus().erase();
-            stdConsole.Print("下载失败，换下一个源..." + lastError + "\n");
+            stdConsole.print("下载失败，换下一个源..." + lastError + "\n");
         }
         auto attempt = tryOneSource(archive, sources[i], dest);
         if (attempt) return dest;

@@ -42,7 +42,7 @@ void printOffer() {
     } else if (places.perUser) {
         where += "，或者 " + *places.perUser + " 目录";
     }
-    stdConsole.Print(
+    stdConsole.print(
         "\n转换需要 ffmpeg。两种做法：\n"
         "  1) 现在自动下载（约 100 MB，需要联网）；\n"
         "  2) 自己把 " +
@@ -52,7 +52,7 @@ void printOffer() {
 // The offer numbers its choices, so "1" takes the first and "2" the second
 // (full-width digits too, as a Chinese input method types them).
 bool askDownload(const std::string& dir) {
-    stdConsole.Print(formatText("现在下载 ffmpeg 到 %s 吗？[Y/n] ", dir.c_str()));
+    stdConsole.print(formatText("现在下载 ffmpeg 到 %s 吗？[Y/n] ", dir.c_str()));
     const std::string answer = toLower(readLine());
     if (answer == "1" || answer == "１") return true;
     if (answer == "2" || answer == "２") return false;
@@ -93,7 +93,7 @@ void printMissingFFmpegHelp() {
                 joinPath("bin", exe) + " 复制到 " + beside + "；\n";
     }
     text += "  3) 用 -ffmpeg <路径> 指定 " + exe + " 的位置。\n";
-    stdConsole.Print(text);
+    stdConsole.print(text);
 }
 
 void noticeZipTemporaryFolder() {
@@ -115,7 +115,7 @@ ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
     if (auto found = findFFmpeg()) return {*found, 0};
     if (auto written = materializeEmbedded()) {
         sayColor(colorGreen, "[OK] 已释放内置 ffmpeg: %s", written->c_str());
-        stdConsole.Print("\n");
+        stdConsole.print("\n");
         return {*written, 0};
     }
 
@@ -124,7 +124,7 @@ ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
     // Without sources there is nothing to offer: straight to the help.
     if (downloadSources().empty()) return giveUp(noPause);
     printOffer();
-    if (!stdConsole.IsTerminal()) {
+    if (!stdConsole.isTerminal()) {
         printMissingFFmpegHelp();
         return {{}, 1};
     }
@@ -138,6 +138,6 @@ ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
         return giveUp(noPause);
     }
     sayColor(colorGreen, "[OK] ffmpeg 已就绪: %s", downloaded->c_str());
-    stdConsole.Print("\n");
+    stdConsole.print("\n");
     return {*downloaded, 0};
 }

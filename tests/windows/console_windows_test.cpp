@@ -60,19 +60,19 @@ protected:
 };
 
 TEST_F(WindowsConsole, IsAConsoleAndTheProcessIsAlone) {
-    EXPECT_TRUE(stdConsole.IsTerminal());
+    EXPECT_TRUE(stdConsole.isTerminal());
     EXPECT_NE(stdConsole.h, 0);
-    EXPECT_TRUE(stdConsole.Alone());
-    EXPECT_TRUE(stdConsole.PauseWanted());
+    EXPECT_TRUE(stdConsole.alone());
+    EXPECT_TRUE(stdConsole.pauseWanted());
 }
 
 TEST_F(WindowsConsole, TextArrivesAsUtf16Units) {
     COORD start = cursor();
-    stdConsole.Print("a𝄞中\xff");
+    stdConsole.print("a𝄞中\xff");
     EXPECT_EQ(unitsAt(start, 5), u"a\xD834\xDD1E\x4E2D\xFFFD");
 
     start = cursor();
-    stdConsole.Print(std::string("x\0y", 3));  // the whole text, the NUL included
+    stdConsole.print(std::string("x\0y", 3));  // the whole text, the NUL included
     std::u16string written = unitsAt(start, 3);
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[0], u'x');
@@ -83,14 +83,14 @@ TEST_F(WindowsConsole, ColoursSelectWholeAttributes) {
     const std::pair<int, WORD> table[] = {{colorRed, 0x0C},          {colorGreen, 0x0A}, {colorYellow, 0x0E},
                                           {colorReset, userColours}, {7, userColours},   {-1, userColours}};
     for (auto [code, expected] : table) {
-        stdConsole.SetColor(colorYellow == code ? colorRed : colorYellow);
-        stdConsole.SetColor(code);
+        stdConsole.setColor(colorYellow == code ? colorRed : colorYellow);
+        stdConsole.setColor(code);
         EXPECT_EQ(attribute(), expected) << code;
     }
 }
 
 TEST_F(WindowsConsole, SayColorPaintsTheLineThenResets) {
-    stdConsole.Print("\n");
+    stdConsole.print("\n");
     COORD start = cursor();
     sayColor(colorRed, "错误: %s", "x");
     EXPECT_EQ(unitsAt(start, 5), u"错误: x");
@@ -99,8 +99,8 @@ TEST_F(WindowsConsole, SayColorPaintsTheLineThenResets) {
 }
 
 TEST_F(WindowsConsole, RestoreGivesBackColoursAndTitle) {
-    stdConsole.Title("sorbelitune");
-    stdConsole.SetColor(colorYellow);  // as when a stop cuts a line short
+    stdConsole.title("sorbelitune");
+    stdConsole.setColor(colorYellow);  // as when a stop cuts a line short
     restoreConsole();
     EXPECT_EQ(attribute(), userColours);
     wchar_t title[64] = {};
@@ -110,7 +110,7 @@ TEST_F(WindowsConsole, RestoreGivesBackColoursAndTitle) {
 
 TEST_F(WindowsConsole, TitleEndsAtANul) {
     const char title8[] = "视频转 M4A\0rest";
-    stdConsole.Title(std::string(title8, sizeof title8 - 1));
+    stdConsole.title(std::string(title8, sizeof title8 - 1));
     wchar_t title[64] = {};
     GetConsoleTitleW(title, 64);
     EXPECT_EQ(std::wstring(title), L"视频转 M4A");

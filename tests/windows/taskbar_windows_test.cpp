@@ -25,7 +25,7 @@ TEST(Taskbar, NotOnARedirectedOutput) {
 }
 
 TEST_F(OwnConsole, ProgressErrorAndClearAreHarmless) {
-    ASSERT_TRUE(screen.Alone());
+    ASSERT_TRUE(screen.alone());
     Taskbar button = openConsoleTaskbar(screen);
     // Wine may offer no taskbar list: then there is simply no button.
     showTaskbarProgress(button.get(), 0);
