@@ -59,12 +59,12 @@ class ProgressBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakeNow = ProgressBar::Clock::time_point(1h);
-        bar = newProgressBar(line);
+        bar = ProgressBar(line);
         bar.now = &fakeClock;
     }
 
     PipeConsole screen{true};
-    StatusLine line = newStatusLine(screen.record());
+    StatusLine line{screen.record()};
     ProgressBar bar;
 };
 
@@ -79,19 +79,19 @@ TEST(ProgressRatio, IsMinusOneWithoutALengthAndClampedOtherwise) {
 
 TEST(NewProgressBar, DrawsOnlyOnARealConsole) {
     PipeConsole real(true), redirected(false);
-    StatusLine realLine = newStatusLine(real.record()), redirectedLine = newStatusLine(redirected.record());
-    const ProgressBar onConsole = newProgressBar(realLine);
+    StatusLine realLine(real.record()), redirectedLine(redirected.record());
+    const ProgressBar onConsole(realLine);
     EXPECT_EQ(onConsole.width, 26);
     EXPECT_TRUE(onConsole.enabled);
     EXPECT_FALSE(onConsole.lastDraw.has_value());
     EXPECT_EQ(realLine.lastWidth, 0);
-    EXPECT_FALSE(newProgressBar(redirectedLine).enabled);
+    EXPECT_FALSE(ProgressBar(redirectedLine).enabled);
 }
 
 TEST(DisabledProgressBar, PrintsNothing) {
     PipeConsole redirected(false);
-    StatusLine line = newStatusLine(redirected.record());
-    ProgressBar bar = newProgressBar(line);
+    StatusLine line(redirected.record());
+    ProgressBar bar = ProgressBar(line);
     bar.update(at(5s, 10s));
     bar.update(at(10s, 10s));
     bar.finish();
@@ -119,8 +119,8 @@ TEST_F(ProgressBarTest, FormatsTheLineForEveryKindOfReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        StatusLine freshLine = newStatusLine(screen.record());
-        ProgressBar fresh = newProgressBar(freshLine);
+        StatusLine freshLine(screen.record());
+        ProgressBar fresh(freshLine);
         fresh.draw(c.report);
         EXPECT_EQ(screen.take(), "\r" + c.line);
         EXPECT_EQ(freshLine.lastWidth, dispWidth(c.line));

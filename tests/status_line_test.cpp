@@ -154,7 +154,7 @@ TEST_F(StatusLineTest, ALineThatFillsItselfIsPaddedOnlyWhenShortened) {
 
 TEST(StatusLineOffAConsole, DrawsNothingAndPrintsAboveAsIs) {
     CapturedConsole redirected(false);
-    StatusLine line = newStatusLine(stdConsole);
+    StatusLine line(stdConsole);
     line.show(progressText(at(2s, 10s, ""), 26));
     line.printAbove("    echo\n");
     line.erase(60);

@@ -119,7 +119,7 @@ BatchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
             reportSettled(job, window, counts);
             continue;
         }
-        ProgressBar bar = newProgressBar();
+        ProgressBar bar(screenStatus());
         ConvertResult result = runConvert(
             ffmpeg, job, verbose,
             [&bar, &window](const Progress& p) {
@@ -306,7 +306,7 @@ BatchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
             reportSettled(jobs[i], window, counts);
             continue;
         }
-        ProgressBar bar = newProgressBar();
+        ProgressBar bar(screenStatus());
         const bool done = follow(b, i, bar, window);
         bar.finish();
         if (!done) {

@@ -56,7 +56,7 @@ bool Console::writeConsole(std::string_view text) const {
     return platformWriteConsole(h, text);
 }
 
-Console newConsole() {
+Console standardOutputConsole() {
     Console c;
     c.out = 1;
     c.h = stdOutputConsole();
@@ -73,7 +73,7 @@ Console newConsole() {
 void startUpConsole() {
     platformStartUp();
     stdInput();
-    stdConsole = newConsole();
+    stdConsole = standardOutputConsole();
     startUpFlag = stdConsole.isTerminal();
 }
 

@@ -22,8 +22,8 @@ struct Console {
     int out = 1;          // file descriptor of the byte path
     std::intptr_t h = 0;  // platform console handle; 0 when not a real console
     bool isConsole = false;
-    bool colours = true;       // off with NO_COLOR and on a dumb terminal
-    bool titles = true;        // off on a dumb terminal
+    bool colours = true;         // off with NO_COLOR and on a dumb terminal
+    bool titles = true;          // off on a dumb terminal
     bool tabProgressOn = false;  // the batch's progress on the terminal's tab too
 
     // Writes the text, adding no line break; an empty text does nothing.
@@ -45,7 +45,7 @@ struct Console {
 
 // A console record for the process's standard output, with what the
 // environment allows on it (terminal_traits.h).
-Console newConsole();
+Console standardOutputConsole();
 
 // The one console every part of the tool prints through. Made at start-up
 // (see startUpConsole); tests may point it elsewhere.

@@ -34,13 +34,6 @@ StatusText progressText(const Progress& p, int cells) {
     return line;
 }
 
-ProgressBar newProgressBar(StatusLine& line) {
-    ProgressBar bar;
-    bar.enabled = line.enabled();
-    bar.line = &line;
-    return bar;
-}
-
 void ProgressBar::update(const Progress& p) {
     if (!enabled) return;
     const Clock::time_point t = now();

@@ -17,6 +17,11 @@ StatusText progressText(const Progress& p, int cells);
 struct ProgressBar {
     using Clock = std::chrono::steady_clock;
 
+    ProgressBar() = default;
+    // A bar of 26 cells on that status line; it draws only when the line's
+    // console is a real one.
+    explicit ProgressBar(StatusLine& statusLine) : enabled(statusLine.enabled()), line(&statusLine) {}
+
     int width = 26;
     bool enabled = false;
     std::optional<Clock::time_point> lastDraw;
@@ -27,7 +32,3 @@ struct ProgressBar {
     void draw(const Progress& p);
     void finish();
 };
-
-// A bar of 26 cells on that status line; it draws only when the line's
-// console is a real one.
-ProgressBar newProgressBar(StatusLine& line = screenStatus());

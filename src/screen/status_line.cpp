@@ -91,14 +91,9 @@ void StatusLine::printAbove(std::string_view lines) {
     redraw();
 }
 
-StatusLine newStatusLine(const Console& out) {
-    StatusLine line;
-    line.out = &out;
-    line.columnsOf = &consoleColumns;
-    return line;
-}
+StatusLine::StatusLine(const Console& console) : out(&console), columnsOf(&consoleColumns) {}
 
 StatusLine& screenStatus() {
-    static StatusLine line = newStatusLine(stdConsole);
+    static StatusLine line(stdConsole);
     return line;
 }

@@ -40,6 +40,10 @@ std::string wholeText(const StatusText& line);
 std::string fitText(const StatusText& line, int limit);
 
 struct StatusLine {
+    StatusLine() = default;
+    // A status line on that console, as wide as the console is.
+    explicit StatusLine(const Console& console);
+
     const Console* out = &stdConsole;
     int (*columnsOf)(const Console&) = nullptr;  // the console's width; 0 unknown
     std::optional<StatusText> shown;             // what is on screen, to draw again
@@ -61,9 +65,6 @@ struct StatusLine {
     void hide();
     void redraw();
 };
-
-// A status line on that console.
-StatusLine newStatusLine(const Console& out);
 
 // The status line of stdConsole, shared by everything that draws there.
 StatusLine& screenStatus();

@@ -29,7 +29,7 @@ TEST_F(OwnConsole, AProgressLineNeverWrapsInANarrowWindow) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(out, &info);
     const SHORT row = info.dwCursorPosition.Y;
-    StatusLine line = newStatusLine(screen);
+    StatusLine line(screen);
     Progress p;
     p.current = std::chrono::seconds(2);
     p.total = std::chrono::seconds(10);

@@ -23,7 +23,7 @@ protected:
         SetConsoleTextAttribute(screen, userColours);
         SetConsoleTitleW(L"user title");
         saved = stdConsole;
-        stdConsole = newConsole();
+        stdConsole = standardOutputConsole();
     }
     void TearDown() override {
         stdConsole = saved;

@@ -15,7 +15,7 @@ protected:
         if (!AllocConsole()) GTEST_SKIP() << "no console can be made here";
         DWORD mode;
         if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) GTEST_SKIP() << "the console is not usable";
-        screen = newConsole();
+        screen = standardOutputConsole();
     }
     void TearDown() override { FreeConsole(); }
 
