@@ -222,7 +222,7 @@ TEST(WindowsEnvironment, VariablesHomeTempAndOwnPath) {
 
     auto self = executablePath();
     ASSERT_TRUE(self.has_value());
-    EXPECT_TRUE(self->ends_with("\\fs_windows_test.exe")) << *self;
+    EXPECT_TRUE(self->ends_with("\\windows_unit_tests.exe")) << *self;
     EXPECT_TRUE(statIsFile(*self));
     EXPECT_EQ(candidatePaths().front(), joinPath(dirName(*self), "ffmpeg.exe"));
 }
