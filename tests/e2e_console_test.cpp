@@ -208,7 +208,7 @@ TEST(Terminal, DialogCancelAndFailure) {
     RunOutcome noProgram =
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(noProgram.exitCode, 2);
-    EXPECT_NE(noProgram.out.find("\x1b[93m[提示] 没有找到文件选择框程序"), std::string::npos);
+    EXPECT_NE(noProgram.out.find("\x1b[93m[提示] 没有文件选择框程序"), std::string::npos);
     EXPECT_EQ(noProgram.out.find("弹出的窗口"), std::string::npos) << noProgram.out;
 }
 

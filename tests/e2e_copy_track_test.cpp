@@ -153,7 +153,7 @@ TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
     RunOutcome r = tool({"-track", "jpn", "phone.mp4", "film.mkv", "silent.mp4"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     // A failure the look decided shows no command: nothing was converted.
-    EXPECT_NE(r.out.find("      -> phone.m4a\n" + failedJobLine(missingLanguageReason("jpn", "und")) + "[2/3]"),
+    EXPECT_NE(r.out.find("      -> phone.m4a\n" + failedJobLine(missingLanguageReason("jpn", "未标语言")) + "[2/3]"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("      -> silent.m4a\n" + failedJobLine(noAudioReason) + "\n"), std::string::npos) << r.out;

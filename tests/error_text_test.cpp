@@ -17,7 +17,8 @@ TEST(ErrorText, CommonErrorsInChineseOthersAsTheyAre) {
         {EEXIST, "已经存在"},           {ENOSPC, "磁盘空间不足"},
         {EROFS, "所在的磁盘是只读的"},  {ENAMETOOLONG, "文件名太长"},
         {EDQUOT, "超出了磁盘配额"},     {EBUSY, "正被占用"},
-        {ETXTBSY, "正被占用"},          {EIO, std::strerror(EIO)},
+        {ETXTBSY, "正被占用"},          {ENOEXEC, "不是可以运行的程序"},
+        {EIO, std::strerror(EIO)},
     };
     for (const auto& c : cases) EXPECT_EQ(errnoText(c.error), c.text) << c.error;
     EXPECT_EQ(errnoFailure(opMakeFolder, "ro/new", EACCES), "无法创建文件夹 ro/new: 没有权限");

@@ -85,6 +85,23 @@ TEST(Patterns, Examples) {
     EXPECT_FALSE(matchSpeed("speed=x"));
 }
 
+// From 1000x on FFmpeg prints the speed with an exponent (a copied track).
+TEST(Speed, ReadInThePlainFormEitherWay) {
+    struct {
+        const char* line;
+        std::optional<std::string> shown;
+    } const cases[] = {
+        {"size=  512kB time=00:48:23.00 bitrate=1.4kbits/s speed=5.48e+03x", "5480x"},
+        {"time=00:00:01.00 speed=1.2e+03x", "1200x"},
+        {"time=00:00:01.00 speed=2.5x", "2.5x"},
+        {"time=00:00:01.00 speed=N/A", std::nullopt},
+        {"time=00:00:01.00 speed=1e+99x", std::nullopt},
+        {"time=00:00:01.00 speed=-3x", std::nullopt},
+        {"time=00:00:01.00 speed=e+03x", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readSpeed(c.line), c.shown) << c.line;
+}
+
 // The hand-written matchers must find what the regular expressions find.
 TEST(Patterns, AgreeWithTheRegularExpressions) {
     const std::regex duration(R"(^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");

@@ -84,7 +84,7 @@ TEST(ChooseTrack, ByLanguagesTriedInOrder) {
     EXPECT_EQ(chosenIndex(tracks, "zho,jpn"), 1);
     EXPECT_EQ(chooseTrack(tracks, parseTrackChoice("kor")).error(), missingLanguageReason("kor", "chi, jpn, eng"));
     EXPECT_EQ(chooseTrack({track(1, "und"), track(2, ""), track(3, "und")}, parseTrackChoice("jpn,zh")).error(),
-              missingLanguageReason("jpn 或 zh", "und, 未标语言"));
+              missingLanguageReason("jpn 或 zh", "未标语言"));
 }
 
 TEST(CopiesIntoMp4, OnlyAacLcAndHe) {

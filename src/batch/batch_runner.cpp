@@ -50,7 +50,8 @@ void printSuccess(const Job& job, const ConvertResult& result) {
                  codecName(*result.track).c_str(), job.bitrate.c_str());
     }
     // With -track the user asked for one track: the notice names it.
-    std::string chosen = job.track && result.track ? result.track->language : std::string();
+    std::string chosen =
+        job.track && result.track && hasLanguage(*result.track) ? result.track->language : std::string();
     for (const std::string& notice : describeNotices(result.notes, chosen)) {
         sayColor(colorYellow, "      %s", notice.c_str());
     }

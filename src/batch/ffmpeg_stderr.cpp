@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/formatting.h"
 #include "base/text.h"
 
 namespace {
@@ -220,6 +221,22 @@ std::optional<std::string_view> matchSpeed(std::string_view line) {
     return std::nullopt;
 }
 
+std::optional<std::string> readSpeed(std::string_view line) {
+    if (auto plain = matchSpeed(line)) return std::string(*plain);
+    constexpr std::string_view literal = "speed=";
+    for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
+        const std::size_t start = skipSpaces(line, at + literal.size());
+        const std::size_t x = line.find('x', start);
+        if (x == std::string_view::npos) continue;
+        const std::string_view number = line.substr(start, x - start);
+        double value = 0;
+        auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error != std::errc() || end != number.data() + number.size() || !(value >= 0 && value < 1e12)) continue;
+        return formatText("%.0fx", value);
+    }
+    return std::nullopt;
+}
+
 void StderrFollower::line(std::string_view raw) {
     std::string_view text = trimSpace(raw);
     if (text.empty()) return;
@@ -230,7 +247,7 @@ void StderrFollower::line(std::string_view raw) {
     }
     if (auto position = matchTime(text)) {
         std::chrono::nanoseconds current = hms(position->h, position->m, position->s);
-        if (auto latest = matchSpeed(text)) speed.assign(latest->data(), latest->size());
+        if (auto latest = readSpeed(text)) speed = std::move(*latest);
         if (onProgress && *onProgress) (*onProgress)(Progress{total, current, speed});
         notes.reached = current;
         return;

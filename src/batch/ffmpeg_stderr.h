@@ -39,6 +39,10 @@ struct HmsGroups {
 std::optional<HmsGroups> matchDuration(std::string_view line);
 std::optional<HmsGroups> matchTime(std::string_view line);
 std::optional<std::string_view> matchSpeed(std::string_view line);
+// The speed as the progress line shows it: matchSpeed's text, or, for the
+// exponent form FFmpeg prints from 1000x on ("5.48e+03x"), the plain number
+// ("5480x").
+std::optional<std::string> readSpeed(std::string_view line);
 
 // What the standard error of a run said about its input, beyond progress.
 struct InputNotes {

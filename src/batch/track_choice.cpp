@@ -31,7 +31,7 @@ const AudioTrack* ffmpegPick(const std::vector<const AudioTrack*>& candidates) {
     return best;
 }
 
-std::string languageShown(const AudioTrack& track) { return track.language.empty() ? "未标语言" : track.language; }
+std::string languageShown(const AudioTrack& track) { return hasLanguage(track) ? track.language : "未标语言"; }
 
 std::string trackList(const std::vector<AudioTrack>& tracks) {
     std::string list;
@@ -54,6 +54,9 @@ std::string languagesPresent(const std::vector<AudioTrack>& tracks) {
 }
 
 }  // namespace
+
+// "und" is the container's word for a track nobody labelled.
+bool hasLanguage(const AudioTrack& track) { return !track.language.empty() && track.language != "und"; }
 
 std::optional<TrackChoice> parseTrackChoice(std::string_view text) {
     std::string_view value = trimSpace(text);

@@ -32,5 +32,8 @@ std::expected<AudioTrack, std::string> chooseTrack(const std::vector<AudioTrack>
 // AAC that an MP4 file carries as it is: LC and HE (v1, v2).
 bool copiesIntoMp4(const AudioTrack& track);
 
+// Whether the track is labelled with a language ("und" is no label).
+bool hasLanguage(const AudioTrack& track);
+
 // The codec as the user reads it: "opus", "aac (Main)".
 std::string codecName(const AudioTrack& track);

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr std::string_view noDialogProgram =
-    "没有找到文件选择框程序（需要 zenity 或 kdialog），请在命令行里指定要转换的视频文件";
+constexpr std::string_view noDialogProgram = "没有文件选择框程序（需要 zenity 或 kdialog），请在命令行里指定视频文件";
 constexpr std::string_view noDisplay = "没有图形界面，无法显示文件选择框，请在命令行里指定要转换的视频文件";
 
 struct DialogRun {

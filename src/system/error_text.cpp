@@ -24,6 +24,7 @@ const ErrnoWording errnoWordings[] = {
 #endif
     {EBUSY, "正被占用"},
     {ETXTBSY, "正被占用"},
+    {ENOEXEC, "不是可以运行的程序"},
 };
 
 }  // namespace
