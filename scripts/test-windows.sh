@@ -53,7 +53,7 @@ done
 
 status=0
 cmake -S "$root/tests/windows/host" -B "$root/build-winhost" -G Ninja \
-      -DSORBELITUNE_WINDOWS_BUILD="$root/build-win" >/dev/null
+      -DSORBELITUNE_WINDOWS_BUILD="$root/build-win" -DSORBELITUNE_STRICT=ON >/dev/null
 cmake --build "$root/build-winhost" -j2 >/dev/null
 if [ "${1:-}" = "--run" ]; then
   shift

@@ -351,11 +351,11 @@ TEST(WindowsChildProcess, FFmpegEndsWithTheToolKilledHard) {
         std::this_thread::sleep_for(milliseconds(100));
     }
     std::vector<int> ffmpeg = processesWith({input, "-hide_banner"});
-    std::vector<int> tool = processesWith({input, "sorbelitune.exe"});
+    std::vector<int> toolProcesses = processesWith({input, "sorbelitune.exe"});
     ASSERT_EQ(ffmpeg.size(), 1u);
-    ASSERT_EQ(tool.size(), 1u);
+    ASSERT_EQ(toolProcesses.size(), 1u);
     // Killing the Wine process is what TerminateProcess does to the tool.
-    kill(tool.front(), SIGKILL);
+    kill(toolProcesses.front(), SIGKILL);
     run.join();
     for (int i = 0; i < 300 && !processesWith({input, "-hide_banner"}).empty(); ++i) {
         std::this_thread::sleep_for(milliseconds(100));

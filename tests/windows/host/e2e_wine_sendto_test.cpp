@@ -40,7 +40,8 @@ ShellLink readShellLink(const std::string& path) {
     link.hasIcon = (flags & 0x40) != 0;  // HasIconLocation
     std::size_t at = 76;
     if (flags & 0x01)
-        at += 2 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+        at += 2 + static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                           static_cast<unsigned char>(bytes[at + 1]) << 8);
     if (!(flags & 0x02)) return link;  // no LinkInfo
     const std::size_t info = at;
     const std::uint32_t localBasePath = little32(bytes, info + 16);

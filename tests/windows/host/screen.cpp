@@ -42,12 +42,15 @@ std::vector<int> numbers(std::string_view params) {
     return values;
 }
 
+// Rows and columns are counted in int, as the escape sequences give them.
+std::size_t index(int i) { return static_cast<std::size_t>(i); }
+
 }  // namespace
 
 std::vector<TerminalScreen::Cell>& TerminalScreen::row(int r) {
-    if (static_cast<int>(rows_.size()) <= r) rows_.resize(r + 1);
-    auto& line = rows_[r];
-    if (static_cast<int>(line.size()) < columns_) line.resize(columns_);
+    if (static_cast<int>(rows_.size()) <= r) rows_.resize(index(r + 1));
+    auto& line = rows_[index(r)];
+    if (static_cast<int>(line.size()) < columns_) line.resize(index(columns_));
     return line;
 }
 
@@ -58,8 +61,8 @@ void TerminalScreen::put(char32_t ch) {
         column_ = 0;
     }
     auto& line = row(row_);
-    line[column_] = {ch, color_, false};
-    if (width == 2) line[column_ + 1] = {U' ', color_, true};
+    line[index(column_)] = {ch, color_, false};
+    if (width == 2) line[index(column_ + 1)] = {U' ', color_, true};
     column_ += width;
 }
 
@@ -83,7 +86,7 @@ void TerminalScreen::control(std::string_view params, char final) {
             auto& line = row(row_);
             int from = first == 0 ? column_ : 0;
             int to = first == 1 ? column_ + 1 : columns_;
-            for (int c = from; c < std::min(to, columns_); ++c) line[c] = {};
+            for (int c = from; c < std::min(to, columns_); ++c) line[index(c)] = {};
             break;
         }
         case 'J':
@@ -101,7 +104,7 @@ void TerminalScreen::control(std::string_view params, char final) {
         case 'G': column_ = std::min(count, columns_) - 1; break;
         case 'X': {
             auto& line = row(row_);
-            for (int c = column_; c < std::min(column_ + count, columns_); ++c) line[c] = {};
+            for (int c = column_; c < std::min(column_ + count, columns_); ++c) line[index(c)] = {};
             break;
         }
         default: break;
@@ -147,11 +150,11 @@ void TerminalScreen::feed(std::string_view bytes) {
             put(b);
         } else if (b >= 0xC0) {
             int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            if (i + length > data.size()) break;
+            if (i + index(length) > data.size()) break;
             char32_t c = b & (0x3F >> (length - 1));
-            for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(data[i + k]) & 0x3F);
+            for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(data[i + index(k)]) & 0x3F);
             put(c);
-            i += length;
+            i += index(length);
             continue;
         }
         ++i;
