@@ -172,17 +172,18 @@ void checkDerived(const std::string& entry, const std::string& outdir) {
 
 void checkPlan(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
                bool fromDialog) {
-    Plan planned = planJobs(entries, opts, bitrate, fromDialog);
+    const auto outcome = planJobs(entries, opts, bitrate, fromDialog);
     if (!opts.output.empty() && entries.size() != 1) {
-        FUZZ_CHECK(planned.exitCode == 2 && planned.jobs.empty());
+        FUZZ_CHECK(!outcome && outcome.error() == ExitCode::refused);
         return;
     }
     // -o naming a folder is refused before any input is looked at.
     if (!opts.output.empty() && namesFolder(opts.output)) {
-        FUZZ_CHECK(planned.exitCode == 2 && planned.jobs.empty());
+        FUZZ_CHECK(!outcome && outcome.error() == ExitCode::refused);
         return;
     }
-    FUZZ_CHECK(planned.exitCode == 0);
+    FUZZ_CHECK(outcome.has_value());
+    const Plan& planned = *outcome;
     FUZZ_CHECK(planned.failures >= 0);
     FUZZ_CHECK(planned.jobs.size() + static_cast<std::size_t>(planned.failures) <= entries.size());
 

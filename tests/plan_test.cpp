@@ -20,6 +20,14 @@
 
 namespace {
 
+// The plan of entries that are not refused.
+Plan plannedJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
+                 bool fromDialog, const std::vector<std::string>& foundBelow = {}) {
+    auto planned = planJobs(entries, opts, bitrate, fromDialog, foundBelow);
+    EXPECT_TRUE(planned.has_value()) << "refused with exit code " << processExitCode(planned.error());
+    return planned ? std::move(*planned) : Plan{};
+}
+
 const std::string red = "\x1b[91m";
 const std::string reset = "\x1b[0m";
 
@@ -60,10 +68,9 @@ TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
          {std::vector<std::string>{"a.mov", "b.mov"}, std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
         SCOPED_TRACE(testing::PrintToString(entries));
         CapturedConsole console(true);
-        Plan p = planJobs(entries, withOutput("x.m4a"), "128k", false);
-        EXPECT_EQ(p.exitCode, 2);
-        EXPECT_TRUE(p.jobs.empty());
-        EXPECT_EQ(p.failures, 0);
+        auto p = planJobs(entries, withOutput("x.m4a"), "128k", false);
+        ASSERT_FALSE(p);
+        EXPECT_EQ(p.error(), ExitCode::refused);
         // Refused before anything is looked up: no missing-file line.
         EXPECT_EQ(console.take(), red + oneInputOnlyRefusal + "\n" + reset);
     }
@@ -100,10 +107,9 @@ TEST(PlanJobs, ArgumentForms) {
     for (const FormCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
         CapturedConsole console(true);
-        Plan p = planJobs(c.entries, c.opts, "192k", c.fromDialog);
+        Plan p = plannedJobs(c.entries, c.opts, "192k", c.fromDialog);
         EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
-        EXPECT_EQ(p.exitCode, 0);
         EXPECT_EQ(console.take(), "");
         for (const Job& job : p.jobs) EXPECT_EQ(job.bitrate, "192k");
     }
@@ -112,7 +118,7 @@ TEST(PlanJobs, ArgumentForms) {
 TEST(PlanJobs, SameNameIgnoresLetterCase) {
     ScratchWork work;
     work.dir.file("A.M4A");
-    Plan p = planJobs({"A.M4A"}, {}, "128k", false);
+    Plan p = plannedJobs({"A.M4A"}, {}, "128k", false);
     EXPECT_EQ(jobsOf(p), (std::vector<Planned>{{"A.M4A", "A_converted.m4a"}}));
 }
 
@@ -122,20 +128,18 @@ TEST(PlanJobs, MissingFoldersAndBlanksAreReportedInOrder) {
     work.dir.file("c.mov");
     work.dir.dir("folder.mov");
     CapturedConsole console(true);
-    Plan p = planJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
+    Plan p = plannedJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
     EXPECT_EQ(jobsOf(p), (std::vector<Planned>{{"a.mov", "a.m4a"}, {"c.mov", "c.m4a"}}));
     EXPECT_EQ(p.failures, 2);
-    EXPECT_EQ(p.exitCode, 0);
     EXPECT_EQ(console.take(), missingLine("missing.mov") + missingLine("folder.mov"));
 }
 
 TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
     ScratchWork work;
     CapturedConsole console(true);
-    Plan p = planJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
+    Plan p = plannedJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
     EXPECT_TRUE(p.jobs.empty());
     EXPECT_EQ(p.failures, 0);
-    EXPECT_EQ(p.exitCode, 0);
     EXPECT_EQ(console.take(), "");
 }
 
@@ -146,7 +150,7 @@ TEST(PlanJobs, UnreadableInputSaysSo) {
     ASSERT_EQ(chmod(work.dir.path.c_str(), 0755), 0);
     auto refusedAsMissing = [] {
         CapturedConsole console(true);
-        Plan p = planJobs({"locked.mov"}, {}, "128k", false);
+        Plan p = plannedJobs({"locked.mov"}, {}, "128k", false);
         return p.jobs.empty() && p.failures == 1 && console.take() == red + "错误: 没有权限读取: locked.mov\n" + reset;
     };
     if (geteuid() != 0) {
@@ -197,7 +201,7 @@ TEST(PlanJobs, NoJobWritesOverABatchFile) {
     };
     for (const ClashCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        Plan p = planJobs(c.entries, c.opts, "128k", false);
+        Plan p = plannedJobs(c.entries, c.opts, "128k", false);
         EXPECT_EQ(jobsOf(p), c.expected);
     }
 }
@@ -207,12 +211,12 @@ TEST(PlanJobs, LinksToTheInputAreTheSameFile) {
     std::string source = work.dir.file("a.mov");
     ASSERT_EQ(symlink(source.c_str(), (work.dir / "soft.m4a").c_str()), 0);
     ASSERT_EQ(link(source.c_str(), (work.dir / "hard.m4a").c_str()), 0);
-    Plan soft = planJobs({"a.mov"}, withOutput("soft.m4a"), "128k", false);
+    Plan soft = plannedJobs({"a.mov"}, withOutput("soft.m4a"), "128k", false);
     EXPECT_EQ(jobsOf(soft), (std::vector<Planned>{{"a.mov", "soft_converted.m4a"}}));
-    Plan hard = planJobs({"a.mov", "hard.m4a"}, {}, "128k", false);
+    Plan hard = plannedJobs({"a.mov", "hard.m4a"}, {}, "128k", false);
     EXPECT_EQ(jobsOf(hard), (std::vector<Planned>{{"a.mov", "hard_converted.m4a"}}));
     // hard.m4a is a.mov: one file, converted once.
-    Plan both = planJobs({"hard.m4a", "a.mov"}, {}, "128k", false);
+    Plan both = plannedJobs({"hard.m4a", "a.mov"}, {}, "128k", false);
     EXPECT_EQ(jobsOf(both), (std::vector<Planned>{{"hard.m4a", "hard_converted.m4a"}}));
 }
 
@@ -249,7 +253,7 @@ TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
         CapturedConsole console(true);
-        Plan p = planJobs(c.entries, {}, "128k", false);
+        Plan p = plannedJobs(c.entries, {}, "128k", false);
         EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
         EXPECT_EQ(console.take(), c.dropped > 0 ? dropped(c.dropped) : "");
@@ -264,12 +268,12 @@ TEST(PlanJobs, OutputFolderRefusedAndEmptyInputSettled) {
     for (const std::string& target : {std::string("od"), std::string("od/"), std::string("new/")}) {
         SCOPED_TRACE(target);
         CapturedConsole console(true);
-        Plan p = planJobs({"a.mov"}, withOutput(target), "128k", false);
-        EXPECT_EQ(p.exitCode, 2);
-        EXPECT_TRUE(p.jobs.empty());
+        auto p = planJobs({"a.mov"}, withOutput(target), "128k", false);
+        ASSERT_FALSE(p);
+        EXPECT_EQ(p.error(), ExitCode::refused);
         EXPECT_EQ(console.take(), red + "错误: -o 要指定一个输出文件，不能是文件夹: " + target + "\n" + reset);
     }
-    Plan p = planJobs({"empty.mov", "a.mov"}, {}, "128k", false);
+    Plan p = plannedJobs({"empty.mov", "a.mov"}, {}, "128k", false);
     ASSERT_EQ(p.jobs.size(), 2u);
     EXPECT_EQ(p.jobs[0].refusal, std::optional<std::string>("源文件是空的（0 字节）"));
     EXPECT_FALSE(p.jobs[1].refusal);
@@ -281,8 +285,8 @@ TEST(PlanJobs, FolderInputsNameTheirFilesBelowTheFolder) {
     work.dir.file("show/S1/e1.mp4");
     work.dir.file("show/S2/e1.mp4");
     work.dir.file("e1.mp4");
-    Plan p = planJobs({"show/S1/e1.mp4", "show/S2/e1.mp4", "e1.mp4"}, withOutput("", "out"), "128k", false,
-                      {"S1/e1.mp4", "S2/e1.mp4", ""});
+    Plan p = plannedJobs({"show/S1/e1.mp4", "show/S2/e1.mp4", "e1.mp4"}, withOutput("", "out"), "128k", false,
+                         {"S1/e1.mp4", "S2/e1.mp4", ""});
     EXPECT_EQ(jobsOf(p),
               (std::vector<Planned>{
                   {"show/S1/e1.mp4", "out/S1/e1.m4a"}, {"show/S2/e1.mp4", "out/S2/e1.m4a"}, {"e1.mp4", "out/e1.m4a"}}));
@@ -293,7 +297,7 @@ TEST(PlanJobs, FolderInputsNameTheirFilesBelowTheFolder) {
 TEST(PlanJobs, OneInputPerDeviceIsKeptForTheDiskQuestion) {
     ScratchWork work;
     for (const char* name : {"a.mov", "b.mov", "c.mov"}) work.dir.file(name);
-    Plan p = planJobs({"a.mov", "b.mov", "missing.mov", "c.mov"}, {}, "128k", false);
+    Plan p = plannedJobs({"a.mov", "b.mov", "missing.mov", "c.mov"}, {}, "128k", false);
     EXPECT_EQ(p.deviceSamples, std::vector<std::string>{"a.mov"});
 }
 

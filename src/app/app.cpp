@@ -1,5 +1,8 @@
 #include "app/app.h"
 
+#include <expected>
+
+#include "base/exit_code.h"
 #include "base/formatting.h"
 #include "base/names.h"
 #include "base/paths.h"
@@ -36,28 +39,28 @@ namespace {
 
 // The -d folder is made before the first job, so that no job fails for want
 // of it; one that cannot be made stops the batch before FFmpeg runs.
-bool makeOutdir(const Options& opts) {
-    if (opts.outdir.empty() || !opts.output.empty()) return true;
+std::expected<void, ExitCode> makeOutdir(const Options& opts) {
+    if (opts.outdir.empty() || !opts.output.empty()) return {};
     if (auto info = fileStat(opts.outdir); info && !info->isDir) {
         sayColor(colorRed, "错误: 输出目录不是文件夹: %s", opts.outdir.c_str());
-        return false;
+        return std::unexpected(ExitCode::failure);
     }
     if (auto made = createDirs(opts.outdir); !made) {
         sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", opts.outdir.c_str(), made.error().c_str());
-        return false;
+        return std::unexpected(ExitCode::failure);
     }
-    return true;
+    return {};
 }
 
 // -sendto and -sendto-remove: the menu entry alone, before and without
 // FFmpeg. Removing wins when both are given: it is the one that can be undone.
-int changeSendToMenu(const Options& opts) {
+ExitCode changeSendToMenu(const Options& opts) {
     const std::string menuLabel(sendToShortcutName.substr(0, sendToShortcutName.size() - 4));  // without ".lnk"
-    int code = 0;
+    ExitCode code = ExitCode::success;
     if (opts.sendToRemove) {
         if (auto removed = removeSendToEntry(); !removed) {
             sayColor(colorRed, "错误: 无法从“发送到”菜单去掉本工具: %s", removed.error().c_str());
-            code = 1;
+            code = ExitCode::failure;
         } else if (removed->existed) {
             sayColor(colorGreen, "[OK] 已从“发送到”菜单去掉本工具: %s", removed->path.c_str());
         } else {
@@ -65,7 +68,7 @@ int changeSendToMenu(const Options& opts) {
         }
     } else if (auto added = addSendToEntry(); !added) {
         sayColor(colorRed, "错误: 无法把本工具加入“发送到”菜单: %s", added.error().c_str());
-        code = 1;
+        code = ExitCode::failure;
     } else {
         sayColor(colorGreen, "[OK] 已加入“发送到”菜单: %s。用法: 在资源管理器里选中视频 → 右键 → 发送到 → %s",
                  added->c_str(), menuLabel.c_str());
@@ -74,7 +77,7 @@ int changeSendToMenu(const Options& opts) {
     return code;
 }
 
-int summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
+ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
     sayLine("");
     if (counts.skipped > 0 && counts.failures > 0) {
         sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个，跳过 %d 个。", counts.successes, counts.failures,
@@ -89,72 +92,74 @@ int summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
         sayColor(colorGreen, "完成: %d 个文件全部转换成功。", counts.successes);
     }
     pauseIfNeeded(noPause);
-    return counts.failures > 0 ? 1 : 0;
+    return counts.failures > 0 ? ExitCode::failure : ExitCode::success;
 }
 
-int runStages(const std::vector<std::string>& args) {
+ExitCode runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
         args, [](std::string_view text) { stdConsole.write(text); }, printUsage);
-    if (parsed.outcome == ParseOutcome::help) return 0;
-    if (parsed.outcome == ParseOutcome::refused) return 2;
+    if (parsed.outcome == ParseOutcome::help) return ExitCode::success;
+    if (parsed.outcome == ParseOutcome::refused) return ExitCode::refused;
     const Options& opts = parsed.values;
 
     if (opts.version) {
         sayLine(std::string(programName) + " " + std::string(programVersion));
-        return 0;
+        return ExitCode::success;
     }
     if (opts.sendTo || opts.sendToRemove) return changeSendToMenu(opts);
     auto bitrate = normalizeBitrate(opts.bitrate);
     if (!bitrate) {
         sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
-        return 2;
+        return ExitCode::refused;
     }
     std::optional<int> jobCount;
     if (opts.jobs && !(jobCount = parseJobCount(*opts.jobs))) {
         sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
-        return 2;
+        return ExitCode::refused;
     }
     std::optional<TrackChoice> track;
     if (opts.track && !(track = parseTrackChoice(*opts.track))) {
         sayColor(colorRed, "错误: 音轨格式不正确: %s（应为音轨序号如 2，或语言代码如 jpn / jpn,chi）",
                  opts.track->c_str());
-        return 2;
+        return ExitCode::refused;
     }
     stdConsole.title(toolTitle());
 
     noticeZipTemporaryFolder();
-    ResolvedFFmpeg ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
-    if (ffmpeg.exitCode != 0) return ffmpeg.exitCode;
+    const auto ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
+    if (!ffmpeg) return ffmpeg.error();
 
-    CollectedInputs inputs = collectInputs(opts.inputs, opts.noPause);
-    if (inputs.exitCode != 0) return inputs.exitCode;
+    const auto inputs = collectInputs(opts.inputs, opts.noPause);
+    if (!inputs) return inputs.error();
 
     // Files dropped on the icon arrive in any order: on a console of its own
     // every argument is an input, so a dropped .m4a is never written over.
-    Plan planned = planJobs(inputs.paths, opts, *bitrate, inputs.fromDialog || stdConsole.alone(), inputs.below);
-    if (planned.exitCode != 0) return planned.exitCode;
+    auto plannedOrEnd =
+        planJobs(inputs->paths, opts, *bitrate, inputs->fromDialog || stdConsole.alone(), inputs->below);
+    if (!plannedOrEnd) return plannedOrEnd.error();
+    Plan& planned = *plannedOrEnd;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
-        return 1;
+        return ExitCode::failure;
     }
-    if (!makeOutdir(opts)) {
+    if (auto made = makeOutdir(opts); !made) {
         pauseIfNeeded(opts.noPause);
-        return 1;
+        return made.error();
     }
     for (Job& job : planned.jobs) {
         job.copyAac = opts.copy;
         job.track = track;
     }
     prepareOutputFolders(planned.jobs);
-    printBanner(ffmpeg.path, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
+    printBanner(*ffmpeg, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
     // The same condition as the download question: a console to answer on.
     settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.isTerminal()),
                           askReplaceExisting);
 
-    Tally counts{0, planned.failures + inputs.failures, 0};
+    Tally counts{0, planned.failures + inputs->failures, 0};
     const int atOnce = jobsAtOnce(jobCount, planned);
     const bool ffmpegNamed = !cleanEntry(opts.ffmpeg).empty();
-    if (runJobs(planned.jobs, ffmpeg.path, opts.verbose, atOnce, counts, ffmpegNamed) == BatchEnd::interrupted) {
+    if (runJobs(planned.jobs, *ffmpeg, opts.verbose, atOnce, counts, ffmpegNamed) == BatchEnd::interrupted) {
         endStoppedBatch(planned.jobs, counts);
     }
     return summarize(planned.jobs, counts, opts.noPause);
@@ -164,7 +169,7 @@ int runStages(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
     installInterruptHandlers(restoreConsole);
-    int code = runStages(args);
+    const ExitCode code = runStages(args);
     restoreConsole();
-    return code;
+    return processExitCode(code);
 }

@@ -16,34 +16,34 @@ CollectedInputs withFoldersExpanded(const std::vector<std::string>& entries, boo
         sayColor(colorYellow, "[提示] 文件夹里没有视频文件: %s", folder.c_str());
     }
     for (const std::string& why : expanded.unreadable) sayColor(colorRed, "错误: 无法读取文件夹: %s", why.c_str());
-    return {std::move(expanded.entries), std::move(expanded.below), 0, fromDialog,
+    return {std::move(expanded.entries), std::move(expanded.below), fromDialog,
             static_cast<int>(expanded.unreadable.size())};
 }
 
 }  // namespace
 
-CollectedInputs collectInputs(const std::vector<std::string>& args, bool noPause) {
+std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::string>& args, bool noPause) {
     if (!args.empty()) return withFoldersExpanded(args, false);
     if (!stdConsole.isTerminal()) {
         printUsage();
-        return {{}, {}, 2, false};
+        return std::unexpected(ExitCode::refused);
     }
     if (std::optional<std::string> why = dialogUnavailable()) {
         sayColor(colorYellow, "[提示] %s", why->c_str());
         printUsage();
-        return {{}, {}, 2, false};
+        return std::unexpected(ExitCode::refused);
     }
     sayLine("没有指定文件，请在弹出的窗口里选择要转换的视频...");
     auto picked = pickVideoFiles();
     if (!picked) {
         sayColor(colorRed, "错误: %s", picked.error().c_str());
         pauseIfNeeded(noPause);
-        return {{}, {}, 1, false};
+        return std::unexpected(ExitCode::failure);
     }
     if (picked->empty()) {
         sayLine("已取消，没有选择任何文件。");
         pauseIfNeeded(noPause);
-        return {{}, {}, 2, false};
+        return std::unexpected(ExitCode::refused);
     }
     return withFoldersExpanded(*picked, true);
 }

@@ -2,13 +2,15 @@
 // each folder among them replaced by the videos inside it.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <vector>
+
+#include "base/exit_code.h"
 
 struct CollectedInputs {
     std::vector<std::string> paths;
     std::vector<std::string> below;  // for each path, its path below the folder given (expandFolders)
-    int exitCode = 0;                // 0, 1 (dialog error) or 2 (cancelled / usage)
     bool fromDialog = false;
     int failures = 0;  // folders that could not be read, each told in red
 };
@@ -16,4 +18,6 @@ struct CollectedInputs {
 // Without arguments on a console, the file-open dialog; where no dialog can
 // be shown (no display on Linux, no dialog program) the tool says so and
 // prints the usage, as off a console (exit code 2).
-CollectedInputs collectInputs(const std::vector<std::string>& args, bool noPause);
+// A dialog that failed ends the run with ExitCode::failure; a cancelled one,
+// or none to show, with ExitCode::refused.
+std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::string>& args, bool noPause);

@@ -87,19 +87,18 @@ void reportUnusable(const std::string& input, InputProblem problem) {
 
 }  // namespace
 
-Plan planJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate, bool fromDialog,
-              const std::vector<std::string>& foundBelow) {
+std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, const Options& opts,
+                                       const std::string& bitrate, bool fromDialog,
+                                       const std::vector<std::string>& foundBelow) {
     Plan result;
     const TargetForm form = targetFormOf(entries, opts.output, opts.outdir, fromDialog);
     if (form.refused) {
         sayColor(colorRed, "错误: -o 只能用于单个输入文件");
-        result.exitCode = 2;
-        return result;
+        return std::unexpected(ExitCode::refused);
     }
     if (form.fixedOutput && !opts.output.empty() && namesFolder(*form.fixedOutput)) {
         sayColor(colorRed, "错误: -o 要指定一个输出文件，不能是文件夹: %s", form.fixedOutput->c_str());
-        result.exitCode = 2;
-        return result;
+        return std::unexpected(ExitCode::refused);
     }
 
     std::vector<SourceFile> inputs;

@@ -1,17 +1,18 @@
 // The plan of a batch: one Job per usable input.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "batch/job.h"
 #include "batch/options.h"
 
 struct Plan {
     std::vector<Job> jobs;
     int failures = 0;  // entries that were missing, unreadable or folders
-    int exitCode = 0;  // 2 when -o was given with other than one entry, or names a folder
     // One input for each device the inputs lie on, for asking what kind of
     // disk it is.
     std::vector<std::string> deviceSamples;
@@ -27,8 +28,10 @@ struct Plan {
 // "[k/n]" line shows it, and -d keeps those folders.
 // No job writes over a file the batch reads or an earlier job wrote: such an
 // output gets "_2" (then "_3", ...) before its extension; nor is an output
-// named like an existing folder. -o naming a folder is refused (exit code 2).
+// named like an existing folder. -o with other than one entry, or naming a
+// folder, is refused (ExitCode::refused).
 // A 0-byte input is planned with its refusal. Each input and each candidate
 // output is looked up once.
-Plan planJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate, bool fromDialog,
-              const std::vector<std::string>& foundBelow = {});
+std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, const Options& opts,
+                                       const std::string& bitrate, bool fromDialog,
+                                       const std::vector<std::string>& foundBelow = {});

@@ -59,10 +59,10 @@ bool askDownload(const std::string& dir) {
     return answerMeansYes(answer, true);
 }
 
-ResolvedFFmpeg giveUp(bool noPause) {
+std::unexpected<ExitCode> giveUp(bool noPause) {
     printMissingFFmpegHelp();
     pauseIfNeeded(noPause);
-    return {{}, 1};
+    return std::unexpected(ExitCode::failure);
 }
 
 }  // namespace
@@ -105,18 +105,18 @@ void noticeZipTemporaryFolder() {
              tool.c_str(), tool.c_str());
 }
 
-ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
+std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath, bool noPause) {
     std::string p = cleanEntry(explicitPath);
     if (!p.empty()) {
-        if (statIsFile(p)) return {p, 0};
+        if (statIsFile(p)) return p;
         sayColor(colorRed, "错误: 指定的 ffmpeg 不存在: %s", p.c_str());
-        return {{}, 1};
+        return std::unexpected(ExitCode::failure);
     }
-    if (auto found = findFFmpeg()) return {*found, 0};
+    if (auto found = findFFmpeg()) return *found;
     if (auto written = materializeEmbedded()) {
         sayColor(colorGreen, "[OK] 已释放内置 ffmpeg: %s", written->c_str());
         stdConsole.print("\n");
-        return {*written, 0};
+        return *written;
     }
 
     const std::string exe(ffmpegFileName);
@@ -126,7 +126,7 @@ ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
     printOffer();
     if (!stdConsole.isTerminal()) {
         printMissingFFmpegHelp();
-        return {{}, 1};
+        return std::unexpected(ExitCode::failure);
     }
 
     const std::string dir = ffmpegInstallDir();
@@ -139,5 +139,5 @@ ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause) {
     }
     sayColor(colorGreen, "[OK] ffmpeg 已就绪: %s", downloaded->c_str());
     stdConsole.print("\n");
-    return {*downloaded, 0};
+    return *downloaded;
 }

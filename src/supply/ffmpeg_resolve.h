@@ -2,15 +2,14 @@
 // payload, or a download the user agrees to; the help text when all fail.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
-struct ResolvedFFmpeg {
-    std::string path;  // empty on failure
-    int exitCode = 0;  // 0, or 1 after the messages were printed
-};
+#include "base/exit_code.h"
 
-ResolvedFFmpeg resolveFFmpeg(std::string_view explicitPath, bool noPause);
+// The FFmpeg path, or ExitCode::failure after the messages were printed.
+std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath, bool noPause);
 
 void printMissingFFmpegHelp();
 
