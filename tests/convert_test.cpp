@@ -55,7 +55,7 @@ TEST(RunConvert, SuccessReportsSizeProgressAndArguments) {
                  "\nSTDERR=Input #0, mov\\n  Duration: 00:00:10.00, start: 0\\nsize=1kB time=00:00:05.00 "
                  "speed=2x\\rsize=2kB time=00:00:10.00 speed=2.1x\\r\\nvideo:0kB audio:1kB\\n\n");
     ConvertResult result = fake.run();
-    EXPECT_FALSE(result.err) << *result.err;
+    EXPECT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     EXPECT_EQ(result.size, 4096);
     EXPECT_GT(result.elapsed, 0ns);
     EXPECT_EQ(result.tail, (Lines{"Input #0, mov", "video:0kB audio:1kB"}));
@@ -91,8 +91,8 @@ TEST(RunConvert, FailureOutcomes) {
         SCOPED_TRACE(c.name);
         FakeRun fake(c.settings);
         ConvertResult result = fake.run();
-        ASSERT_TRUE(result.err);
-        EXPECT_EQ(*result.err, c.err);
+        ASSERT_NE(result.outcome, ConvertOutcome::landed);
+        EXPECT_EQ(result.error, c.err);
         EXPECT_EQ(result.tail, c.tail);
         EXPECT_EQ(result.size, 0);
         EXPECT_GT(result.elapsed, 0ns);
@@ -122,7 +122,7 @@ TEST(RunConvert, AnOlderOutputIsReplacedOnlyByAFinishedRun) {
         fake.scratch.file("out.m4a", older);
         fake.scratch.file("out.m4a.part", "left by a killed earlier run");
         ConvertResult result = fake.run();
-        EXPECT_EQ(!result.err, c.replaced);
+        EXPECT_EQ(result.outcome == ConvertOutcome::landed, c.replaced);
         EXPECT_EQ(readFile(fake.job.output), c.replaced ? std::string(4096, 'm') : older);
         EXPECT_FALSE(fileExists(fake.job.output + ".part"));
     }
@@ -132,8 +132,8 @@ TEST(RunConvert, AnOutputNameTakenByAFolderFailsPlainly) {
     FakeRun fake("");
     fake.scratch.dir("out.m4a/inside");
     ConvertResult result = fake.run();
-    ASSERT_TRUE(result.err);
-    EXPECT_EQ(*result.err,
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
+    EXPECT_EQ(result.error,
               "无法保存输出文件: " + fake.job.output + " 是一个文件夹，请换一个输出文件名或把这个文件夹移走");
     EXPECT_EQ(result.size, 0);
     EXPECT_FALSE(fileExists(fake.job.output + ".part"));
@@ -144,8 +144,8 @@ TEST(RunConvert, AnInputNamedLikeTheTemporaryFileIsLeftAlone) {
     // "a.m4a.part a.m4a": the two-argument form plans a.m4a.part into a.m4a.
     FakeRun fake("", "out.m4a.part");
     ConvertResult result = fake.run();
-    ASSERT_TRUE(result.err);
-    EXPECT_EQ(*result.err, "输出文件的临时名 " + fake.job.input + " 就是输入文件，请换一个输出文件名");
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
+    EXPECT_EQ(result.error, "输出文件的临时名 " + fake.job.input + " 就是输入文件，请换一个输出文件名");
     EXPECT_EQ(readFile(fake.job.input), "source bytes");
     EXPECT_FALSE(fileExists(fake.job.output));
 }
@@ -154,10 +154,10 @@ TEST(RunConvert, StartFailureGivesThePlatformError) {
     FakeRun fake("");
     std::string missing = fake.scratch / "no-ffmpeg-here";
     ConvertResult result = fake.run(false, missing);
-    ASSERT_TRUE(result.err);
-    EXPECT_NE(result.err->find(missing), std::string::npos) << *result.err;
-    EXPECT_NE(result.err->find("文件或文件夹不存在"), std::string::npos) << *result.err;
-    EXPECT_TRUE(result.notStarted);
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
+    EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("文件或文件夹不存在"), std::string::npos) << result.error;
+    EXPECT_EQ(result.outcome, ConvertOutcome::notStarted);
     EXPECT_EQ(result.elapsed, 0ns);
     EXPECT_EQ(result.size, 0);
     EXPECT_TRUE(result.tail.empty());
@@ -167,14 +167,14 @@ TEST(RunConvert, StartFailureGivesThePlatformError) {
 TEST(RunConvert, AFailingRunStartedAllTheSame) {
     FakeRun fake("EXIT=1\n");
     ConvertResult result = fake.run();
-    ASSERT_TRUE(result.err);
-    EXPECT_FALSE(result.notStarted);
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
+    EXPECT_NE(result.outcome, ConvertOutcome::notStarted);
 }
 
 TEST(RunConvert, NoReceiverSameResult) {
     FakeRun fake("STDERR=Duration: 00:00:02.00\\ntime=00:00:01.00\\nnote\\n\n");
     ConvertResult result = runConvert(FAKE_FFMPEG_BINARY, fake.job, false, ProgressReceiver(), {});
-    EXPECT_FALSE(result.err);
+    EXPECT_EQ(result.outcome, ConvertOutcome::landed);
     EXPECT_EQ(result.size, 4096);
     EXPECT_EQ(result.tail, (Lines{"note"}));
 }
@@ -190,7 +190,7 @@ TEST(RunConvert, VerboseEchoesDiagnosticLinesOnly) {
     ConvertResult result = fake.run(true);
     stdConsole = saved;
     close(fd);
-    EXPECT_FALSE(result.err);
+    EXPECT_EQ(result.outcome, ConvertOutcome::landed);
     EXPECT_EQ(readFile(transcript), "    first\n    second\n");
     EXPECT_EQ(result.tail, (Lines{"first", "second"}));
 }
@@ -237,7 +237,7 @@ TEST(RunConvert, OddStreamsAreFollowedSafely) {
         FakeRun fake("");
         fake.scratch.file("in put.mov.fake", fake.stderrFile(c.bytes));
         ConvertResult result = fake.run();
-        EXPECT_FALSE(result.err);
+        EXPECT_EQ(result.outcome, ConvertOutcome::landed);
         EXPECT_EQ(result.tail, c.tail);
         std::vector<std::chrono::nanoseconds> currents;
         for (const Progress& p : fake.reports) currents.push_back(p.current);
@@ -260,10 +260,10 @@ TEST(RunConvert, TooLongLineEndsReadingWithoutStallingTheChild) {
         ConvertResult result = fake.run();
         EXPECT_EQ(result.tail, (Lines{"before"})) << "nothing after the long line is parsed";
         if (std::string(exitCode) == "1") {
-            ASSERT_TRUE(result.err);
-            EXPECT_EQ(*result.err, ffmpegExitCodeReason(1));
+            ASSERT_NE(result.outcome, ConvertOutcome::landed);
+            EXPECT_EQ(result.error, ffmpegExitCodeReason(1));
         } else {
-            EXPECT_FALSE(result.err) << *result.err;
+            EXPECT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
             EXPECT_EQ(result.size, 4096);
         }
     }
@@ -280,7 +280,7 @@ TEST_F(RunConvertReal, ConvertsTheSoundTrackToAacInMp4) {
     std::vector<Progress> reports;
     ConvertResult result =
         runConvert(realFFmpeg, job, false, [&reports](const Progress& p) { reports.push_back(p); }, {});
-    ASSERT_FALSE(result.err) << *result.err;
+    ASSERT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     EXPECT_GT(result.size, 0);
     EXPECT_EQ(fileStat(job.output)->size, result.size);
     ASSERT_FALSE(reports.empty());
@@ -300,9 +300,9 @@ TEST_F(RunConvertReal, ClipWithoutSoundFailsInPlainWords) {
     Job job{scratch / "silent.mkv", scratch / "silent.m4a", "128k"};
     ASSERT_TRUE(makeClip(job.input, 2.0, false));
     ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
-    ASSERT_TRUE(result.err);
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
     const std::vector<std::string> plain{noAudioReason, outputEmptyReason, outputMissingReason};
-    EXPECT_NE(std::find(plain.begin(), plain.end(), *result.err), plain.end()) << *result.err;
+    EXPECT_NE(std::find(plain.begin(), plain.end(), result.error), plain.end()) << result.error;
     EXPECT_FALSE(result.tail.empty());
     EXPECT_EQ(result.size, 0);
 }
@@ -311,8 +311,8 @@ TEST_F(RunConvertReal, MissingInputIsExplained) {
     ScratchDir scratch;
     Job job{scratch / "missing.mkv", scratch / "out.m4a", "128k"};
     ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
-    ASSERT_TRUE(result.err);
-    EXPECT_EQ(*result.err, notFoundReason);
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
+    EXPECT_EQ(result.error, notFoundReason);
 }
 
 TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
@@ -326,7 +326,7 @@ TEST_F(RunConvertReal, LengthIgnoresACommentThatHoldsTheWord) {
     std::vector<Progress> reports;
     ConvertResult result =
         runConvert(realFFmpeg, job, false, [&reports](const Progress& p) { reports.push_back(p); }, {});
-    ASSERT_FALSE(result.err) << *result.err;
+    ASSERT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports.back().total, 1900ms);
     EXPECT_LT(reports.back().total, 2100ms);
@@ -339,7 +339,7 @@ TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
     const std::string bytes = readFile(whole);
     Job cut{scratch.file("cut.mkv", bytes.substr(0, bytes.size() / 2)), scratch / "cut.m4a", "128k"};
     ConvertResult result = runConvert(realFFmpeg, cut, false, ProgressReceiver(), {});
-    ASSERT_FALSE(result.err) << *result.err;
+    ASSERT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     EXPECT_TRUE(result.notes.endedEarly);
     EXPECT_GT(result.notes.reached, 0ns);
     EXPECT_LT(result.notes.reached, result.notes.total);
@@ -347,7 +347,7 @@ TEST_F(RunConvertReal, NotesATruncatedInputAndExtraSoundTracks) {
 
     Job full{whole, scratch / "whole.m4a", "128k"};
     result = runConvert(realFFmpeg, full, false, ProgressReceiver(), {});
-    ASSERT_FALSE(result.err) << *result.err;
+    ASSERT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     EXPECT_FALSE(result.notes.endedEarly);
     EXPECT_EQ(result.notes.audioStreams.size(), 2u);
 }
@@ -361,7 +361,7 @@ TEST_F(RunConvertReal, SoundShorterThanTheVideoIsNoNotice) {
                   .exitCode,
               0);
     ConvertResult result = runConvert(realFFmpeg, job, false, ProgressReceiver(), {});
-    ASSERT_FALSE(result.err) << *result.err;
+    ASSERT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     EXPECT_LT(result.notes.reached, result.notes.total);
     EXPECT_TRUE(describeNotices(result.notes).empty()) << describeNotices(result.notes).front();
 }

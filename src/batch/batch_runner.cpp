@@ -29,12 +29,12 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
 
 void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed) {
-    if (result.notStarted) {
+    if (result.outcome == ConvertOutcome::notStarted) {
         // Nothing ran, so there is no command output to show.
-        sayColor(colorRed, "      [失败] %s", describeStartFailure(*result.err, filesLeft, ffmpegNamed).c_str());
+        sayColor(colorRed, "      [失败] %s", describeStartFailure(result.error, filesLeft, ffmpegNamed).c_str());
         return;
     }
-    sayColor(colorRed, "      [失败] %s", result.err->c_str());
+    sayColor(colorRed, "      [失败] %s", result.error.c_str());
     // The command that ran; none when a look alone decided.
     if (!result.command.empty()) sayLine("      命令: " + result.command);
     for (const auto& line : result.tail) sayLine("      | " + line);
@@ -89,7 +89,7 @@ const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_ca
 AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result, WindowProgress& window, Tally& counts,
                 bool ffmpegNamed) {
     const int n = static_cast<int>(jobs.size());
-    if (!result.err) {
+    if (result.outcome == ConvertOutcome::landed) {
         printSuccess(numbered(jobs, k), result);
         ++counts.successes;
         return AfterJob::next;
@@ -98,7 +98,7 @@ AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result
     printFailure(result, k < n, ffmpegNamed);
     ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
-    if (result.notStarted) {
+    if (result.outcome == ConvertOutcome::notStarted) {
         for (int left = k; left < n; ++left) {
             if (!jobs[static_cast<std::size_t>(left)].skip) ++counts.failures;
         }
@@ -129,7 +129,7 @@ BatchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool
             },
             aboveStatusLine);
         bar.finish();
-        if (result.interrupted) return BatchEnd::interrupted;
+        if (result.outcome == ConvertOutcome::interrupted) return BatchEnd::interrupted;
         if (report(jobs, k, result, window, counts, ffmpegNamed) == AfterJob::stop) return BatchEnd::done;
     }
     return interrupted() ? BatchEnd::interrupted : BatchEnd::done;
@@ -195,7 +195,7 @@ void work(SharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpe
         const EchoSink echo = [&b, i](std::string_view line) { holdLine(b, i, line); };
         ConvertResult result = runConvert(ffmpeg, jobs[i], verbose, onProgress, echo);
         std::lock_guard hold(b.lock);
-        if (result.notStarted) b.stopStarting = true;
+        if (result.outcome == ConvertOutcome::notStarted) b.stopStarting = true;
         slot.result = std::move(result);
         slot.done = true;
         b.changed.notify_all();
@@ -263,11 +263,12 @@ void finish(SharedBatch& b, std::vector<std::thread>& workers, const std::vector
     const int n = static_cast<int>(jobs.size());
     for (std::size_t i = from; i < b.slots.size(); ++i) {
         const JobSlot& slot = b.slots[i];
-        if (!slot.done || slot.result.interrupted || slot.result.notStarted) continue;
-        if (interrupted() && slot.result.err) continue;
+        const ConvertOutcome outcome = slot.result.outcome;
+        if (!slot.done || outcome == ConvertOutcome::interrupted || outcome == ConvertOutcome::notStarted) continue;
+        if (interrupted() && outcome != ConvertOutcome::landed) continue;
         const int k = static_cast<int>(i) + 1;
         printHeader(jobs[i], k, n);
-        if (!slot.result.err) {
+        if (outcome == ConvertOutcome::landed) {
             printSuccess(jobs[i], slot.result);
             ++counts.successes;
             // Counted among the files left when the batch stopped early.
@@ -320,7 +321,7 @@ BatchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
             result = std::move(b.slots[i].result);
             b.slots[i].result = {};
         }
-        if (result.interrupted) {
+        if (result.outcome == ConvertOutcome::interrupted) {
             finish(b, workers, jobs, i + 1, window, counts);
             return BatchEnd::interrupted;
         }

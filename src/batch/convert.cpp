@@ -21,6 +21,11 @@ const char* const partIsInput = "输出文件的临时名 %s 就是输入文件�
 const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
 const char* const noTemporary = "无法创建临时输出文件: %s";
 
+void endWith(ConvertResult& result, ConvertOutcome outcome, std::string why) {
+    result.outcome = outcome;
+    result.error = std::move(why);
+}
+
 // Deletes the .part on every way out that did not land it.
 struct PartGuard {
     std::string path;
@@ -34,13 +39,11 @@ struct PartGuard {
 std::optional<StreamPick> pickStream(const std::string& ffmpegPath, const Job& job, ConvertResult& result) {
     LookResult look = lookAtInput(ffmpegPath, job);
     if (interrupted()) {
-        result.interrupted = true;
-        result.err = stopped;
+        endWith(result, ConvertOutcome::interrupted, stopped);
         return std::nullopt;
     }
     if (look.err) {
-        result.err = std::move(look.err);
-        result.notStarted = look.notStarted;
+        endWith(result, look.notStarted ? ConvertOutcome::notStarted : ConvertOutcome::failed, std::move(*look.err));
         result.tail = std::move(look.tail);
         result.command = job.lookCommand();
         return std::nullopt;
@@ -49,12 +52,12 @@ std::optional<StreamPick> pickStream(const std::string& ffmpegPath, const Job& j
     // alone says it.
     result.command.clear();
     if (look.tracks.empty()) {
-        result.err = noSoundTrack;
+        endWith(result, ConvertOutcome::failed, noSoundTrack);
         return std::nullopt;
     }
     auto track = chooseTrack(look.tracks, job.track);
     if (!track) {
-        result.err = std::move(track.error());
+        endWith(result, ConvertOutcome::failed, std::move(track.error()));
         return std::nullopt;
     }
     result.copied = job.copyAac && copiesIntoMp4(*track);
@@ -70,13 +73,13 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     result.command = job.shellCommand();
     std::expected<TemporaryOutput, std::string> temporary = temporaryFor(job.output);
     if (!temporary) {
-        result.err = formatText(noTemporary, temporary.error().c_str());
+        endWith(result, ConvertOutcome::failed, formatText(noTemporary, temporary.error().c_str()));
         return result;
     }
     // An input named like the output's temporary file is the user's: never
     // delete it or let FFmpeg write over it.
     if (!temporary->created && sameExistingFile(job.input, temporary->path)) {
-        result.err = formatText(partIsInput, temporary->path.c_str());
+        endWith(result, ConvertOutcome::failed, formatText(partIsInput, temporary->path.c_str()));
         return result;
     }
     PartGuard part{temporary->path};
@@ -94,8 +97,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
 
     auto child = startChild(ffmpegPath, args);
     if (!child) {
-        result.err = child.error();
-        result.notStarted = true;
+        endWith(result, ConvertOutcome::notStarted, child.error());
         return result;
     }
 
@@ -123,31 +125,30 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     // Even a run that ended well just as the stop came is not kept: the
     // user stopped the batch before it was done.
     if (interrupted()) {
-        result.interrupted = true;
-        result.err = stopped;
+        endWith(result, ConvertOutcome::interrupted, stopped);
         return result;
     }
     if (!exit.success()) {
-        result.err = describeFailure(exit, result.tail);
+        endWith(result, ConvertOutcome::failed, describeFailure(exit, result.tail));
         return result;
     }
     if (result.notes.outputUnfinished) {
-        result.err = describeUnfinishedOutput(result.tail);
+        endWith(result, ConvertOutcome::failed, describeUnfinishedOutput(result.tail));
         return result;
     }
     auto info = fileStat(part.path);
     if (!info) {
-        result.err = outputMissing;
+        endWith(result, ConvertOutcome::failed, outputMissing);
         return result;
     }
     if (info->size == 0) {
-        result.err = outputEmpty;
+        endWith(result, ConvertOutcome::failed, outputEmpty);
         return result;
     }
     auto landed = landPart(part.path, job.output);
     part.landed = true;  // landPart deleted it on failure
     if (!landed) {
-        result.err = landed.error();
+        endWith(result, ConvertOutcome::failed, landed.error());
         return result;
     }
     result.size = info->size;

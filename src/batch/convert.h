@@ -17,14 +17,21 @@
 #include "batch/ffmpeg_streams.h"
 #include "batch/job.h"
 
+// How a conversion ended.
+enum class ConvertOutcome {
+    landed,       // the output is in place
+    failed,       // FFmpeg failed, or a check refused the job
+    notStarted,   // FFmpeg itself could not be started
+    interrupted,  // stopped by an interruption
+};
+
 struct ConvertResult {
+    ConvertOutcome outcome = ConvertOutcome::landed;
+    std::string error;                    // why it did not land; empty when it landed
     std::chrono::nanoseconds elapsed{0};  // start of the child to the end of the wait
     std::int64_t size = 0;                // output size; only on success
-    std::optional<std::string> err;       // the failure, none on success
     std::vector<std::string> tail;        // last diagnostic lines (at most tailLines), oldest first
-    bool notStarted = false;              // FFmpeg itself could not be started: err says why
     InputNotes notes;                     // what FFmpeg said about the input on the way
-    bool interrupted = false;             // stopped by an interruption; err is set too
     std::string command;                  // the command shown under a failure; empty: none to show
     std::optional<AudioTrack> track;      // the track a look chose (-copy, -track)
     bool copied = false;                  // the track was copied as it is, not encoded

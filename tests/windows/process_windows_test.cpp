@@ -135,7 +135,7 @@ TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
                                           last = p;
                                       },
                                       {});
-    EXPECT_FALSE(result.err.has_value()) << *result.err;
+    EXPECT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
     EXPECT_EQ(result.size, 4096);
     EXPECT_EQ(reports, 20000);
     EXPECT_EQ(last.speed, "12.3x");
@@ -148,8 +148,8 @@ TEST(RunConvert, ExplainsAFailedRun) {
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake", "EXIT=1\nOUTPUT=none\nSTDERR=" + input + ": Permission denied\\n\n");
     ConvertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), {input, dir / "a.m4a", "128k"}, false, {}, {});
-    ASSERT_TRUE(result.err.has_value());
-    EXPECT_EQ(*result.err, noPermissionReason);
+    ASSERT_NE(result.outcome, ConvertOutcome::landed);
+    EXPECT_EQ(result.error, noPermissionReason);
     EXPECT_EQ(result.size, 0);
 }
 
