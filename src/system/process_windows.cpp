@@ -164,8 +164,12 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     startup.lpAttributeList = attributes.list;
 
     HANDLE job = childJob();
+    // No console at all, rather than a hidden one: a console host made for
+    // the child can outlive it holding the pipe's write end (seen under Wine
+    // after Ctrl+C), and then the pipe never ends. FFmpeg needs none: its
+    // standard handles are given, and -nostdin keeps it off the keyboard.
     DWORD flags =
-        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | (job ? CREATE_SUSPENDED : 0);
+        DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | (job ? CREATE_SUSPENDED : 0);
     PROCESS_INFORMATION started{};
     DWORD error = 0;
     for (const std::wstring& application : applicationNames(program)) {
