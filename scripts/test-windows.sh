@@ -45,10 +45,10 @@ mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
 if [ ! -d "$WINEPREFIX/drive_c" ]; then wineboot -i </dev/null >/dev/null 2>&1; fi
-wine cmd /c exit </dev/null >/dev/null 2>&1
+"$root/tests/windows/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1
 # LOCALAPPDATA and APPDATA come from the test's environment, not from the prefix.
 for variable in LOCALAPPDATA APPDATA; do
-  wine reg delete 'HKCU\Volatile Environment' /v "$variable" /f </dev/null >/dev/null 2>&1 || true
+  "$root/tests/windows/wine-run.sh" reg delete 'HKCU\Volatile Environment' /v "$variable" /f </dev/null >/dev/null 2>&1 || true
 done
 
 status=0
