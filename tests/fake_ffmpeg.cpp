@@ -7,7 +7,8 @@
 //   STDERR_FILE     copies that file's bytes to standard error;
 //   PROGRESS_LINES  writes a Duration line, then N "time=" lines ending in CR;
 //   OUTPUT          write (default, 4096 bytes) | empty | none | copy (the input)
-//                   to the last argument;
+//                   to every output named after "-f <format>" (not null),
+//                   else to the last argument;
 //   SLEEP_MS        sleeps;
 //   SIGNAL          raises that signal; otherwise exits with EXIT (default 0).
 // TIMES_LOG appends "<input> <start> <end>" (monotonic clock, nanoseconds)
@@ -25,6 +26,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,11 +103,13 @@ long long monotonicNanos() {
 
 int main(int argc, char** argv) {
     const long long started = monotonicNanos();
-    std::string input, output;
+    std::string input;
+    std::vector<std::string> outputs;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "-i" && i + 1 < argc) input = argv[i + 1];
+        if (std::string(argv[i]) == "-i" && i + 1 < argc && input.empty()) input = argv[i + 1];
+        if (i >= 3 && std::string(argv[i - 2]) == "-f" && std::string(argv[i - 1]) != "null") outputs.push_back(argv[i]);
     }
-    if (argc > 1) output = argv[argc - 1];
+    if (outputs.empty() && argc > 1) outputs.push_back(argv[argc - 1]);
     loadSettings(input);
     if (!setting("IGNORE_STOP").empty()) {
         std::signal(SIGINT, SIG_IGN);
@@ -142,12 +146,14 @@ int main(int argc, char** argv) {
     if (auto lines = setting("PROGRESS_LINES"); !lines.empty()) writeProgress(std::stol(lines));
 
     std::string mode = setting("OUTPUT", "write");
-    if (mode == "write")
-        writeFile(output, std::string(4096, 'm'));
-    else if (mode == "empty")
-        writeFile(output, "");
-    else if (mode == "copy")
-        writeFile(output, readFile(input));
+    for (const std::string& output : outputs) {
+        if (mode == "write")
+            writeFile(output, std::string(4096, 'm'));
+        else if (mode == "empty")
+            writeFile(output, "");
+        else if (mode == "copy")
+            writeFile(output, readFile(input));
+    }
 
     if (auto ms = setting("SLEEP_MS"); !ms.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(ms)));

@@ -14,6 +14,7 @@
 #include "batch/options.h"
 #include "batch/output_folders.h"
 #include "batch/plan.h"
+#include "batch/split_convert.h"
 #include "batch/track_choice.h"
 #include "screen/banner.h"
 #include "screen/console.h"
@@ -87,7 +88,7 @@ ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPau
     } else if (counts.failures > 0) {
         sayColor(colorYellow, "完成: 成功 %d 个，失败 %d 个。", counts.successes, counts.failures);
     } else if (jobs.size() == 1) {
-        sayColor(colorGreen, "完成: %s", jobs.front().output.c_str());
+        sayColor(colorGreen, "完成: %s", shownOutput(jobs.front()).c_str());
     } else {
         sayColor(colorGreen, "完成: %d 个文件全部转换成功。", counts.successes);
     }
@@ -123,6 +124,11 @@ ExitCode runStages(const std::vector<std::string>& args) {
                  opts.track->c_str());
         return ExitCode::refused;
     }
+    // The chapter files are named by their chapters.
+    if (opts.split && !opts.output.empty()) {
+        sayColor(colorRed, "错误: -split 不能和 -o 一起用：按章节分开的文件以章节命名");
+        return ExitCode::refused;
+    }
     stdConsole.title(toolTitle());
 
     noticeZipTemporaryFolder();
@@ -149,15 +155,17 @@ ExitCode runStages(const std::vector<std::string>& args) {
     for (Job& job : planned.jobs) {
         job.copyAac = opts.copy;
         job.track = track;
+        job.split = opts.split;
     }
     prepareOutputFolders(planned.jobs);
+    const int atOnce = jobsAtOnce(jobCount, planned);
+    if (opts.split) readSplitSources(planned.jobs, *ffmpeg, atOnce);
     printBanner(*ffmpeg, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
     // The same condition as the download question: a console to answer on.
     settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.isTerminal()),
                           askReplaceExisting);
 
     Tally counts{0, planned.failures + inputs->failures, 0};
-    const int atOnce = jobsAtOnce(jobCount, planned);
     const bool ffmpegNamed = !cleanEntry(opts.ffmpeg).empty();
     if (runJobs(planned.jobs, *ffmpeg, opts.verbose, atOnce, counts, ffmpegNamed) == BatchEnd::interrupted) {
         endStoppedBatch(planned.jobs, counts);

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "batch/convert.h"
 #include "batch/diagnose.h"
+#include "batch/split_convert.h"
 #include "batch/track_choice.h"
 #include "screen/console.h"
 #include "screen/progress_bar.h"
@@ -40,11 +41,32 @@ void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed)
     for (const auto& line : result.tail) sayLine("      | " + line);
 }
 
+// A split source's own lines: how many files it made, or that it had no
+// chapters to split by. False when the job is not split.
+bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::string& size,
+                       const std::string& elapsed) {
+    if (!job.split || !job.splitSource) return false;
+    const std::size_t files = job.splitSource->files.size();
+    if (files == 0) {
+        sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
+                 size.c_str(), elapsed.c_str());
+        sayColor(colorYellow, job.splitSource->chaptersListed == 0 ? "      注意: 没有章节，整个文件转成了一个 .m4a"
+                                                                   : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
+        return true;
+    }
+    sayColor(colorGreen,
+             result.copied ? "      [OK] 分成 %d 个文件，共 %s，用时 %s（原音轨直接复制）"
+                           : "      [OK] 分成 %d 个文件，共 %s，用时 %s",
+             static_cast<int>(files), size.c_str(), elapsed.c_str());
+    return true;
+}
+
 void printSuccess(const Job& job, const ConvertResult& result) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
-    sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
-             size.c_str(), elapsed.c_str());
+    if (!printSplitSuccess(job, result, size, elapsed))
+        sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
+                 size.c_str(), elapsed.c_str());
     if (job.copyAac && !result.copied && result.track) {
         sayColor(colorYellow, "      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
                  codecName(*result.track).c_str(), job.bitrate.c_str());
@@ -59,7 +81,7 @@ void printSuccess(const Job& job, const ConvertResult& result) {
 
 void printHeader(const Job& job, int k, int n) {
     sayLine(formatText("[%d/%d] %s", k, n, job.shownName().c_str()));
-    sayLine("      -> " + job.output);
+    sayLine("      -> " + shownOutput(job));
 }
 
 bool isSettled(const Job& job) { return job.skip || job.refusal.has_value(); }

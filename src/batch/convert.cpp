@@ -5,6 +5,7 @@
 #include "base/formatting.h"
 #include "batch/diagnose.h"
 #include "batch/input_look.h"
+#include "batch/split_convert.h"
 #include "batch/track_choice.h"
 #include "system/fs.h"
 #include "system/interruption.h"
@@ -69,6 +70,7 @@ std::optional<StreamPick> pickStream(const std::string& ffmpegPath, const Job& j
 
 ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const ProgressReceiver& onProgress, const EchoSink& echo) {
+    if (job.split) return runSplit(ffmpegPath, job, verbose, onProgress, echo);
     ConvertResult result;
     result.command = job.shellCommand();
     std::expected<TemporaryOutput, std::string> temporary = temporaryFor(job.output);
@@ -88,7 +90,10 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     std::optional<StreamPick> pick;
     // The look counts into the time the job took.
     auto started = std::chrono::steady_clock::now();
-    if (job.needsLook()) {
+    if (job.knownPick) {
+        pick = job.knownPick;
+        result.command = job.shellCommand(pick);
+    } else if (job.needsLook()) {
         pick = pickStream(ffmpegPath, job, result);
         if (!pick) return result;
         result.command = job.shellCommand(pick);

@@ -1,13 +1,19 @@
 #include "batch/existing_outputs.h"
 
+#include "batch/split_convert.h"
 #include "system/fs.h"
 
 namespace {
 
-bool outputExists(const Job& job) {
-    if (job.skip || job.refusal) return false;
-    auto info = fileStat(job.output);
-    return info && !info->isDir;
+// The job's files that exist; a split source's files count together.
+std::vector<std::string> existingOutputs(const Job& job) {
+    std::vector<std::string> found;
+    if (job.skip || job.refusal) return found;
+    for (const std::string& output : plannedOutputs(job)) {
+        auto info = fileStat(output);
+        if (info && !info->isDir) found.push_back(output);
+    }
+    return found;
 }
 
 }  // namespace
@@ -25,8 +31,9 @@ void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule,
     exists.reserve(jobs.size());
     std::vector<std::string> existing;
     for (const Job& job : jobs) {
-        exists.push_back(outputExists(job));
-        if (exists.back()) existing.push_back(job.output);
+        std::vector<std::string> found = existingOutputs(job);
+        exists.push_back(!found.empty());
+        existing.insert(existing.end(), found.begin(), found.end());
     }
     if (existing.empty()) return;
     if (rule == ExistingOutputs::ask && ask(existing)) return;

@@ -19,6 +19,8 @@ std::vector<std::string> argsWritingTo(const std::string& input, const Job& job,
     return args;
 }
 
+}  // namespace
+
 std::string commandLine(const std::vector<std::string>& args) {
     std::string line = "ffmpeg";
     for (const std::string& arg : args) {
@@ -31,8 +33,6 @@ std::string commandLine(const std::vector<std::string>& args) {
     }
     return line;
 }
-
-}  // namespace
 
 std::vector<std::string> Job::ffmpegArgs(const std::optional<StreamPick>& pick) const {
     return ffmpegArgsWritingTo(partPath(output), pick);

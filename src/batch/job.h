@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/output_names.h"
+#include "batch/split_source.h"
 #include "batch/track_choice.h"
 
 // What a look at the input decided for the run: the input stream to
@@ -29,6 +30,11 @@ struct Job {
     // job fails with this reason.
     bool skip = false;
     std::optional<std::string> refusal = std::nullopt;
+    // -split: one file per chapter; what the look before the batch found.
+    bool split = false;
+    std::optional<SplitSource> splitSource = std::nullopt;
+    // A pick settled before the run, so that the run needs no look of its own.
+    std::optional<StreamPick> knownPick = std::nullopt;
 
     // The options that need the input's tracks known before the run.
     bool needsLook() const { return copyAac || track.has_value(); }
@@ -58,6 +64,10 @@ struct Job {
     std::vector<std::string> lookArgs() const;
     std::string lookCommand() const;
 };
+
+// "ffmpeg" and the arguments joined by spaces; an argument holding a space or
+// a tab is put between double quotes, nothing is escaped.
+std::string commandLine(const std::vector<std::string>& args);
 
 // Trimmed and lower-cased when it is two to seven digits with an optional
 // k/K; nullopt otherwise.

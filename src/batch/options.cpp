@@ -23,7 +23,7 @@ struct OptionDefinition {
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<OptionDefinition, 20> optionTable = {{
+const std::array<OptionDefinition, 22> optionTable = {{
     {"b", OptionKind::text, &Options::bitrate},
     {"bitrate", OptionKind::text, &Options::bitrate},
     {"o", OptionKind::text, &Options::output},
@@ -40,6 +40,8 @@ const std::array<OptionDefinition, 20> optionTable = {{
     {"track", OptionKind::count, nullptr, nullptr, &Options::track},
     {"c", OptionKind::boolean, nullptr, &Options::copy},
     {"copy", OptionKind::boolean, nullptr, &Options::copy},
+    {"s", OptionKind::boolean, nullptr, &Options::split},
+    {"split", OptionKind::boolean, nullptr, &Options::split},
     {"ffmpeg", OptionKind::text, &Options::ffmpeg},
     {"v", OptionKind::boolean, nullptr, &Options::verbose},
     {"verbose", OptionKind::boolean, nullptr, &Options::verbose},

@@ -1,0 +1,67 @@
+#include "batch/split_args.h"
+
+#include <cstdio>
+
+namespace {
+
+void appendTags(std::vector<std::string>& args, const SplitRequest& request, std::size_t i) {
+    const std::string track = std::to_string(i + 1) + "/" + std::to_string(request.outputs.size());
+    args.insert(args.end(), {"-map_chapters", "-1", "-metadata", "title=" + request.outputs[i].title, "-metadata",
+                             "track=" + track, "-metadata", "album=" + request.album});
+}
+
+// The one place where the cover joins a piece: input 1, kept as it is and
+// marked as the file's picture.
+void appendCover(std::vector<std::string>& args, const SplitRequest& request) {
+    if (!request.cover) return;
+    args.insert(args.end(), {"-map", "1:0", "-c:v", "copy", "-disposition:v:0", "attached_pic"});
+}
+
+std::string filterGraph(const SplitRequest& request) {
+    const std::size_t n = request.outputs.size();
+    std::string graph = "[0:" + std::to_string(request.stream) + "]asplit=" + std::to_string(n);
+    for (std::size_t i = 0; i < n; ++i) graph += "[p" + std::to_string(i) + "]";
+    for (std::size_t i = 0; i < n; ++i) {
+        const SplitOutput& out = request.outputs[i];
+        std::string trim;
+        if (out.from.count() > 0) trim = "start=" + ffmpegSeconds(out.from);
+        if (out.to) trim += (trim.empty() ? "" : ":") + ("end=" + ffmpegSeconds(*out.to));
+        graph += ";[p" + std::to_string(i) + "]";
+        if (!trim.empty()) graph += "atrim=" + trim + ",";
+        graph += "asetpts=PTS-STARTPTS[c" + std::to_string(i) + "]";
+    }
+    return graph;
+}
+
+}  // namespace
+
+std::string ffmpegSeconds(std::chrono::nanoseconds time) {
+    const long long micro = time.count() / 1000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%06lld", micro / 1000000, micro % 1000000);
+    return text;
+}
+
+std::vector<std::string> splitArgs(const SplitRequest& request) {
+    const std::string stream = "0:" + std::to_string(request.stream);
+    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", request.input};
+    if (request.cover) args.insert(args.end(), {"-i", *request.cover});
+    if (!request.copy) args.insert(args.end(), {"-filter_complex", filterGraph(request)});
+    for (std::size_t i = 0; i < request.outputs.size(); ++i) {
+        const SplitOutput& out = request.outputs[i];
+        if (request.copy) {
+            args.insert(args.end(), {"-map", stream, "-c:a", "copy"});
+            // A piece that starts inside the track starts its own time line at 0.
+            if (out.from.count() > 0)
+                args.insert(args.end(), {"-ss", ffmpegSeconds(out.from), "-avoid_negative_ts", "make_zero"});
+            if (out.to) args.insert(args.end(), {"-to", ffmpegSeconds(*out.to)});
+        } else {
+            args.insert(args.end(), {"-map", "[c" + std::to_string(i) + "]", "-c:a", "aac", "-b:a", request.bitrate});
+        }
+        appendCover(args, request);
+        appendTags(args, request, i);
+        args.insert(args.end(), {"-f", "mp4", out.file});
+    }
+    args.insert(args.end(), {"-map", stream, "-c:a", "copy", "-f", "null", "-"});
+    return args;
+}

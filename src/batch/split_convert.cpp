@@ -1,0 +1,278 @@
+#include "batch/split_convert.h"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/formatting.h"
+#include "base/line_scanner.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "batch/chapter_names.h"
+#include "batch/diagnose.h"
+#include "batch/split_args.h"
+#include "batch/track_choice.h"
+#include "system/fs.h"
+#include "system/interruption.h"
+#include "system/land_together.h"
+#include "system/process.h"
+#include "system/temporary_name.h"
+
+namespace {
+
+const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
+const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
+const char* const stopped = "已中断";
+const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
+const char* const noTemporary = "无法创建临时输出文件: %s";
+const char* const writesOverInput = "按章节分开后的文件 %s 就是输入文件，请用 -d 换一个输出目录";
+
+void endWith(ConvertResult& result, ConvertOutcome outcome, std::string why) {
+    result.outcome = outcome;
+    result.error = std::move(why);
+}
+
+std::string albumOf(const ChapterListing& listing, const std::string& input) {
+    if (!trimSpace(listing.title).empty()) return listing.title;
+    const std::string base = baseName(input);
+    const std::string stem = base.substr(0, base.size() - extension(base).size());
+    return stem.empty() ? base : stem;
+}
+
+struct LookLines {
+    InputListing tracks;
+    ChapterListing chapters;
+    std::vector<std::string> tail;
+
+    void line(std::string_view raw) {
+        chapters.line(raw);
+        std::string_view trimmed = trimSpace(raw);
+        if (trimmed.empty()) return;
+        tracks.line(trimmed);
+        if (tail.size() == tailLines) tail.erase(tail.begin());
+        tail.emplace_back(trimmed);
+    }
+};
+
+SplitSource sourceOf(LookLines& look, const Job& job) {
+    SplitSource source;
+    source.tracks = std::move(look.tracks.tracks);
+    source.chaptersListed = look.chapters.chapters.size();
+    source.album = albumOf(look.chapters, job.input);
+    std::vector<Piece> pieces = piecesOf(look.chapters);
+    const int count = static_cast<int>(pieces.size());
+    for (int k = 1; k <= count; ++k) {
+        Piece& piece = pieces[static_cast<std::size_t>(k - 1)];
+        ChapterFile file;
+        file.output = chapterOutput(job.output, k, count, piece.title);
+        file.titleTag = trimSpace(piece.title).empty() ? untitledChapterTag(job.output, k, count) : piece.title;
+        file.piece = std::move(piece);
+        source.files.push_back(std::move(file));
+    }
+    return source;
+}
+
+// Deletes every temporary file on every way out that did not land them.
+struct TemporaryFiles {
+    std::vector<std::string> paths;
+    bool landed = false;
+    ~TemporaryFiles() {
+        if (landed) return;
+        for (const std::string& path : paths) removeFile(path);
+    }
+};
+
+// The source without chapters: converted whole, with the look's track.
+ConvertResult runWhole(const std::string& ffmpegPath, const Job& job, const AudioTrack& track, bool verbose,
+                       const ProgressReceiver& onProgress, const EchoSink& echo) {
+    Job whole = job;
+    whole.split = false;
+    const bool copy = job.copyAac && copiesIntoMp4(track);
+    whole.knownPick = StreamPick{track.index, copy};
+    ConvertResult result = runConvert(ffmpegPath, whole, verbose, onProgress, echo);
+    result.copied = copy;
+    result.track = track;
+    return result;
+}
+
+}  // namespace
+
+SplitSource splitSourceOf(const std::vector<std::string>& lookLines, const Job& job) {
+    LookLines look;
+    for (const std::string& line : lookLines) look.line(line);
+    return sourceOf(look, job);
+}
+
+SplitSource readSplitSource(const std::string& ffmpegPath, const Job& job) {
+    auto child = startChild(ffmpegPath, job.lookArgs());
+    if (!child) {
+        SplitSource failed;
+        failed.lookError = child.error();
+        failed.lookNotStarted = true;
+        return failed;
+    }
+    LookLines look;
+    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
+                        splitFFmpegLines, scanInitialSize, scanMaxLine);
+    while (scanner.scan()) look.line(scanner.token());
+    if (scanner.tooLong()) {
+        char discard[64 * 1024];
+        while (child->readPipe(discard, sizeof discard) > 0) {
+        }
+    }
+    ChildExit exit = child->wait();
+    if (!look.tracks.sawInput) {
+        SplitSource failed;
+        failed.lookError = describeFailure(exit, look.tail);
+        failed.lookTail = std::move(look.tail);
+        return failed;
+    }
+    return sourceOf(look, job);
+}
+
+void readSplitSources(std::vector<Job>& jobs, const std::string& ffmpegPath, int atOnce) {
+    std::vector<std::size_t> toRead;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].split && !jobs[i].refusal && !jobs[i].skip) toRead.push_back(i);
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t at; (at = next++) < toRead.size();) {
+            Job& job = jobs[toRead[at]];
+            job.splitSource = readSplitSource(ffmpegPath, job);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 1; w < atOnce && static_cast<std::size_t>(w) < toRead.size(); ++w) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& worker : workers) worker.join();
+}
+
+std::vector<std::string> plannedOutputs(const Job& job) {
+    if (!job.split || !job.splitSource || job.splitSource->files.empty()) return {job.output};
+    std::vector<std::string> outputs;
+    for (const ChapterFile& file : job.splitSource->files) outputs.push_back(file.output);
+    return outputs;
+}
+
+std::string shownOutput(const Job& job) {
+    if (!job.split || !job.splitSource || job.splitSource->files.empty()) return job.output;
+    return chapterOutputsShown(job.output, static_cast<int>(job.splitSource->files.size()));
+}
+
+ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbose, const ProgressReceiver& onProgress,
+                       const EchoSink& echo) {
+    ConvertResult result;
+    const SplitSource source = job.splitSource ? *job.splitSource : readSplitSource(ffmpegPath, job);
+    if (source.lookError) {
+        endWith(result, source.lookNotStarted ? ConvertOutcome::notStarted : ConvertOutcome::failed,
+                *source.lookError);
+        result.tail = source.lookTail;
+        result.command = job.lookCommand();
+        return result;
+    }
+    if (source.tracks.empty()) {
+        endWith(result, ConvertOutcome::failed, noSoundTrack);
+        return result;
+    }
+    auto track = chooseTrack(source.tracks, job.track);
+    if (!track) {
+        endWith(result, ConvertOutcome::failed, std::move(track.error()));
+        return result;
+    }
+    if (source.files.empty()) return runWhole(ffmpegPath, job, *track, verbose, onProgress, echo);
+
+    result.copied = job.copyAac && copiesIntoMp4(*track);
+    result.track = *track;
+    SplitRequest request{ffmpegSafePath(job.input), track->index, result.copied, job.bitrate, source.album, {}};
+    SplitRequest shown = request;
+    shown.input = job.input;
+    TemporaryFiles temporaries;
+    std::vector<Landing> landings;
+    for (const ChapterFile& file : source.files) {
+        if (sameExistingFile(job.input, file.output)) {
+            endWith(result, ConvertOutcome::failed, formatText(writesOverInput, file.output.c_str()));
+            return result;
+        }
+        std::expected<TemporaryOutput, std::string> temporary = temporaryFor(file.output);
+        if (!temporary) {
+            endWith(result, ConvertOutcome::failed, formatText(noTemporary, temporary.error().c_str()));
+            return result;
+        }
+        // An input named like a temporary file is the user's: never touch it.
+        if (!temporary->created && sameExistingFile(job.input, temporary->path)) {
+            endWith(result, ConvertOutcome::failed, formatText(writesOverInput, temporary->path.c_str()));
+            return result;
+        }
+        temporaries.paths.push_back(temporary->path);
+        // A temporary file left by a killed earlier run must never pass for this run's.
+        if (!temporary->created) removeFile(temporary->path);
+        landings.push_back({temporary->path, file.output});
+        const SplitOutput out{file.piece.from, file.piece.to, ffmpegSafePath(temporary->path), file.titleTag};
+        request.outputs.push_back(out);
+        shown.outputs.push_back({out.from, out.to, file.output, out.title});
+    }
+    // The cover of -music is attached here, once for every chapter file
+    // (request.cover).
+    result.command = commandLine(splitArgs(shown));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto child = startChild(ffmpegPath, splitArgs(request));
+    if (!child) {
+        endWith(result, ConvertOutcome::notStarted, child.error());
+        return result;
+    }
+    StderrFollower follower;
+    follower.verbose = verbose;
+    follower.onProgress = &onProgress;
+    follower.echo = &echo;
+    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
+                        splitFFmpegLines, scanInitialSize, scanMaxLine);
+    while (scanner.scan()) follower.line(scanner.token());
+    if (scanner.tooLong()) {
+        char discard[64 * 1024];
+        while (child->readPipe(discard, sizeof discard) > 0) {
+        }
+    }
+    ChildExit exit = child->wait();
+    result.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    result.tail = std::move(follower.tail);
+    result.notes = std::move(follower.notes);
+
+    if (interrupted()) {
+        endWith(result, ConvertOutcome::interrupted, stopped);
+        return result;
+    }
+    if (!exit.success()) {
+        endWith(result, ConvertOutcome::failed, describeFailure(exit, result.tail));
+        return result;
+    }
+    if (result.notes.outputUnfinished) {
+        endWith(result, ConvertOutcome::failed, describeUnfinishedOutput(result.tail));
+        return result;
+    }
+    std::int64_t size = 0;
+    for (const Landing& landing : landings) {
+        auto info = fileStat(landing.part);
+        if (!info || info->size == 0) {
+            endWith(result, ConvertOutcome::failed, info ? outputEmpty : outputMissing);
+            return result;
+        }
+        size += info->size;
+    }
+    auto landed = landTogether(landings);
+    temporaries.landed = true;  // landTogether deleted them on failure
+    if (!landed) {
+        endWith(result, ConvertOutcome::failed, landed.error());
+        return result;
+    }
+    result.size = size;
+    return result;
+}

@@ -1,0 +1,72 @@
+#include "batch/split_args.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+SplitRequest threePieces(bool copy) {
+    SplitRequest request{"./live.mkv", 1, copy, "128k", "Live", {}};
+    request.outputs = {
+        {milliseconds(0), milliseconds(3333), "a.part", "开场"},
+        {milliseconds(3333), milliseconds(7777), "b.part", "live 02"},
+        {milliseconds(7777), std::nullopt, "c.part", "Fin"},
+    };
+    return request;
+}
+
+TEST(SplitArgs, EncodingDecodesOnceAndTrimsEachBranchToItsPiece) {
+    const std::vector<std::string> expected = {
+        "-hide_banner", "-nostdin", "-y", "-i", "./live.mkv", "-filter_complex",
+        "[0:1]asplit=3[p0][p1][p2];[p0]atrim=end=3.333000,asetpts=PTS-STARTPTS[c0];"
+        "[p1]atrim=start=3.333000:end=7.777000,asetpts=PTS-STARTPTS[c1];"
+        "[p2]atrim=start=7.777000,asetpts=PTS-STARTPTS[c2]",
+        "-map", "[c0]", "-c:a", "aac", "-b:a", "128k", "-map_chapters", "-1", "-metadata", "title=开场",
+        "-metadata", "track=1/3", "-metadata", "album=Live", "-f", "mp4", "a.part",
+        "-map", "[c1]", "-c:a", "aac", "-b:a", "128k", "-map_chapters", "-1", "-metadata", "title=live 02",
+        "-metadata", "track=2/3", "-metadata", "album=Live", "-f", "mp4", "b.part",
+        "-map", "[c2]", "-c:a", "aac", "-b:a", "128k", "-map_chapters", "-1", "-metadata", "title=Fin",
+        "-metadata", "track=3/3", "-metadata", "album=Live", "-f", "mp4", "c.part",
+        "-map", "0:1", "-c:a", "copy", "-f", "null", "-"};
+    EXPECT_EQ(splitArgs(threePieces(false)), expected);
+}
+
+TEST(SplitArgs, CopyingTakesEachPiecesPacketsFromOneReading) {
+    const std::vector<std::string> expected = {
+        "-hide_banner", "-nostdin", "-y", "-i", "./live.mkv",
+        "-map", "0:1", "-c:a", "copy", "-to", "3.333000", "-map_chapters", "-1", "-metadata", "title=开场",
+        "-metadata", "track=1/3", "-metadata", "album=Live", "-f", "mp4", "a.part",
+        "-map", "0:1", "-c:a", "copy", "-ss", "3.333000", "-avoid_negative_ts", "make_zero", "-to", "7.777000",
+        "-map_chapters", "-1", "-metadata", "title=live 02", "-metadata", "track=2/3", "-metadata", "album=Live",
+        "-f", "mp4", "b.part",
+        "-map", "0:1", "-c:a", "copy", "-ss", "7.777000", "-avoid_negative_ts", "make_zero",
+        "-map_chapters", "-1", "-metadata", "title=Fin", "-metadata", "track=3/3", "-metadata", "album=Live",
+        "-f", "mp4", "c.part",
+        "-map", "0:1", "-c:a", "copy", "-f", "null", "-"};
+    EXPECT_EQ(splitArgs(threePieces(true)), expected);
+}
+
+TEST(SplitArgs, ACoverJoinsEveryPiece) {
+    SplitRequest request = threePieces(true);
+    request.cover = "./cover.jpg";
+    const std::vector<std::string> args = splitArgs(request);
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.begin() + 7),
+              (std::vector<std::string>{"-i", "./live.mkv", "-i", "./cover.jpg"}));
+    int attached = 0;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-disposition:v:0" && args[i + 1] == "attached_pic") ++attached;
+    }
+    EXPECT_EQ(attached, 3);
+}
+
+TEST(SplitArgs, SecondsAreWrittenToTheMicrosecond) {
+    EXPECT_EQ(ffmpegSeconds(std::chrono::nanoseconds(0)), "0.000000");
+    EXPECT_EQ(ffmpegSeconds(std::chrono::nanoseconds(185'500'000'999)), "185.500000");
+    EXPECT_EQ(ffmpegSeconds(std::chrono::hours(3)), "10800.000000");
+}
+
+}  // namespace
