@@ -69,8 +69,8 @@ TEST(ChapterNames, ALongNameIsCutByWholeCharactersKeepingNumberAndExtension) {
         }
     }
     // A cut that ends the title in a dot or a space drops them too.
-    const std::string cut = chapterOutput("a.m4a", 1, 2, std::string(240, 'a') + ". " + std::string(40, 'b'),
-                                          PathStyle::posix);
+    const std::string cut =
+        chapterOutput("a.m4a", 1, 2, std::string(240, 'a') + ". " + std::string(40, 'b'), PathStyle::posix);
     EXPECT_TRUE(cut.ends_with("a.m4a")) << cut;
     // Windows counts UTF-16 units: three times as many Han characters fit as on Linux.
     const std::string onWindows = chapterOutput("a.m4a", 1, 2, hanTitle, PathStyle::windows);

@@ -112,7 +112,8 @@ TEST(Pieces, OddChapterListsAreTidied) {
           {milliseconds(7000), milliseconds(10000), "b"},
           {milliseconds(7000), milliseconds(10000), "b"}},
          {0, 7000}},
-        {"out of order", {{milliseconds(5000), milliseconds(9000), "b"}, {milliseconds(0), milliseconds(5000), "a"}},
+        {"out of order",
+         {{milliseconds(5000), milliseconds(9000), "b"}, {milliseconds(0), milliseconds(5000), "a"}},
          {0, 5000}},
         {"empty and past the end",
          {{milliseconds(0), milliseconds(4000), "a"},
@@ -120,8 +121,8 @@ TEST(Pieces, OddChapterListsAreTidied) {
           {milliseconds(4000), milliseconds(9000), "b"},
           {milliseconds(20000), milliseconds(30000), "past"}},
          {0, 4000}},
-        {"a lead-in before the first chapter", {{milliseconds(2000), milliseconds(5000), "a"},
-                                                {milliseconds(5000), milliseconds(9000), "b"}},
+        {"a lead-in before the first chapter",
+         {{milliseconds(2000), milliseconds(5000), "a"}, {milliseconds(5000), milliseconds(9000), "b"}},
          {0, 5000}},
     };
     for (const Case& c : cases) {

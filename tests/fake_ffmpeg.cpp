@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> outputs;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-i" && i + 1 < argc && input.empty()) input = argv[i + 1];
-        if (i >= 3 && std::string(argv[i - 2]) == "-f" && std::string(argv[i - 1]) != "null") outputs.push_back(argv[i]);
+        if (i >= 3 && std::string(argv[i - 2]) == "-f" && std::string(argv[i - 1]) != "null")
+            outputs.push_back(argv[i]);
     }
     if (outputs.empty() && argc > 1) outputs.push_back(argv[argc - 1]);
     loadSettings(input);

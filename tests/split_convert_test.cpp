@@ -45,8 +45,8 @@ TEST(SplitSource, NamesTitlesAndAlbumFromTheLook) {
     EXPECT_EQ(source.files[2].output, "/v/live - 03 End.m4a");
 
     job.splitSource = source;
-    EXPECT_EQ(plannedOutputs(job), (std::vector<std::string>{"/v/live - 01 开场_ Intro_.m4a", "/v/live - 02.m4a",
-                                                             "/v/live - 03 End.m4a"}));
+    EXPECT_EQ(plannedOutputs(job),
+              (std::vector<std::string>{"/v/live - 01 开场_ Intro_.m4a", "/v/live - 02.m4a", "/v/live - 03 End.m4a"}));
     EXPECT_EQ(shownOutput(job), "/v/live - 01…03.m4a");
 }
 

@@ -50,8 +50,9 @@ bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::s
     if (files == 0) {
         sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
                  size.c_str(), elapsed.c_str());
-        sayColor(colorYellow, job.splitSource->chaptersListed == 0 ? "      注意: 没有章节，整个文件转成了一个 .m4a"
-                                                                   : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
+        sayColor(colorYellow, job.splitSource->chaptersListed == 0
+                                  ? "      注意: 没有章节，整个文件转成了一个 .m4a"
+                                  : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
         return true;
     }
     sayColor(colorGreen,

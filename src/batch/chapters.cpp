@@ -127,8 +127,9 @@ std::vector<Piece> piecesOf(const ChapterListing& listing) {
         kept.push_back(chapter);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
-    kept.erase(std::unique(kept.begin(), kept.end(), [](const Chapter& a, const Chapter& b) { return a.start == b.start; }),
-               kept.end());
+    kept.erase(
+        std::unique(kept.begin(), kept.end(), [](const Chapter& a, const Chapter& b) { return a.start == b.start; }),
+        kept.end());
     if (kept.size() < 2) return {};
     std::vector<Piece> pieces;
     pieces.reserve(kept.size());

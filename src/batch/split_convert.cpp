@@ -172,8 +172,7 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
     ConvertResult result;
     const SplitSource source = job.splitSource ? *job.splitSource : readSplitSource(ffmpegPath, job);
     if (source.lookError) {
-        endWith(result, source.lookNotStarted ? ConvertOutcome::notStarted : ConvertOutcome::failed,
-                *source.lookError);
+        endWith(result, source.lookNotStarted ? ConvertOutcome::notStarted : ConvertOutcome::failed, *source.lookError);
         result.tail = source.lookTail;
         result.command = job.lookCommand();
         return result;

@@ -1,0 +1,194 @@
+// -split with the real FFmpeg on sources the tests make (Matroska and MP4
+// with three chapters), read back with ffprobe; and an interruption in the
+// middle of a split, which leaves none of its files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "real_ffmpeg.h"
+#include "system/fs.h"
+#include "tool_runner.h"
+
+namespace {
+
+std::string probe(const std::string& file, const std::string& entries) {
+    return runProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", entries, "-of",
+                                           "default=noprint_wrappers=1:nokey=1", file})
+        .out;
+}
+
+long long samplesOf(const std::string& file) { return std::stoll(probe(file, "stream=duration_ts")); }
+
+// The sound decoded to 16-bit PCM, one channel.
+std::string pcmOf(const std::string& file) {
+    return runProgram(realFFmpeg, {"-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"}).out;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names = listDir(dir).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Chapters at 0, 3.333 and 7.777 s of a 10-second tone at 44.1 kHz.
+constexpr long long rate = 44100;
+const long long cuts[] = {0, 146985, 342966};  // 3.333 s and 7.777 s in samples
+const long long total = 441000;
+
+std::string chapterMetadata(const std::vector<std::string>& titles, const std::string& sourceTitle) {
+    std::string text = ";FFMETADATA1\n";
+    if (!sourceTitle.empty()) text += "title=" + sourceTitle + "\nartist=Band\ndate=2020\n";
+    const int ms[] = {0, 3333, 7777, 10000};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(ms[i]) + "\nEND=" + std::to_string(ms[i + 1]) +
+                "\n";
+        if (!titles[i].empty()) text += "title=" + titles[i] + "\n";
+    }
+    return text;
+}
+
+class Split : public RealFFmpegTest {
+protected:
+    ScratchDir dir;
+
+    // A 10-second clip with a picture and AAC sound, with these chapters.
+    bool makeSource(const std::string& name, const std::vector<std::string>& titles, const std::string& title = "") {
+        const std::string meta = dir.file(name + ".txt", chapterMetadata(titles, title));
+        std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=64x48:rate=10:duration=10", "-f", "lavfi", "-i",
+                                         "sine=f=440:d=10", "-i", meta, "-map", "0", "-map", "1", "-map_metadata",
+                                         "2", "-map_chapters", "2", "-c:v", "mpeg4", "-c:a", "aac",
+                                         dir / name};
+        bool made = runProgram(realFFmpeg, args).exitCode == 0;
+        removeFile(meta);
+        return made;
+    }
+    RunOutcome tool(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-no-pause", "-ffmpeg", realFFmpeg, "-split"});
+        return runTool(args, {.cwd = dir.path});
+    }
+};
+
+TEST_F(Split, EachChapterBecomesItsOwnFileExactlyWithItsTags) {
+    ASSERT_TRUE(makeSource("live.mkv", {"开场: Intro?", "", "End"}, "My Concert"));
+    ASSERT_TRUE(makeSource("show.mp4", {"A/B", "Middle", "C*"}));
+    RunOutcome r = tool({"live.mkv", "show.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("      -> live - 01…03.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("      [OK] 分成 3 个文件，共 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("完成: 2 个文件全部转换成功。"), std::string::npos) << r.out;
+
+    struct Expected {
+        std::string file, title, album;
+    };
+    const std::vector<Expected> expected = {
+        {"live - 01 开场_ Intro_.m4a", "开场: Intro?", "My Concert"},
+        {"live - 02.m4a", "live 02", "My Concert"},
+        {"live - 03 End.m4a", "End", "My Concert"},
+        {"show - 01 A_B.m4a", "A/B", "show"},
+        {"show - 02 Middle.m4a", "Middle", "show"},
+        {"show - 03 C_.m4a", "C*", "show"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string file = dir / expected[i].file;
+        ASSERT_TRUE(fileExists(file)) << expected[i].file << "\n" << r.out;
+        const long long k = static_cast<long long>(i % 3);
+        const long long length = (k < 2 ? cuts[k + 1] : total) - cuts[k];
+        // The MKV source carries the encoder's 1024 samples of priming in its last chapter's end.
+        EXPECT_NEAR(samplesOf(file), length, k == 2 ? 1024 : 0) << file;
+        EXPECT_EQ(probe(file, "format_tags=title"), expected[i].title + "\n");
+        EXPECT_EQ(probe(file, "format_tags=track"), std::to_string(k + 1) + "/3\n");
+        EXPECT_EQ(probe(file, "format_tags=album"), expected[i].album + "\n");
+        EXPECT_EQ(probe(file, "chapter=id"), "") << "the source's chapters stay out";
+        EXPECT_EQ(probe(file, "stream=codec_type"), "audio\n");
+    }
+    EXPECT_EQ(probe(dir / "live - 02.m4a", "format_tags=artist"), "Band\n");
+    EXPECT_EQ(probe(dir / "live - 02.m4a", "format_tags=date"), "2020\n");
+    EXPECT_EQ(namesIn(dir.path).size(), 2u + expected.size()) << "no temporary file is left";
+}
+
+TEST_F(Split, CopiesCutAtFramesAndTogetherGiveBackTheWholeTrack) {
+    ASSERT_TRUE(makeSource("live.mkv", {"one", "two", "three"}, "Live"));
+    ASSERT_TRUE(makeSource("show.mp4", {"one", "two", "three"}));
+    RunOutcome r = tool({"-copy", "live.mkv", "show.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("      [OK] 分成 3 个文件，共 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("（原音轨直接复制）"), std::string::npos) << r.out;
+    for (const std::string stem : {"live", "show"}) {
+        const std::vector<std::string> files = {dir / (stem + " - 01 one.m4a"), dir / (stem + " - 02 two.m4a"),
+                                                dir / (stem + " - 03 three.m4a")};
+        std::string joined;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const long long length = (k < 2 ? cuts[k + 1] : total) - cuts[k];
+            EXPECT_NEAR(samplesOf(files[k]), length, 1024 + 1024) << files[k];
+            EXPECT_EQ(probe(files[k], "format_tags=track"), std::to_string(k + 1) + "/3\n");
+            joined += pcmOf(files[k]);
+        }
+        EXPECT_EQ(joined.size(), pcmOf(dir / (stem == "live" ? "live.mkv" : "show.mp4")).size()) << stem;
+    }
+    EXPECT_EQ(namesIn(dir.path).size(), 8u);
+}
+
+TEST_F(Split, ASourceWithoutChaptersIsConvertedWhole) {
+    ASSERT_TRUE(makeClip(dir / "plain.mp4", 2));
+    RunOutcome r = tool({"plain.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("      -> plain.m4a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("      注意: 没有章节，整个文件转成了一个 .m4a\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fileExists(dir / "plain.m4a"));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"plain.m4a", "plain.mp4"}));
+}
+
+TEST_F(Split, SkippingKeepsTheWholeSourceWhenOneOfItsFilesExists) {
+    ASSERT_TRUE(makeSource("live.mkv", {"one", "two", "three"}));
+    dir.file("live - 02 two.m4a", "the user's");
+    RunOutcome r = tool({"-n", "live.mkv"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[跳过] 输出文件已存在"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("完成: 成功 0 个，跳过 1 个。"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(dir / "live - 02 two.m4a"), "the user's");
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"live - 02 two.m4a", "live.mkv"}));
+}
+
+TEST_F(Split, OutputNamedWithOIsRefused) {
+    RunOutcome r = tool({"-o", "x.m4a", "live.mkv"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("错误: -split 不能和 -o 一起用"), std::string::npos) << r.out;
+}
+
+TEST_F(Split, AnInterruptionInTheMiddleLeavesNoneOfTheFiles) {
+    ASSERT_TRUE(makeSource("live.mkv", {"one", "two", "three"}));
+    dir.file("live - 01 one.m4a", "the user's earlier one");
+    // FFmpeg reads the source at its own pace: the run lasts ten seconds.
+    const std::string slow = dir.file("slow-ffmpeg", "#!/bin/sh\nexec " + realFFmpeg + " -re \"$@\"\n");
+    ASSERT_EQ(runProgram("/bin/chmod", {"+x", slow}).exitCode, 0);
+    std::mutex lock;
+    std::string seen;
+    RunSettings settings;
+    settings.cwd = dir.path;
+    settings.newSession = true;
+    settings.killSignal = SIGINT;
+    settings.killGroup = true;
+    settings.onOutput = [&](std::string_view piece) {
+        std::lock_guard hold(lock);
+        seen += piece;
+        return std::string();
+    };
+    // Past the first chapter's end, in the second one.
+    settings.killWhen = [&] {
+        std::lock_guard hold(lock);
+        return seen.find(" 00:05/00:10") != std::string::npos;
+    };
+    RunOutcome r = runToolOnPty({"-no-pause", "-y", "-ffmpeg", slow, "-split", "live.mkv"}, settings);
+    EXPECT_TRUE(r.killed) << r.out;
+    EXPECT_EQ(r.signal, SIGINT) << r.out;
+    EXPECT_EQ(readFile(dir / "live - 01 one.m4a"), "the user's earlier one");
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"live - 01 one.m4a", "live.mkv", "slow-ffmpeg"}));
+}
+
+}  // namespace
