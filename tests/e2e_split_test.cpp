@@ -16,8 +16,8 @@
 namespace {
 
 std::string probe(const std::string& file, const std::string& entries) {
-    return runProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", entries, "-of",
-                                           "default=noprint_wrappers=1:nokey=1", file})
+    return runProgram("/usr/bin/ffprobe",
+                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1", file})
         .out;
 }
 
@@ -44,8 +44,8 @@ std::string chapterMetadata(const std::vector<std::string>& titles, const std::s
     if (!sourceTitle.empty()) text += "title=" + sourceTitle + "\nartist=Band\ndate=2020\n";
     const int ms[] = {0, 3333, 7777, 10000};
     for (std::size_t i = 0; i < titles.size(); ++i) {
-        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(ms[i]) + "\nEND=" + std::to_string(ms[i + 1]) +
-                "\n";
+        text +=
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(ms[i]) + "\nEND=" + std::to_string(ms[i + 1]) + "\n";
         if (!titles[i].empty()) text += "title=" + titles[i] + "\n";
     }
     return text;
@@ -58,10 +58,32 @@ protected:
     // A 10-second clip with a picture and AAC sound, with these chapters.
     bool makeSource(const std::string& name, const std::vector<std::string>& titles, const std::string& title = "") {
         const std::string meta = dir.file(name + ".txt", chapterMetadata(titles, title));
-        std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=64x48:rate=10:duration=10", "-f", "lavfi", "-i",
-                                         "sine=f=440:d=10", "-i", meta, "-map", "0", "-map", "1", "-map_metadata",
-                                         "2", "-map_chapters", "2", "-c:v", "mpeg4", "-c:a", "aac",
+        std::vector<std::string> args = {"-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc=size=64x48:rate=10:duration=10",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=f=440:d=10",
+                                         "-i",
+                                         meta,
+                                         "-map",
+                                         "0",
+                                         "-map",
+                                         "1",
+                                         "-map_metadata",
+                                         "2",
+                                         "-map_chapters",
+                                         "2",
+                                         "-c:v",
+                                         "mpeg4",
+                                         "-c:a",
+                                         "aac",
                                          dir / name};
         bool made = runProgram(realFFmpeg, args).exitCode == 0;
         removeFile(meta);

@@ -55,8 +55,8 @@ TEST(WindowsSplit, ChapterFilesAreNamedAndMadeInOneRun) {
     dir.file("live.mkv");
     dir.file("live.mkv.fake", lookListing());
     const std::string folder = windowsPath(dir.path);
-    WineOutcome r = convert({"-split", folder + "\\live.mkv"},
-                            {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
+    WineOutcome r =
+        convert({"-split", folder + "\\live.mkv"}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("      -> " + folder + "\\live - 01…03.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(maskElapsed(r.out).find("      [OK] 分成 3 个文件，共 12.0 KB，用时 T\n"), std::string::npos) << r.out;
