@@ -48,7 +48,7 @@ TEST(ChapterNames, ALongNameIsCutByWholeCharactersKeepingNumberAndExtension) {
     const std::string longTitle(300, 'a');
     const std::string hanTitle = [] {
         std::string t;
-        for (int i = 0; i < 200; ++i) t += "歌";  // 3 bytes, 1 UTF-16 unit each
+        for (int i = 0; i < 300; ++i) t += "歌";  // 3 bytes, 1 UTF-16 unit each
         return t;
     }();
     const std::string emoji = [] {
@@ -62,7 +62,7 @@ TEST(ChapterNames, ALongNameIsCutByWholeCharactersKeepingNumberAndExtension) {
             const std::string name = chapterOutput(folder + "演唱会.m4a", 4, 12, title, style);
             const std::string base = name.substr(folder.size());
             EXPECT_LE(nameLength(base, style), longestName);
-            EXPECT_GT(nameLength(base, style), longestName - 4);
+            EXPECT_GT(nameLength(base, style), longestName - 4) << base;
             EXPECT_TRUE(base.starts_with("演唱会 - 04 ")) << base;
             EXPECT_TRUE(base.ends_with(".m4a"));
             EXPECT_EQ(sanitizeUTF8(base), base) << "a character was cut in half";
@@ -70,7 +70,7 @@ TEST(ChapterNames, ALongNameIsCutByWholeCharactersKeepingNumberAndExtension) {
     }
     // A cut that ends the title in a dot or a space drops them too.
     const std::string cut =
-        chapterOutput("a.m4a", 1, 2, std::string(240, 'a') + ". " + std::string(40, 'b'), PathStyle::posix);
+        chapterOutput("a.m4a", 1, 2, std::string(243, 'a') + ". " + std::string(40, 'b'), PathStyle::posix);
     EXPECT_TRUE(cut.ends_with("a.m4a")) << cut;
     // Windows counts UTF-16 units: three times as many Han characters fit as on Linux.
     const std::string onWindows = chapterOutput("a.m4a", 1, 2, hanTitle, PathStyle::windows);

@@ -21,7 +21,7 @@ std::string probe(const std::string& file, const std::string& entries) {
         .out;
 }
 
-long long samplesOf(const std::string& file) { return std::stoll(probe(file, "stream=duration_ts")); }
+double samplesOf(const std::string& file) { return std::stod(probe(file, "stream=duration_ts")); }
 
 // The sound decoded to 16-bit PCM, one channel.
 std::string pcmOf(const std::string& file) {
@@ -35,9 +35,8 @@ std::vector<std::string> namesIn(const std::string& dir) {
 }
 
 // Chapters at 0, 3.333 and 7.777 s of a 10-second tone at 44.1 kHz.
-constexpr long long rate = 44100;
-const long long cuts[] = {0, 146985, 342966};  // 3.333 s and 7.777 s in samples
-const long long total = 441000;
+// FFmpeg takes a time to the sample at or before it: 3.333 s and 7.777 s.
+const long long cuts[] = {0, 146985, 342965};
 
 std::string chapterMetadata(const std::vector<std::string>& titles, const std::string& sourceTitle) {
     std::string text = ";FFMETADATA1\n";
@@ -120,9 +119,13 @@ TEST_F(Split, EachChapterBecomesItsOwnFileExactlyWithItsTags) {
         const std::string file = dir / expected[i].file;
         ASSERT_TRUE(fileExists(file)) << expected[i].file << "\n" << r.out;
         const long long k = static_cast<long long>(i % 3);
-        const long long length = (k < 2 ? cuts[k + 1] : total) - cuts[k];
-        // The MKV source carries the encoder's 1024 samples of priming in its last chapter's end.
-        EXPECT_NEAR(samplesOf(file), length, k == 2 ? 1024 : 0) << file;
+        // The last chapter runs to the end of the source's decoded track, which in
+        // Matroska holds the encoder's priming too.
+        const long long total = static_cast<long long>(pcmOf(dir / (i < 3 ? "live.mkv" : "show.mp4")).size() / 2);
+        const double length = static_cast<double>((k < 2 ? cuts[k + 1] : total) - cuts[k]);
+        // Cut points are exact; the end of the last one is the source's own, which
+        // the MP4 writer records to within a few samples.
+        EXPECT_NEAR(samplesOf(file), length, k == 2 ? 16 : 0) << file;
         EXPECT_EQ(probe(file, "format_tags=title"), expected[i].title + "\n");
         EXPECT_EQ(probe(file, "format_tags=track"), std::to_string(k + 1) + "/3\n");
         EXPECT_EQ(probe(file, "format_tags=album"), expected[i].album + "\n");
@@ -145,13 +148,15 @@ TEST_F(Split, CopiesCutAtFramesAndTogetherGiveBackTheWholeTrack) {
         const std::vector<std::string> files = {dir / (stem + " - 01 one.m4a"), dir / (stem + " - 02 two.m4a"),
                                                 dir / (stem + " - 03 three.m4a")};
         std::string joined;
+        const std::string whole = pcmOf(dir / (stem == "live" ? "live.mkv" : "show.mp4"));
+        const long long total = static_cast<long long>(whole.size() / 2);
         for (std::size_t k = 0; k < files.size(); ++k) {
-            const long long length = (k < 2 ? cuts[k + 1] : total) - cuts[k];
+            const double length = static_cast<double>((k < 2 ? cuts[k + 1] : total) - cuts[k]);
             EXPECT_NEAR(samplesOf(files[k]), length, 1024 + 1024) << files[k];
             EXPECT_EQ(probe(files[k], "format_tags=track"), std::to_string(k + 1) + "/3\n");
             joined += pcmOf(files[k]);
         }
-        EXPECT_EQ(joined.size(), pcmOf(dir / (stem == "live" ? "live.mkv" : "show.mp4")).size()) << stem;
+        EXPECT_EQ(joined.size(), whole.size()) << stem;
     }
     EXPECT_EQ(namesIn(dir.path).size(), 8u);
 }
