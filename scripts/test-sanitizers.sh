@@ -29,7 +29,12 @@ if [ "$threads" -eq 1 ]; then
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
         -DSORBELITUNE_TEST_FILES='/e2e_(batch_runner|interruption)_test[.]cpp$' >/dev/null
   targets=(--target e2e_tests)
-  tests=(-R '^(BatchRunner|Interruption)[.]')
+  # Under ThreadSanitizer a signal waits in its runtime until the thread it
+  # landed on comes back from the call it is in: a stop sent to the tool
+  # alone waits there for the stand-in FFmpeg's minute. Those two tests run
+  # in the sanitized suite; here the stops reach FFmpeg too.
+  tests=(-R '^(BatchRunner|Interruption)[.]'
+         -E '^Interruption[.](EachStopSignalEndsTheBatchCleanly|AnFFmpegThatIgnoresThePoliteStopIsKilled)$')
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
 else
   build="${SANITIZER_BUILD:-$here/build-asan}"
