@@ -8,7 +8,7 @@
 #
 # Targets: command_line ffmpeg_stderr audio_streams zip checksum file_dialog text (default: all).
 # Environment: FUZZ_BUILD (build folder, default build-fuzz), FUZZ_PARALLEL
-# (targets run at once, default 1).
+# (targets run at once, default one per processor).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
@@ -16,7 +16,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(command_line ffmpeg_stderr audio_streams zip checksum file_dialog text)
 build="${FUZZ_BUILD:-$here/build-fuzz}"
-parallel="${FUZZ_PARALLEL:-1}"
+parallel="${FUZZ_PARALLEL:-$(nproc)}"
 
 # clang 16 or newer: older ones cannot compile libstdc++ 12's <expected>.
 find_clang() {
@@ -37,7 +37,7 @@ if ! clang="$(find_clang)" || ! dpkg-query -W -f='${Status}' "libclang-rt-$("$cl
 fi
 
 CXX="$clang" cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-nice -n 10 cmake --build "$build" -j 2 >/dev/null
+nice -n 10 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 max_len() {
   case "$1" in

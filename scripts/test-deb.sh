@@ -12,8 +12,10 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "test-deb.sh: $*" >&2; exit 1; }
 
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports an error"
+lintian_status=0
+lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$scratch/lintian" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports an error"
 
 control="$(dpkg-deb -f "$deb")"
 grep -Eq '^Depends: .*\bffmpeg\b' <<<"$control" || fail "no dependency on ffmpeg"

@@ -195,8 +195,9 @@ TEST(BatchRunner, AJobThatEndedFirstIsShownInItsTurn) {
 TEST(BatchRunner, HeldLinesPastTheCapAreCountedNotKept) {
     ScratchDir dir;
     const std::string first = dir.file("first.mov"), chatty = dir.file("chatty.mov");
-    dir.file("first.mov.fake", "SLEEP_MS=1000\n");
-    // 400 KiB of diagnostic lines while the first job is still on screen.
+    // The first job stays on screen until the chatty one has landed: all of
+    // its 400 KiB of diagnostic lines arrive while they can only be held.
+    dir.file("first.mov.fake", "WAIT_FOR=" + (dir / "chatty.m4a") + "\n");
     std::string lines;
     for (int i = 0; lines.size() < 400 * 1024; ++i)
         lines += "chatty line " + std::to_string(i) + " " + std::string(80, 'x') + "\n";

@@ -9,6 +9,8 @@
 //   OUTPUT          write (default, 4096 bytes) | empty | none | copy (the input)
 //                   to every output named after "-f <format>" (not null),
 //                   else to the last argument;
+//   WAIT_FOR        waits up to 60 s for that file to exist (another job's
+//                   landed output, say);
 //   SLEEP_MS        sleeps;
 //   SIGNAL          raises that signal; otherwise exits with EXIT (default 0).
 // TIMES_LOG appends "<input> <start> <end>" (monotonic clock, nanoseconds)
@@ -38,8 +40,9 @@ std::string setting(const std::string& key, const std::string& fallback = "") {
 }
 
 void loadSettings(const std::string& input) {
-    for (const char* key : {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES",
-                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG", "LOOK_STDERR", "LOOK_MARK", "LOOK_WAIT"}) {
+    for (const char* key :
+         {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES", "SLEEP_MS", "IGNORE_STOP",
+          "TIMES_LOG", "LOOK_STDERR", "LOOK_MARK", "LOOK_WAIT", "WAIT_FOR"}) {
         if (const char* value = std::getenv(("FAKE_FFMPEG_" + std::string(key)).c_str())) settings[key] = value;
     }
     if (input.empty()) return;
@@ -156,6 +159,11 @@ int main(int argc, char** argv) {
             writeFile(output, readFile(input));
     }
 
+    if (auto other = setting("WAIT_FOR"); !other.empty()) {
+        for (int i = 0; i < 6000 && !std::ifstream(other); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     if (auto ms = setting("SLEEP_MS"); !ms.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(ms)));
     std::fflush(stderr);

@@ -1,5 +1,5 @@
-// Signals: the handlers touch only sig_atomic_t and lock-free atomics and call
-// only kill, setitimer, sigaction, raise and write (through the console restorer).
+// Signals: the handlers touch only lock-free atomics and call only kill,
+// setitimer, sigaction, raise and write (through the console restorer).
 #include "system/interruption.h"
 
 #include <signal.h>
@@ -47,8 +47,14 @@ void growTo(std::size_t count) {
     tables.push_back(std::move(grown));
 }
 
-volatile sig_atomic_t recorded = 0;  // the first stop signal
+// The first stop signal. Worker threads read it too: an atomic, and a
+// lock-free one, or the handler could not touch it safely.
+std::atomic<int> recorded{0};
 std::atomic<int> batchDepth{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<std::atomic<pid_t>*>::is_always_lock_free);
 
 void signalChildren(int sig) {
     // The count first: a table is published before its larger count, so the
@@ -84,7 +90,8 @@ void armKill() {
 }
 
 void onStop(int sig) {
-    if (recorded == 0) recorded = sig;
+    int none = 0;
+    recorded.compare_exchange_strong(none, sig);
     signalChildren(SIGTERM);
     if (batchDepth.load() > 0) {
         armKill();
@@ -122,7 +129,7 @@ InterruptibleBatch::InterruptibleBatch() { batchDepth.fetch_add(1); }
 
 InterruptibleBatch::~InterruptibleBatch() { batchDepth.fetch_sub(1); }
 
-bool interrupted() { return recorded != 0; }
+bool interrupted() { return recorded.load() != 0; }
 
 void reserveRunningChildren(std::size_t count) {
     std::lock_guard<std::mutex> hold(tablesLock);
@@ -144,7 +151,7 @@ void addRunningChild(std::intptr_t pid) {
         }
     }
     // A stop that came before the child was listed reaches it now.
-    if (recorded != 0) {
+    if (recorded.load() != 0) {
         ::kill(static_cast<pid_t>(pid), SIGTERM);
         armKill();
     }
@@ -161,6 +168,6 @@ void removeRunningChild(std::intptr_t pid) {
 }
 
 void endInterrupted() {
-    int sig = recorded != 0 ? static_cast<int>(recorded) : SIGINT;
-    dieBy(sig);
+    const int sig = recorded.load();
+    dieBy(sig != 0 ? sig : SIGINT);
 }

@@ -21,8 +21,11 @@ constexpr DWORD cleanupWaitMs = 4000;      // the system allows about five secon
 std::mutex childrenLock;
 std::vector<HANDLE> children;
 
+// Read by the worker threads; the handler runs on a thread of its own.
 std::atomic<bool> recorded{false};
 std::atomic<int> batchDepth{0};
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void terminateChildren() {
     std::lock_guard<std::mutex> hold(childrenLock);

@@ -1,0 +1,5 @@
+#include "app/app.h"
+
+#include "batch/job.h"
+
+int run(int argc, char**) { return jobWidth(Job{argc}); }

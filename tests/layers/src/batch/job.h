@@ -1,0 +1,6 @@
+#pragma once
+
+struct Job {
+    int size = 0;
+};
+int jobWidth(const Job& job);

@@ -1,0 +1,3 @@
+#include "base/text.h"
+
+int fileWidth() { return textWidth(3); }

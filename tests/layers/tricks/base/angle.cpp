@@ -1,0 +1,3 @@
+#include <batch/job.h>
+
+int angleSize(const Job& job) { return job.size; }

@@ -1,0 +1,3 @@
+#include "base/../app/app.h"
+
+int dotdotRun() { return run(0, nullptr); }
