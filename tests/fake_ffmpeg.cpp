@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
         std::string bytes = readFile(file);
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     }
+    // Out before anything slow, as FFmpeg's lines are: a C runtime may
+    // buffer standard error on a pipe.
+    std::fflush(stderr);
     if (auto lines = setting("PROGRESS_LINES"); !lines.empty()) writeProgress(std::stol(lines));
 
     std::string mode = setting("OUTPUT", "write");
