@@ -1,6 +1,6 @@
 // The look at an input: arbitrary bytes as FFmpeg's listing of the input's
 // streams, read line by line into its sound tracks, and a -track value
-// chosen against them.
+// chosen against them and turned into the pick a run maps.
 //
 // Input: the -track value up to the first NUL (none when there is no NUL),
 // then the bytes FFmpeg wrote.
@@ -15,6 +15,7 @@
 #include "base/language_codes.h"
 #include "base/text.h"
 #include "batch/ffmpeg_streams.h"
+#include "batch/input_look.h"
 #include "batch/track_choice.h"
 #include "fuzz_support.h"
 
@@ -83,6 +84,29 @@ void checkChoice(const std::vector<AudioTrack>& tracks, const std::optional<Trac
     if (!chosen) FUZZ_CHECK(!chosen.error().empty());
 }
 
+// The pick maps a sound track that exists, copies only what MP4 carries,
+// and fails exactly when the choice finds nothing.
+void checkLook(const std::vector<AudioTrack>& tracks, const std::optional<TrackChoice>& choice) {
+    for (bool copy : {false, true}) {
+        Job job{"a.mkv", "a.m4a", "128k"};
+        job.copyAac = copy;
+        job.track = choice;
+        const LookResult look = lookAtTracks(job, tracks);
+        const bool found = !tracks.empty() && chooseTrack(tracks, choice).has_value();
+        FUZZ_CHECK((look.outcome == ConvertOutcome::landed) == found);
+        if (!found) {
+            FUZZ_CHECK(!look.error.empty() && !look.track);
+            continue;
+        }
+        FUZZ_CHECK(look.track && look.pick.track >= 0 && static_cast<std::size_t>(look.pick.track) < tracks.size());
+        FUZZ_CHECK(look.pick.copy == (copy && copiesIntoMp4(*look.track)));
+        const int earlier = static_cast<int>(std::count_if(
+            tracks.begin(), tracks.end(), [&](const AudioTrack& t) { return t.index < look.track->index; }));
+        FUZZ_CHECK(look.pick.track == earlier);
+        if (choice && choice->number > 0) FUZZ_CHECK(look.pick.track == choice->number - 1);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     InputListing listing;
+    ListingWatch watch;
+    bool completed = false;
     while (!bytes.empty()) {
         std::size_t end = bytes.find_first_of("\r\n");
         std::string_view line = trimSpace(bytes.substr(0, end));
@@ -106,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             listing.line(line);
             FUZZ_CHECK(!listing.inInput || listing.sawInput);
+            // Once complete, a listing stays as it was.
+            const std::size_t known = watch.listing.tracks.size();
+            const bool complete = watch.line(line);
+            FUZZ_CHECK(!completed || (complete && watch.listing.tracks.size() == known));
+            completed = complete;
         }
         if (end == std::string_view::npos) break;
         bytes.remove_prefix(end + 1);
@@ -122,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!listing.tracks.empty()) checkChoice(listing.tracks, choice);
+    checkLook(watch.listing.tracks, choice);
     return 0;
 }

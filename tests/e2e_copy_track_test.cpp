@@ -1,10 +1,15 @@
 // -copy and -track with the real FFmpeg on clips the tests make, and with a
-// stand-in where the order of runs matters: the look at each input, the
-// track it chooses, and a copy that holds the source's very samples.
+// stand-in where the order of runs matters: the one run per file that reads
+// the input's listing on the way, the second start when its first pick was
+// wrong, the track chosen, and a copy that holds the source's very samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "expected_facts.h"
@@ -168,14 +173,97 @@ TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
     EXPECT_NE(r.out.find(failedJobLine(missingTrackNumberReason(2, "1: chi, 2: jpn", 3))), std::string::npos) << r.out;
 }
 
-TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheLookThatRan) {
+TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheRunThatFailed) {
     const std::string bad = dir.file("bad.mkv", "not a video at all");
     RunOutcome r = tool({"-copy", "bad.mkv"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) +
-                         "      命令: " + commandLineOf(ffmpegLookArguments("bad.mkv")) + "\n      | "),
+                         "      命令: " + commandLineOf(ffmpegCopyArguments("bad.mkv", 0, "bad.m4a")) + "\n      | "),
               std::string::npos)
         << r.out;
+    EXPECT_FALSE(fileExists(dir / "bad.m4a.part"));
+}
+
+// Every start of FFmpeg, one line each, through a wrapper around the real one.
+class StartsCounted : public CopyAndTrack {
+protected:
+    std::string wrapper = dir / "logging-ffmpeg";
+    std::string log = dir / "starts.log";
+
+    void SetUp() override {
+        CopyAndTrack::SetUp();
+        std::ofstream(wrapper) << "#!/bin/sh\necho \"$*\" >> '" << log << "'\nexec '" << realFFmpeg << "' \"$@\"\n";
+        ASSERT_EQ(::chmod(wrapper.c_str(), 0755), 0);
+    }
+    // The tool on one file; the starts it made.
+    int starts(std::vector<std::string> args, RunOutcome& r) {
+        ::unlink(log.c_str());
+        args.insert(args.begin(), {"-no-pause", "-ffmpeg", wrapper});
+        r = runTool(args, {.cwd = dir.path});
+        const std::string lines = readFile(log);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+    }
+};
+
+TEST_F(StartsCounted, OneStartUnlessTheFirstPickWasWrongAndNeverMoreThanTwo) {
+    ASSERT_TRUE(make(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
+    ASSERT_TRUE(make(dir / "tv.ts", joined({picture, tone(440), {"-c:v", "mpeg2video", "-c:a", "aac"}})));
+    ASSERT_TRUE(makeTwoLanguageMkv(dir / "film.mkv"));
+    ASSERT_TRUE(make(dir / "talk.webm", joined({picture, tone(440), {"-c:v", "libvpx", "-c:a", "libopus"}})));
+    ASSERT_TRUE(make(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
+    dir.file("bad.mkv", "not a video at all");
+    dir.file("empty.mkv", "");
+    struct StartCase {
+        std::vector<std::string> args;
+        int starts;
+        int exitCode;
+        std::string shown;  // a line the result shows
+    };
+    const std::vector<StartCase> cases = {
+        {{"-copy", "phone.mp4"}, 1, 0, "（原音轨直接复制）"},
+        {{"-copy", "tv.ts"}, 1, 0, "（原音轨直接复制）"},
+        {{"-copy", "film.mkv"}, 1, 0, "（原音轨直接复制）"},
+        {{"-track", "2", "film.mkv"}, 1, 0, "只转换了第 2 条（jpn）"},
+        {{"-track", "chi,jpn", "film.mkv"}, 1, 0, "只转换了第 1 条（chi）"},
+        // The first pick is the first sound track: chi, not jpn.
+        {{"-track", "jpn,chi", "film.mkv"}, 2, 0, "只转换了第 2 条（jpn）"},
+        {{"-copy", "-track", "jpn", "film.mkv"}, 2, 0, "（原音轨直接复制）"},
+        {{"-copy", "talk.webm"}, 2, 0, reencodedNotice("opus", "128k")},
+        {{"-track", "3", "film.mkv"}, 1, 1, missingTrackNumberReason(2, "1: chi, 2: jpn", 3)},
+        {{"-track", "kor", "film.mkv"}, 1, 1, missingLanguageReason("kor", "chi, jpn")},
+        {{"-copy", "silent.mp4"}, 1, 1, failedJobLine(noAudioReason)},
+        {{"-copy", "bad.mkv"}, 1, 1, failedJobLine(damagedInputReason)},
+        {{"-copy", "empty.mkv"}, 0, 1, failedJobLine(emptyInputReason)},
+        {{"-track", "2", "empty.mkv"}, 0, 1, failedJobLine(emptyInputReason)},
+    };
+    for (const StartCase& c : cases) {
+        RunOutcome r;
+        const int counted = starts(c.args, r);
+        const std::string shownAs = ::testing::PrintToString(c.args);
+        EXPECT_EQ(counted, c.starts) << shownAs << "\n" << readFile(log);
+        EXPECT_EQ(r.exitCode, c.exitCode) << shownAs << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << shownAs << "\n" << r.out;
+        for (const auto& left : std::filesystem::directory_iterator(dir.path)) {
+            EXPECT_NE(left.path().extension(), ".part") << shownAs << ": " << left.path();
+        }
+    }
+}
+
+TEST_F(StartsCounted, AnUnreadableInputStartsNothing) {
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+    std::string locked = dir.file("locked.mkv", "video");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    RunSettings settings{.cwd = dir.path};
+    if (geteuid() == 0) {
+        settings.userId = 65534;  // root reads every file
+        if (runTool({"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built tool here";
+    }
+    for (const std::string option : {"-copy", "-a=2"}) {
+        RunOutcome r = runTool({"-no-pause", "-ffmpeg", wrapper, option, "locked.mkv"}, settings);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.out, unreadableInputRefusal("locked.mkv") + "\n");
+        EXPECT_FALSE(fileExists(log));
+    }
 }
 
 TEST_F(CopyAndTrack, BadTrackValuesAreRefusedAtStart) {
@@ -207,72 +295,177 @@ protected:
     }
 };
 
+// FFmpeg's listing as a run starts, up to the mapping that ends it.
 const std::string aacListing =
     "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x':\\n"
     "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1280x720, 30 fps (default)\\n"
-    "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s (default)\\n";
+    "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s (default)\\n"
+    "Stream mapping:\\n";
+const std::string twoLanguageListing =
+    "Input #0, matroska,webm, from 'x':\\n"
+    "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 1920x1080, 23.98 fps (default)\\n"
+    "  Stream #0:1(chi): Audio: aac (LC), 48000 Hz, stereo, fltp (default)\\n"
+    "  Stream #0:2(jpn): Audio: aac (LC), 48000 Hz, stereo, fltp\\n"
+    "Stream mapping:\\n";
 
-TEST_F(CopyWithStandIn, TheLooksRunInTheWorkersSideBySide) {
-    // Each look waits for the other's: one after the other, the first would
-    // wait in vain and its job would fail.
+TEST_F(CopyWithStandIn, TheRunsOfTwoJobsGoSideBySide) {
+    // Each run waits for the other's start: one after the other, the first
+    // would wait in vain and its job would fail.
     const std::string log = dir / "args.log";
-    const std::string a = input("a.mp4", "LOOK_STDERR=" + aacListing + "\nLOOK_MARK=" + dir / "a.seen" +
-                                             "\nLOOK_WAIT=" + dir / "b.seen" + "\nARGS_LOG=" + log + "\n");
-    const std::string b = input("b.mp4", "LOOK_STDERR=" + aacListing + "\nLOOK_MARK=" + dir / "b.seen" +
-                                             "\nLOOK_WAIT=" + dir / "a.seen" + "\nARGS_LOG=" + log + "\n");
+    const std::string a = input("a.mp4", "STDERR=" + aacListing + "\nMARK=" + dir / "a.seen" +
+                                             "\nWAIT=" + dir / "b.seen" + "\nARGS_LOG=" + log + "\n");
+    const std::string b = input("b.mp4", "STDERR=" + aacListing + "\nMARK=" + dir / "b.seen" +
+                                             "\nWAIT=" + dir / "a.seen" + "\nARGS_LOG=" + log + "\n");
     RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-j", "2", "-copy", a, b});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(maskElapsed(r.out), copiedResultLine("4.0 KB")), 2) << r.out;
     const std::string args = readFile(log);
+    EXPECT_EQ(countOf(args, "--end--"), 2) << args;
     for (const std::string& path : {a, b}) {
-        EXPECT_NE(args.find(argumentsLog(ffmpegLookArguments(path))), std::string::npos) << args;
-        EXPECT_NE(args.find(argumentsLog(ffmpegCopyArguments(path, 1, path.substr(0, path.size() - 4) + ".m4a.part"))),
+        EXPECT_NE(args.find(argumentsLog(ffmpegCopyArguments(path, 0, path.substr(0, path.size() - 4) + ".m4a.part"))),
                   std::string::npos)
             << args;
     }
 }
 
+TEST_F(CopyWithStandIn, StartsPerFileAsTheArgumentLogShowsThem) {
+    const std::string log = dir / "args.log";
+    const std::string opusListing =
+        "Input #0, matroska,webm, from 'x':\\n  Stream #0:0: Video: vp9, yuv420p(tv), "
+        "640x360\\n  Stream #0:1(eng): Audio: opus, 48000 Hz, stereo, fltp (default)\\n"
+        "Stream mapping:\\n";
+    const std::string phone = input("phone.mp4", "STDERR=" + aacListing + "\nARGS_LOG=" + log + "\n");
+    const std::string talk = input("talk.webm", "STDERR=" + opusListing + "\nARGS_LOG=" + log + "\n");
+    const std::string film = input("film.mkv", "STDERR=" + twoLanguageListing + "\nARGS_LOG=" + log + "\n");
+    const std::string empty = dir.file("empty.mkv", "");
+    struct StartCase {
+        std::vector<std::string> options;
+        std::string input;
+        std::vector<std::vector<std::string>> runs;
+    };
+    const std::vector<StartCase> cases = {
+        {{"-copy"}, phone, {ffmpegCopyArguments(phone, 0, dir / "phone.m4a.part")}},
+        {{"-copy"},
+         talk,
+         {ffmpegCopyArguments(talk, 0, dir / "talk.m4a.part"),
+          ffmpegMappedArguments(talk, 0, "128k", dir / "talk.m4a.part")}},
+        {{"-track", "2"}, film, {ffmpegMappedArguments(film, 1, "128k", dir / "film.m4a.part")}},
+        {{"-track", "jpn,chi"},
+         film,
+         {ffmpegMappedArguments(film, 0, "128k", dir / "film.m4a.part"),
+          ffmpegMappedArguments(film, 1, "128k", dir / "film.m4a.part")}},
+        {{"-track", "2", "-copy"}, film, {ffmpegCopyArguments(film, 1, dir / "film.m4a.part")}},
+        {{"-copy"}, empty, {}},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.input + " " + ::testing::PrintToString(c.options));
+        ::unlink(log.c_str());
+        std::vector<std::string> args = {"-no-pause", "-ffmpeg", fake};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.input);
+        RunOutcome r = runTool(args);
+        EXPECT_EQ(r.exitCode, c.runs.empty() ? 1 : 0) << r.out;
+        std::string expected;
+        for (const auto& run : c.runs) expected += argumentsLog(run);
+        EXPECT_EQ(readFile(log), expected);
+    }
+}
+
+TEST_F(CopyWithStandIn, AWrongFirstPickIsEndedAndWhatItWroteNeverPassesForTheOutput) {
+    // The second run fails: whatever the first one wrote must not be taken
+    // for its output, whether the first was still running or had finished.
+    const std::string unmapped = twoLanguageListing.substr(0, twoLanguageListing.find("Stream mapping:"));
+    struct FirstRun {
+        const char* name;
+        std::string settings;
+        int endedByItself;  // runs that exited on their own
+    };
+    const std::vector<FirstRun> firstRuns = {
+        {"still running when its listing was complete", "SLEEP_MS@0:a:0=60000\n", 1},
+        // Its listing ends with the run: it has written its file by then.
+        {"finished before its listing was judged", "STDERR@0:a:0=" + unmapped + "\n", 2},
+    };
+    for (const FirstRun& first : firstRuns) {
+        SCOPED_TRACE(first.name);
+        const std::string log = dir / "args.log";
+        const std::string times = dir / "times.log";
+        ::unlink(log.c_str());
+        ::unlink(times.c_str());
+        const std::string film = input(
+            "film.mkv",
+            "STDERR=" + twoLanguageListing + "\n" + first.settings + "ARGS_LOG=" + log + "\nTIMES_LOG=" + times +
+                "\nEXIT@0:a:1=1\nOUTPUT@0:a:1=none\nSTDERR@0:a:1=" + twoLanguageListing + "Conversion failed!\\n\n");
+        RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-copy", "-a", "jpn", film});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find(failedJobLine(ffmpegExitCodeReason(1)) +
+                             "      命令: " + commandLineOf(ffmpegCopyArguments(film, 1, dir / "film.m4a")) +
+                             "\n      | Input #0, matroska,webm, from 'x':\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(readFile(log), argumentsLog(ffmpegCopyArguments(film, 0, dir / "film.m4a.part")) +
+                                     argumentsLog(ffmpegCopyArguments(film, 1, dir / "film.m4a.part")));
+        // A run still going was ended, never waited out.
+        EXPECT_EQ(countOf(readFile(times), "\n"), first.endedByItself);
+        EXPECT_FALSE(fileExists(dir / "film.m4a"));
+        EXPECT_FALSE(fileExists(dir / "film.m4a.part"));
+    }
+}
+
+TEST_F(CopyWithStandIn, VerboseShowsOnlyTheRunThatCounts) {
+    const std::string film =
+        input("film.mkv", "STDERR@0:a:0=" + twoLanguageListing + "first pick\\n\nSTDERR@0:a:1=" + twoLanguageListing +
+                              "second pick\\n\n");
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-v", "-track", "jpn", film});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("first pick"), std::string::npos) << r.out;
+    EXPECT_EQ(countOf(r.out, "    Input #0, matroska,webm"), 1) << r.out;
+    EXPECT_NE(r.out.find("    Stream mapping:\n    second pick\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CopyWithStandIn, NoSoundTrackMeansNoSecondRun) {
     const std::string log = dir / "args.log";
     const std::string a = input("a.mp4",
-                                "LOOK_STDERR=Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x':\\n  Stream #0:0[0x1](und): "
-                                "Video: h264 (High), yuv420p, 1280x720, 30 fps (default)\\n\nARGS_LOG=" +
+                                "STDERR=Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x':\\n  Stream #0:0[0x1](und): "
+                                "Video: h264 (High), yuv420p, 1280x720, 30 fps (default)\\nStream map '0:a:0' matches "
+                                "no streams.\\n\nEXIT=1\nOUTPUT=none\nARGS_LOG=" +
                                     log + "\n");
     RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-track", "1", a});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failedJobLine(noAudioReason) + "\n完成: "), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(log), argumentsLog(ffmpegLookArguments(a)));
+    EXPECT_EQ(readFile(log), argumentsLog(ffmpegMappedArguments(a, 0, "128k", dir / "a.m4a.part")));
     EXPECT_EQ(readFile(a), "video");
 }
 
 TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsTheCommandThatRan) {
     const std::string log = dir / "args.log";
     const std::string opus = input("talk.webm",
-                                   "LOOK_STDERR=Input #0, matroska,webm, from 'x':\\n  Stream #0:0: Video: vp9, "
+                                   "STDERR=Input #0, matroska,webm, from 'x':\\n  Stream #0:0: Video: vp9, "
                                    "yuv420p(tv), 640x360\\n  Stream #0:1(eng): Audio: opus, 48000 Hz, stereo, fltp "
-                                   "(default)\\n\nARGS_LOG=" +
+                                   "(default)\\nStream mapping:\\n\nARGS_LOG=" +
                                        log + "\n");
-    const std::string broken = input("broken clip.mp4", "LOOK_STDERR=" + aacListing + "\nARGS_LOG=" + log +
-                                                            "\nSTDERR=Error while muxing\\n\nEXIT=1\nOUTPUT=none\n");
+    const std::string broken =
+        input("broken clip.mp4", "STDERR=" + aacListing + "Error while muxing\\n\nARGS_LOG=" + log + "\nEXIT=1\n");
     RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-c", "-b", "160k", opus, broken});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     const std::string out = maskElapsed(r.out);
     EXPECT_NE(out.find("      [OK] 4.0 KB，用时 T\n" + reencodedNotice("opus", "160k") + "[2/2]"), std::string::npos)
         << out;
     EXPECT_NE(out.find(failedJobLine(ffmpegExitCodeReason(1)) + "      命令: " +
-                       commandLineOf(ffmpegCopyArguments(quotedWord(broken), 1, quotedWord(dir / "broken clip.m4a"))) +
-                       "\n      | Error while muxing\n"),
+                       commandLineOf(ffmpegCopyArguments(quotedWord(broken), 0, quotedWord(dir / "broken clip.m4a"))) +
+                       "\n      | "),
               std::string::npos)
         << out;
-    EXPECT_EQ(readFile(log), argumentsLog(ffmpegLookArguments(opus)) +
-                                 argumentsLog(ffmpegMappedArguments(opus, 1, "160k", dir / "talk.m4a.part")) +
-                                 argumentsLog(ffmpegLookArguments(broken)) +
-                                 argumentsLog(ffmpegCopyArguments(broken, 1, dir / "broken clip.m4a.part")));
+    EXPECT_NE(out.find("      | Error while muxing\n"), std::string::npos) << out;
+    EXPECT_EQ(readFile(log), argumentsLog(ffmpegCopyArguments(opus, 0, dir / "talk.m4a.part")) +
+                                 argumentsLog(ffmpegMappedArguments(opus, 0, "160k", dir / "talk.m4a.part")) +
+                                 argumentsLog(ffmpegCopyArguments(broken, 0, dir / "broken clip.m4a.part")));
+    EXPECT_FALSE(fileExists(dir / "broken clip.m4a"));
+    EXPECT_FALSE(fileExists(dir / "broken clip.m4a.part"));
 }
 
 TEST_F(CopyWithStandIn, WithoutTheOptionsNoLookAndTheSameArguments) {
     const std::string log = dir / "args.log";
-    const std::string a = input("a.mp4", "LOOK_STDERR=" + aacListing + "\nARGS_LOG=" + log + "\n");
+    const std::string a = input("a.mp4", "STDERR=" + aacListing + "\nARGS_LOG=" + log + "\n");
     RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, a});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(log), ffmpegArgumentsLog(a, "128k", dir / "a.m4a.part"));

@@ -1,8 +1,13 @@
 // A stand-in for FFmpeg. Each setting comes from FAKE_FFMPEG_<KEY>, or from a
 // line KEY=VALUE in "<input>.fake" (the input is the argument after "-i"),
-// which wins. In this order it:
+// which wins; a line KEY@WORD=VALUE wins over both, but only in a run that
+// has WORD among its arguments ("EXIT@copy=1", "SLEEP_MS@0:a:0=30000").
+// In this order it:
 //   IGNORE_STOP     (any value) ignores SIGINT and SIGTERM, as a stuck FFmpeg;
 //   ARGS_LOG        appends every argument on its own line, then "--end--";
+//   MARK            creates that file;
+//   WAIT            waits up to 30 s for that file to exist, and fails
+//                   without it;
 //   STDERR          writes the text to standard error (\n \r \t \\ \xNN);
 //   STDERR_FILE     copies that file's bytes to standard error;
 //   PROGRESS_LINES  writes a Duration line, then N "time=" lines ending in CR;
@@ -15,10 +20,6 @@
 //   SIGNAL          raises that signal; otherwise exits with EXIT (default 0).
 // TIMES_LOG appends "<input> <start> <end>" (monotonic clock, nanoseconds)
 // just before it exits by itself.
-// A look (the input is the last argument: no output named) logs its
-// arguments, touches LOOK_MARK, waits up to 30 s for LOOK_WAIT to exist
-// (and fails without it), writes LOOK_STDERR and exits with 1 as FFmpeg
-// does, writing nothing.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,19 +41,28 @@ std::string setting(const std::string& key, const std::string& fallback = "") {
     return found == settings.end() ? fallback : found->second;
 }
 
-void loadSettings(const std::string& input) {
-    for (const char* key :
-         {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES", "SLEEP_MS", "IGNORE_STOP",
-          "TIMES_LOG", "LOOK_STDERR", "LOOK_MARK", "LOOK_WAIT", "WAIT_FOR"}) {
+void loadSettings(const std::string& input, const std::set<std::string>& args) {
+    for (const char* key : {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES",
+                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG", "MARK", "WAIT",
+                            "WAIT_FOR"}) {
         if (const char* value = std::getenv(("FAKE_FFMPEG_" + std::string(key)).c_str())) settings[key] = value;
     }
     if (input.empty()) return;
     std::ifstream sidecar(input + ".fake");
     std::string line;
+    std::map<std::string, std::string> ruling;
     while (std::getline(sidecar, line)) {
         auto equals = line.find('=');
-        if (equals != std::string::npos) settings[line.substr(0, equals)] = line.substr(equals + 1);
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        auto at = key.find('@');
+        if (at == std::string::npos) {
+            settings[key] = line.substr(equals + 1);
+        } else if (args.count(key.substr(at + 1))) {
+            ruling[key.substr(0, at)] = line.substr(equals + 1);
+        }
     }
+    for (auto& [key, value] : ruling) settings[key] = value;
 }
 
 std::string unescape(const std::string& text) {
@@ -108,13 +119,15 @@ int main(int argc, char** argv) {
     const long long started = monotonicNanos();
     std::string input;
     std::vector<std::string> outputs;
+    std::set<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-i" && i + 1 < argc && input.empty()) input = argv[i + 1];
         if (i >= 3 && std::string(argv[i - 2]) == "-f" && std::string(argv[i - 1]) != "null")
             outputs.push_back(argv[i]);
+        args.insert(argv[i]);
     }
     if (outputs.empty() && argc > 1) outputs.push_back(argv[argc - 1]);
-    loadSettings(input);
+    loadSettings(input, args);
     if (!setting("IGNORE_STOP").empty()) {
         std::signal(SIGINT, SIG_IGN);
         std::signal(SIGTERM, SIG_IGN);
@@ -125,21 +138,15 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
         out << "--end--\n";
     }
-    if (argc >= 3 && std::string(argv[argc - 2]) == "-i") {
-        if (auto mark = setting("LOOK_MARK"); !mark.empty()) writeFile(mark, "");
-        if (auto other = setting("LOOK_WAIT"); !other.empty()) {
-            for (int i = 0; i < 3000 && !std::ifstream(other); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (!std::ifstream(other)) {
-                std::fputs("the other look never came\n", stderr);
-                return 1;
-            }
+    if (auto mark = setting("MARK"); !mark.empty()) writeFile(mark, "");
+    if (auto other = setting("WAIT"); !other.empty()) {
+        for (int i = 0; i < 3000 && !std::ifstream(other); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::string look = unescape(setting("LOOK_STDERR"));
-        std::fwrite(look.data(), 1, look.size(), stderr);
-        std::fputs("At least one output file must be specified\n", stderr);
-        return 1;
+        if (!std::ifstream(other)) {
+            std::fputs("the other run never came\n", stderr);
+            return 1;
+        }
     }
     std::string text = unescape(setting("STDERR"));
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -147,6 +154,9 @@ int main(int argc, char** argv) {
         std::string bytes = readFile(file);
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     }
+    // Out before anything slow, as FFmpeg's lines are: a C runtime may
+    // buffer standard error on a pipe.
+    std::fflush(stderr);
     if (auto lines = setting("PROGRESS_LINES"); !lines.empty()) writeProgress(std::stol(lines));
 
     std::string mode = setting("OUTPUT", "write");

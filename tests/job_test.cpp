@@ -17,16 +17,15 @@ TEST(Job, FFmpegArgumentsInOrder) {
     EXPECT_EQ(job.ffmpegArgs(), ffmpegArguments("My Videos\\a.mov", "192k", "out\\a.m4a.part"));
 }
 
-TEST(Job, APickMapsItsStreamAndACopyDropsTheEncoder) {
+TEST(Job, APickMapsItsSoundTrackAndACopyDropsTheEncoder) {
     Job job{"My Videos\\a.mkv", "out\\a.m4a", "192k"};
     EXPECT_FALSE(job.needsLook());
     EXPECT_EQ(job.ffmpegArgs(StreamPick{2, false}),
               ffmpegMappedArguments("My Videos\\a.mkv", 2, "192k", "out\\a.m4a.part"));
     EXPECT_EQ(job.ffmpegArgs(StreamPick{1, true}), ffmpegCopyArguments("My Videos\\a.mkv", 1, "out\\a.m4a.part"));
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{0, true})[6], "0:a:0");
     EXPECT_EQ(job.shellCommand(StreamPick{1, true}),
               commandLineOf(ffmpegCopyArguments(quotedWord("My Videos\\a.mkv"), 1, "out\\a.m4a")));
-    EXPECT_EQ(job.lookArgs(), ffmpegLookArguments("My Videos\\a.mkv"));
-    EXPECT_EQ(job.lookCommand(), commandLineOf(ffmpegLookArguments(quotedWord("My Videos\\a.mkv"))));
     job.copyAac = true;
     EXPECT_TRUE(job.needsLook());
     job.copyAac = false;
@@ -42,8 +41,7 @@ TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {
     EXPECT_NE(args[4], "-v.mp4");
     EXPECT_NE(args.back(), "Ep1: Intro.m4a");
     EXPECT_EQ(job.shellCommand(), ffmpegCommandLine("-v.mp4", "128k", quotedWord("Ep1: Intro.m4a")));
-    EXPECT_EQ(job.lookArgs().back(), ffmpegSafePath("-v.mp4"));
-    EXPECT_EQ(job.lookCommand(), commandLineOf(ffmpegLookArguments("-v.mp4")));
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{0, true})[4], ffmpegSafePath("-v.mp4"));
 }
 
 TEST(Job, ShellCommandQuotesOnlySpacesAndTabs) {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/convert.h"
+#include "batch/ffmpeg_run.h"
+#include "batch/ffmpeg_stderr.h"
 
 namespace {
 

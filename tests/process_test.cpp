@@ -73,6 +73,20 @@ TEST(Process, SignalDeathNamesTheSignal) {
     EXPECT_FALSE(exit.success());
 }
 
+TEST(Process, StopEndsAChildThatIgnoresThePoliteSignals) {
+    ScratchDir scratch;
+    // Ready once its first line is out; it would then sleep for a minute.
+    auto child = startFake(scratch, "IGNORE_STOP=1\nSTDERR=ready\\n\nSLEEP_MS=60000\n");
+    ASSERT_TRUE(child) << child.error();
+    char buffer[6];
+    ASSERT_EQ(child->readPipe(buffer, sizeof buffer), 6);
+    child->stop();
+    ChildExit exit = child->wait();
+    ASSERT_TRUE(exit.signal);
+    EXPECT_EQ(*exit.signal, SIGKILL);
+    child->stop();  // once waited for, nothing more happens
+}
+
 TEST(Process, StartFailureNamesTheProgramAndTheCause) {
     ScratchDir scratch;
     std::string missing = scratch / "no-such-ffmpeg";

@@ -23,8 +23,7 @@ constexpr const char* readOnly = "输出位置是只读的，无法写入，请�
 constexpr const char* nameTooLong = outputNameTooLong;
 constexpr const char* sizeLimit =
     "输出文件超过了文件大小上限（磁盘格式或系统设置的限制），请用 -d 把输出放到别的磁盘，或放宽文件大小限制";
-constexpr const char* damagedInput =
-    "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
+constexpr const char* damagedInput = unreadableInputText;
 
 // Output-side phrases come first: they always end the run, while a damaged
 // packet is often only a warning that comes earlier in the tail.

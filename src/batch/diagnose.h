@@ -15,6 +15,10 @@
 inline constexpr const char* outputNameTooLong =
     "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
 
+// What an input FFmpeg cannot read is told with.
+inline constexpr const char* unreadableInputText =
+    "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
+
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of
 // the further phrases (a full disk, a read-only place, a name too long, a

@@ -1,43 +1,45 @@
 #include "batch/input_look.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "base/line_scanner.h"
-#include "base/text.h"
-#include "batch/convert.h"
-#include "batch/diagnose.h"
-#include "system/process.h"
+#include "batch/track_choice.h"
 
-LookResult lookAtInput(const std::string& ffmpegPath, const Job& job) {
-    LookResult result;
-    auto child = startChild(ffmpegPath, job.lookArgs());
-    if (!child) {
-        result.err = child.error();
-        result.notStarted = true;
-        return result;
-    }
-    InputListing listing;
-    std::vector<std::string> tail;
-    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
-                        splitFFmpegLines, scanInitialSize, scanMaxLine);
-    while (scanner.scan()) {
-        std::string_view line = trimSpace(scanner.token());
-        if (line.empty()) continue;
-        listing.line(line);
-        if (tail.size() == tailLines) tail.erase(tail.begin());
-        tail.emplace_back(line);
-    }
-    if (scanner.tooLong()) {
-        char discard[64 * 1024];
-        while (child->readPipe(discard, sizeof discard) > 0) {
-        }
-    }
-    ChildExit exit = child->wait();
-    result.tail = std::move(tail);
-    if (!listing.sawInput) {
-        result.err = describeFailure(exit, result.tail);
-        return result;
-    }
-    result.tracks = std::move(listing.tracks);
-    return result;
+namespace {
+
+const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
+
+LookResult failedLook(std::string why) {
+    LookResult look;
+    look.outcome = ConvertOutcome::failed;
+    look.error = std::move(why);
+    return look;
+}
+
+}  // namespace
+
+StreamPick firstPick(const Job& job) {
+    const int number = job.track ? job.track->number : 0;
+    return StreamPick{number > 0 ? number - 1 : 0, job.copyAac};
+}
+
+LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks) {
+    if (tracks.empty()) return failedLook(noSoundTrack);
+    // FFmpeg counts "0:a:N" in stream order; an MPEG-TS with several
+    // programs may list them in another.
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const AudioTrack& a, const AudioTrack& b) { return a.index < b.index; });
+    auto chosen = chooseTrack(tracks, job.track);
+    if (!chosen) return failedLook(std::move(chosen.error()));
+    LookResult look;
+    const auto place = std::find_if(tracks.begin(), tracks.end(),
+                                    [&](const AudioTrack& track) { return track.index == chosen->index; });
+    look.pick = StreamPick{static_cast<int>(place - tracks.begin()), job.copyAac && copiesIntoMp4(*chosen)};
+    look.track = std::move(*chosen);
+    return look;
+}
+
+bool ListingWatch::line(std::string_view trimmed) {
+    if (!complete()) listing.line(trimmed);
+    return complete();
 }

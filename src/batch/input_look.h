@@ -1,23 +1,44 @@
-// A look at an input before its run: FFmpeg is started with the input alone
-// (Job::lookArgs), lists the input's streams and exits; its sound tracks are
-// read from that listing.
+// The look at an input inside its own conversion run. FFmpeg lists input 0's
+// streams before it writes anything that matters, so a job with -copy or
+// -track starts its run on the likeliest pick (the first sound track, or
+// track N of -track N; copied when -copy asks), and the listing then says
+// whether that pick holds, which other one the job needs, or that the file
+// cannot give what was asked.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "batch/ffmpeg_run.h"
 #include "batch/ffmpeg_streams.h"
 #include "batch/job.h"
 
+// The pick a job's first run starts with; the job must need a look.
+StreamPick firstPick(const Job& job);
+
 struct LookResult {
-    std::vector<AudioTrack> tracks;  // in file order; empty when the input has none
-    std::optional<std::string> err;  // FFmpeg could not read the input, or not start
-    bool notStarted = false;         // FFmpeg itself could not be started: err says why
-    std::vector<std::string> tail;   // the last lines FFmpeg wrote, for a failure
+    // landed: the job goes on with pick; failed: error says why, in words
+    // that need no FFmpeg command beside them.
+    ConvertOutcome outcome = ConvertOutcome::landed;
+    std::string error;
+    std::optional<AudioTrack> track;  // the track chosen
+    StreamPick pick;                  // the run that converts it
 };
 
-// FFmpeg always ends a look with a non-zero code (no output is named), so
-// only whether it listed the input decides; a damaged input is explained as
-// a failed run is.
-LookResult lookAtInput(const std::string& ffmpegPath, const Job& job);
+// What the sound tracks of the listing decide for the job: the track the
+// options choose, mapped by its place among the sound tracks, and copied when
+// -copy allows. Without sound tracks, or without the one asked for, the job
+// fails naming what the file has.
+LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks);
+
+// Follows a run's trimmed lines until input 0 has been listed in full (the
+// listing of the next input or the output, or the stream mapping, begins).
+struct ListingWatch {
+    InputListing listing;
+
+    // True once this line, or an earlier one, completed the listing.
+    bool line(std::string_view trimmed);
+    bool complete() const { return listing.sawInput && !listing.inInput; }
+};

@@ -6,10 +6,12 @@
 
 namespace {
 
+// Input 0 is the video; anything the run takes from further inputs comes
+// after it, with its own maps after the sound track's.
 std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::optional<StreamPick>& pick,
                                        const std::string& target) {
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", input};
-    if (pick) args.insert(args.end(), {"-map", "0:" + std::to_string(pick->index)});
+    if (pick) args.insert(args.end(), {"-map", "0:a:" + std::to_string(pick->track)});
     if (pick && pick->copy) {
         args.insert(args.end(), {"-vn", "-c:a", "copy"});
     } else {
@@ -50,10 +52,6 @@ std::string Job::shellCommand(const std::optional<StreamPick>& pick) const {
     // .part is the tool's business.
     return commandLine(argsWritingTo(input, *this, pick, output));
 }
-
-std::vector<std::string> Job::lookArgs() const { return {"-hide_banner", "-nostdin", "-i", ffmpegSafePath(input)}; }
-
-std::string Job::lookCommand() const { return commandLine({"-hide_banner", "-nostdin", "-i", input}); }
 
 std::optional<std::string> normalizeBitrate(std::string_view text) {
     std::string_view value = trimSpace(text);

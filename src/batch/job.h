@@ -10,11 +10,14 @@
 #include "batch/split_source.h"
 #include "batch/track_choice.h"
 
-// What a look at the input decided for the run: the input stream to
-// convert, and whether it is copied as it is rather than encoded.
+// Which sound track a run converts, counted from 0 among input 0's sound
+// tracks as "-map 0:a:<track>" takes it (further inputs never shift it), and
+// whether it is copied as it is rather than encoded.
 struct StreamPick {
-    int index = 0;
+    int track = 0;
     bool copy = false;
+
+    bool operator==(const StreamPick&) const = default;
 };
 
 struct Job {
@@ -36,15 +39,16 @@ struct Job {
     // A pick settled before the run, so that the run needs no look of its own.
     std::optional<StreamPick> knownPick = std::nullopt;
 
-    // The options that need the input's tracks known before the run.
+    // The options that need the input's tracks known: its run follows FFmpeg's
+    // listing of them (input_look.h).
     bool needsLook() const { return copyAac || track.has_value(); }
 
     // The FFmpeg arguments: -hide_banner -nostdin -y -i <input> -vn
     // -c:a aac -b:a <bitrate> -f mp4 <output>.part, both paths as
     // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
     // finished, checked run replaces (runConvert). A pick adds
-    // "-map 0:<index>" after the input, and a copy has "-c:a copy" in place of
-    // the encoder and its bit rate.
+    // "-map 0:a:<track>" after the input, and a copy has "-c:a copy" in place
+    // of the encoder and its bit rate.
     std::vector<std::string> ffmpegArgs(const std::optional<StreamPick>& pick = std::nullopt) const;
     // The same, with FFmpeg writing to `temporary` instead of the .part.
     std::vector<std::string> ffmpegArgsWritingTo(const std::string& temporary,
@@ -58,11 +62,6 @@ struct Job {
     // space or a tab is put between double
     // quotes, nothing is escaped.
     std::string shellCommand(const std::optional<StreamPick>& pick = std::nullopt) const;
-
-    // The look at the input: FFmpeg with the input alone lists its streams
-    // and exits.
-    std::vector<std::string> lookArgs() const;
-    std::string lookCommand() const;
 };
 
 // "ffmpeg" and the arguments joined by spaces; an argument holding a space or

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/formatting.h"
-#include "base/line_scanner.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "batch/chapter_names.h"
@@ -89,7 +88,13 @@ ConvertResult runWhole(const std::string& ffmpegPath, const Job& job, const Audi
     Job whole = job;
     whole.split = false;
     const bool copy = job.copyAac && copiesIntoMp4(track);
-    whole.knownPick = StreamPick{track.index, copy};
+    // Counted among the sound tracks, as the run maps them.
+    int place = 0;
+    for (const AudioTrack& other : job.splitSource->tracks) {
+        if (other.index == track.index) break;
+        ++place;
+    }
+    whole.knownPick = StreamPick{place, copy};
     ConvertResult result = runConvert(ffmpegPath, whole, verbose, onProgress, echo);
     result.copied = copy;
     result.track = track;
@@ -104,8 +109,13 @@ SplitSource splitSourceOf(const std::vector<std::string>& lookLines, const Job& 
     return sourceOf(look, job);
 }
 
+// FFmpeg with the input alone lists it and exits: what the names need.
+std::vector<std::string> lookArgs(const std::string& input) {
+    return {"-hide_banner", "-nostdin", "-i", input};
+}
+
 SplitSource readSplitSource(const std::string& ffmpegPath, const Job& job) {
-    auto child = startChild(ffmpegPath, job.lookArgs());
+    auto child = startChild(ffmpegPath, lookArgs(ffmpegSafePath(job.input)));
     if (!child) {
         SplitSource failed;
         failed.lookError = child.error();
@@ -113,18 +123,13 @@ SplitSource readSplitSource(const std::string& ffmpegPath, const Job& job) {
         return failed;
     }
     LookLines look;
-    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
-                        splitFFmpegLines, scanInitialSize, scanMaxLine);
-    while (scanner.scan()) look.line(scanner.token());
-    if (scanner.tooLong()) {
-        char discard[64 * 1024];
-        while (child->readPipe(discard, sizeof discard) > 0) {
-        }
-    }
-    ChildExit exit = child->wait();
+    FollowedChild followed = followChild(*child, [&look](std::string_view line) {
+        look.line(line);
+        return Reading::more;
+    });
     if (!look.tracks.sawInput) {
         SplitSource failed;
-        failed.lookError = describeFailure(exit, look.tail);
+        failed.lookError = describeFailure(followed.exit, look.tail);
         failed.lookTail = std::move(look.tail);
         return failed;
     }
@@ -174,7 +179,7 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
     if (source.lookError) {
         endWith(result, source.lookNotStarted ? ConvertOutcome::notStarted : ConvertOutcome::failed, *source.lookError);
         result.tail = source.lookTail;
-        result.command = job.lookCommand();
+        result.command = commandLine(lookArgs(job.input));
         return result;
     }
     if (source.tracks.empty()) {
@@ -232,15 +237,11 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
     follower.verbose = verbose;
     follower.onProgress = &onProgress;
     follower.echo = &echo;
-    LineScanner scanner([&child](char* buffer, std::size_t size) { return child->readPipe(buffer, size); },
-                        splitFFmpegLines, scanInitialSize, scanMaxLine);
-    while (scanner.scan()) follower.line(scanner.token());
-    if (scanner.tooLong()) {
-        char discard[64 * 1024];
-        while (child->readPipe(discard, sizeof discard) > 0) {
-        }
-    }
-    ChildExit exit = child->wait();
+    FollowedChild followed = followChild(*child, [&follower](std::string_view line) {
+        follower.line(line);
+        return Reading::more;
+    });
+    const ChildExit& exit = followed.exit;
     result.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     result.tail = std::move(follower.tail);
     result.notes = std::move(follower.notes);

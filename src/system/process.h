@@ -40,6 +40,10 @@ public:
     // Closes the read end of the pipe, then waits for the child once.
     ChildExit wait();
 
+    // Ends the child at once, without the chance to finish what it writes;
+    // wait() still reaps it. Nothing happens once it was waited for.
+    void stop();
+
     std::intptr_t pid = 0;  // process id (or handle)
     int pipeFd = -1;        // read end of the pipe (standard error, or standard output when captured)
     bool waited = false;

@@ -75,6 +75,11 @@ long ChildProcess::readPipe(char* buffer, std::size_t size) {
     }
 }
 
+// The id cannot have been reused: the child is only reaped by wait().
+void ChildProcess::stop() {
+    if (pid > 0 && !waited) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
 ChildExit ChildProcess::wait() {
     if (pipeFd >= 0) {
         ::close(pipeFd);

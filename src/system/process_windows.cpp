@@ -94,6 +94,11 @@ long ChildProcess::readPipe(char* buffer, std::size_t size) {
     return _read(pipeFd, buffer, chunk);
 }
 
+// The handle stays open until wait(), so it names this child alone.
+void ChildProcess::stop() {
+    if (pid != 0 && !waited) TerminateProcess(reinterpret_cast<HANDLE>(pid), 1);
+}
+
 ChildExit ChildProcess::wait() {
     if (pipeFd >= 0) {
         _close(pipeFd);

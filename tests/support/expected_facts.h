@@ -13,22 +13,17 @@ inline std::vector<std::string> ffmpegArguments(const std::string& input, const 
     return {"-hide_banner", "-nostdin", "-y", "-i", input, "-vn", "-c:a", "aac", "-b:a", bitrate, "-f", "mp4", output};
 }
 
-// With -track or -copy: the input stream the look chose is mapped, and an
-// AAC track with -copy is copied instead of encoded.
-inline std::vector<std::string> ffmpegMappedArguments(const std::string& input, int stream, const std::string& bitrate,
+// With -track or -copy: the sound track picked (counted from 0 among the
+// input's sound tracks) is mapped, and an AAC track with -copy is copied
+// instead of encoded.
+inline std::vector<std::string> ffmpegMappedArguments(const std::string& input, int track, const std::string& bitrate,
                                                       const std::string& output) {
-    return {"-hide_banner", "-nostdin", "-y",    "-i", input, "-map", "0:" + std::to_string(stream), "-vn", "-c:a",
+    return {"-hide_banner", "-nostdin", "-y",    "-i", input, "-map", "0:a:" + std::to_string(track), "-vn", "-c:a",
             "aac",          "-b:a",     bitrate, "-f", "mp4", output};
 }
-inline std::vector<std::string> ffmpegCopyArguments(const std::string& input, int stream, const std::string& output) {
-    return {"-hide_banner", "-nostdin", "-y",   "-i", input, "-map", "0:" + std::to_string(stream),
+inline std::vector<std::string> ffmpegCopyArguments(const std::string& input, int track, const std::string& output) {
+    return {"-hide_banner", "-nostdin", "-y",   "-i", input, "-map", "0:a:" + std::to_string(track),
             "-vn",          "-c:a",     "copy", "-f", "mp4", output};
-}
-
-// The look at an input before its run (-track, -copy): FFmpeg with the input
-// alone, which lists the streams and exits.
-inline std::vector<std::string> ffmpegLookArguments(const std::string& input) {
-    return {"-hide_banner", "-nostdin", "-i", input};
 }
 
 // Arguments as the stand-in FFmpeg logs them: one a line, then "--end--".

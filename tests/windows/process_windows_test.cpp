@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/text.h"
@@ -121,6 +122,20 @@ TEST(StartChild, FailuresCarryTheProgramAndTheSystemText) {
     }
 }
 
+TEST(StartChild, StopEndsTheChildAtOnce) {
+    EnvironmentChange sleep("TEST_CHILD_SLEEP_MS", "60000");
+    auto child = startChild(helperProgram("test_child.exe"), {"x"});
+    ASSERT_TRUE(child.has_value()) << child.error();
+    // Its first line says it runs; then it would sleep for a minute.
+    char first[4];
+    ASSERT_GT(child->readPipe(first, sizeof first), 0);
+    child->stop();
+    ChildExit exit = child->wait();
+    ASSERT_TRUE(exit.exitCode.has_value()) << exit.message;
+    EXPECT_EQ(*exit.exitCode, 1u);
+    child->stop();  // once waited for, nothing more happens
+}
+
 TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
     ScratchDir dir;
     // About 1.3 MB of progress lines: more than a pipe holds.
@@ -141,6 +156,38 @@ TEST(RunConvert, FollowsAFakeFFmpegToTheEnd) {
     EXPECT_EQ(last.speed, "12.3x");
     EXPECT_EQ(result.tail, (std::vector<std::string>{"Input #0, 中文", "Stream #0:0"}));
     EXPECT_TRUE(statIsFile(job.output));
+}
+
+TEST(RunConvert, AWrongFirstPickIsEndedAndTheChosenTrackRunsOnce) {
+    ScratchDir dir;
+    std::string input = dir.file("第1集.mkv");
+    const std::string log = dir / "args.log";
+    const std::string times = dir / "times.log";
+    // The first pick (the first sound track) would run for a minute.
+    dir.file("第1集.mkv.fake",
+             "STDERR=Input #0, matroska,webm, from 'x':\\n"
+             "  Stream #0:0(chi): Audio: aac (LC), 48000 Hz, stereo, fltp (default)\\n"
+             "  Stream #0:1(jpn): Audio: aac (LC), 48000 Hz, stereo, fltp\\n"
+             "Stream mapping:\\n\nSLEEP_MS@0:a:0=60000\nARGS_LOG=" +
+                 log + "\nTIMES_LOG=" + times + "\n");
+    Job job{input, dir / "第1集.m4a", "128k"};
+    job.copyAac = true;
+    job.track = TrackChoice{0, {"jpn"}};
+    ConvertResult result = runConvert(helperProgram("fake_ffmpeg.exe"), job, false, {}, {});
+    ASSERT_EQ(result.outcome, ConvertOutcome::landed) << result.error;
+    EXPECT_TRUE(result.copied);
+    auto withoutCR = [](std::string text) {
+        std::erase(text, '\r');
+        return text;
+    };
+    EXPECT_EQ(withoutCR(wintest::readAll(log)),
+              argumentsLog(ffmpegCopyArguments(input, 0, dir / "第1集.m4a.part")) +
+                  argumentsLog(ffmpegCopyArguments(input, 1, dir / "第1集.m4a.part")));
+    // Only the second run ended by itself.
+    const std::string ended = wintest::readAll(times);
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), '\n'), 1) << ended;
+    EXPECT_TRUE(statIsFile(job.output));
+    EXPECT_FALSE(statIsFile(job.output + ".part"));
 }
 
 TEST(RunConvert, ExplainsAFailedRun) {

@@ -111,25 +111,29 @@ TEST(WindowsCommandLine, PassesTheFixedArgumentsToFFmpeg) {
     EXPECT_EQ(log, ffmpegArgumentsLog(folder + "\\我的 视频.mp4", "96k", folder + "\\我的 视频.m4a.part"));
 }
 
-TEST(WindowsCommandLine, TrackAndCopyLookAtTheInputFirstThenCopyTheChosenTrack) {
+TEST(WindowsCommandLine, TrackAndCopyEndAWrongFirstPickThenCopyTheChosenTrack) {
     ScratchFolder dir;
     dir.file("第1集.mkv");
+    // The first pick would run for a minute: it is ended once its listing is read.
     dir.file("第1集.mkv.fake",
-             "LOOK_STDERR=Input #0, matroska,webm, from 'x':\\n"
+             "STDERR=Input #0, matroska,webm, from 'x':\\n"
              "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 1920x1080, 23.98 fps (default)\\n"
              "  Stream #0:1(chi): Audio: aac (LC), 48000 Hz, stereo, fltp (default)\\n"
-             "  Stream #0:2(jpn): Audio: aac (HE-AAC), 48000 Hz, 5.1, fltp\\n\n");
+             "  Stream #0:2(jpn): Audio: aac (HE-AAC), 48000 Hz, 5.1, fltp\\n"
+             "Stream mapping:\\n  Stream #0:2 -> #0:0 (copy)\\n\nSLEEP_MS@0:a:0=60000\n");
     const std::string folder = windowsPath(dir.path);
     const std::string input = folder + "\\第1集.mkv";
     WineOutcome r =
         convert({"-a", "ja,zh", "-copy", input}, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + folder + "\\args.log"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 1, true) + "[1/1] 第1集.mkv\n      -> " + folder +
-                                      "\\第1集.m4a\n" + copiedResultLine("4.0 KB") + "\n完成: " + folder +
+                                      "\\第1集.m4a\n" + copiedResultLine("4.0 KB") +
+                                      "      注意: 源文件有 2 条音轨，只转换了第 2 条（jpn）\n\n完成: " + folder +
                                       "\\第1集.m4a\n");
     std::string log = std::regex_replace(readFile(dir / "args.log"), std::regex("\r"), "");
-    EXPECT_EQ(log, argumentsLog(ffmpegLookArguments(input)) +
-                       argumentsLog(ffmpegCopyArguments(input, 2, folder + "\\第1集.m4a.part")));
+    EXPECT_EQ(log, argumentsLog(ffmpegCopyArguments(input, 0, folder + "\\第1集.m4a.part")) +
+                       argumentsLog(ffmpegCopyArguments(input, 1, folder + "\\第1集.m4a.part")));
+    EXPECT_FALSE(exists(dir / "第1集.m4a.part"));
 }
 
 TEST(WindowsCommandLine, FailuresAreExplained) {

@@ -35,7 +35,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 // a name may be.
 std::string lookListing() {
     const std::string longTitle(400, 'x');
-    return "LOOK_STDERR=Input #0, matroska,webm, from 'x':\\n"
+    return "STDERR=Input #0, matroska,webm, from 'x':\\n"
            "  Duration: 00:00:10.00, start: 0.000000, bitrate: 79 kb/s\\n"
            "  Chapters:\\n"
            "    Chapter #0:0: start 0.000000, end 3.000000\\n"
