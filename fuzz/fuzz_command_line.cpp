@@ -102,7 +102,7 @@ ExpectedParse referenceParse(const std::vector<std::string>& args) {
                        *value == "False") {
                 *flag = false;
             } else {
-                return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name + ": parse error");
+                return refuse("invalid boolean value " + quoteEscaped(*value) + " for -" + name + ": parse error");
             }
             continue;
         }
@@ -151,7 +151,7 @@ void checkBitrate(const std::string& typed) {
     }
 }
 
-// Like Go's, the Windows path rules count the element after a device prefix
+// The Windows path rules count the element after a device prefix
 // (\\.\, \\?\, \??\) or a UNC server as part of the volume, so a name joined
 // right after one is no element of its own; no video file is named so.
 bool startsInDeviceOrUNC(std::string_view path) {

@@ -270,7 +270,7 @@ bool isPrintable(char32_t rune) {
     return inRanges(printableRanges, printableRangeCount, rune);
 }
 
-std::string quoteGo(std::string_view text) {
+std::string quoteEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
