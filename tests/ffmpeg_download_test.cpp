@@ -3,8 +3,8 @@
 #include "captured_console.h"
 #include "environment_guard.h"
 #include "loopback_server.h"
-#include "provision/part_pipe.h"
-#include "provision/provision_support.h"
+#include "ffmpeg_supply/part_pipe.h"
+#include "ffmpeg_supply/supply_support.h"
 #include "screen/console.h"
 #include "tool_runner.h"
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace provision;
+using namespace supply;
 
 const std::string ffmpegContent = "#!/bin/sh\necho fetched\n";
 
