@@ -18,7 +18,6 @@ const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出�
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 const char* const stopped = "已中断";
 const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
-const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
 const char* const noTemporary = "无法创建临时输出文件: %s";
 
 void endWith(ConvertResult& result, ConvertOutcome outcome, std::string why) {

@@ -15,6 +15,10 @@
 inline constexpr const char* outputNameTooLong =
     "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
 
+// What an input without a sound track is told with, by FFmpeg's words or
+// found by the look before the run.
+inline constexpr const char* noSoundTrack = "源文件里没有音轨，没有可转换的音频";
+
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of
 // the further phrases (a full disk, a read-only place, a name too long, a
