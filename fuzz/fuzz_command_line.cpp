@@ -170,9 +170,18 @@ void checkDerived(const std::string& entry, const std::string& outdir) {
     }
 }
 
+// The plan's messages are not what is checked here.
+struct SilentReporter final : Reporter {
+    void line(Tone, std::string_view) override {}
+    bool canAsk() const override { return false; }
+    std::string ask(std::string_view) override { return {}; }
+    void pauseBeforeExit() override {}
+};
+
 void checkPlan(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
                bool fromDialog) {
-    const auto outcome = planJobs(entries, opts, bitrate, fromDialog);
+    SilentReporter silent;
+    const auto outcome = planJobs(entries, opts, bitrate, fromDialog, silent);
     if (!opts.output.empty() && entries.size() != 1) {
         FUZZ_CHECK(!outcome && outcome.error() == ExitCode::refused);
         return;

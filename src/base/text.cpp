@@ -287,3 +287,8 @@ std::string quoteEscaped(std::string_view text) {
     out += '"';
     return out;
 }
+
+bool answerMeansYes(std::string_view answer, bool defaultYes) {
+    if (answer.empty()) return defaultYes;
+    return answer.front() == 'y' || answer.find("是") != std::string_view::npos;
+}

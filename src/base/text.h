@@ -43,6 +43,10 @@ std::string toLower(std::string_view text);
 std::string_view trimASCIISpace(std::string_view text);
 std::string toLowerASCII(std::string_view text);
 
+// Whether an answer (already lower-cased) means yes: it begins with "y" or
+// holds 是; the empty answer gives the default.
+bool answerMeansYes(std::string_view answer, bool defaultYes);
+
 // Simple case folding of every character (CaseFolding.txt, status C and S).
 std::string foldCase(std::string_view text);
 
