@@ -102,7 +102,7 @@ ExpectedParse referenceParse(const std::vector<std::string>& args) {
                        *value == "False") {
                 *flag = false;
             } else {
-                return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name + ": parse error");
+                return refuse("invalid boolean value " + quoteEscaped(*value) + " for -" + name + ": parse error");
             }
             continue;
         }
@@ -151,7 +151,7 @@ void checkBitrate(const std::string& typed) {
     }
 }
 
-// Like Go's, the Windows path rules count the element after a device prefix
+// The Windows path rules count the element after a device prefix
 // (\\.\, \\?\, \??\) or a UNC server as part of the volume, so a name joined
 // right after one is no element of its own; no video file is named so.
 bool startsInDeviceOrUNC(std::string_view path) {
@@ -170,9 +170,18 @@ void checkDerived(const std::string& entry, const std::string& outdir) {
     }
 }
 
+// The plan's messages are not what is checked here.
+struct SilentReporter final : Reporter {
+    void line(Tone, std::string_view) override {}
+    bool canAsk() const override { return false; }
+    std::string ask(std::string_view) override { return {}; }
+    void pauseBeforeExit() override {}
+};
+
 void checkPlan(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
                bool fromDialog) {
-    const auto outcome = planJobs(entries, opts, bitrate, fromDialog);
+    SilentReporter silent;
+    const auto outcome = planJobs(entries, opts, bitrate, fromDialog, silent);
     if (!opts.output.empty() && entries.size() != 1) {
         FUZZ_CHECK(!outcome && outcome.error() == ExitCode::refused);
         return;

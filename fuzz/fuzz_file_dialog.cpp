@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!hasUnpairedSurrogate(texts[0])) FUZZ_CHECK(toUTF16(paths[0]) == texts[0]);
     }
     if (texts.size() >= 2) {
-        // A folder and names: every path is joined and already clean. Like
-        // Go's, the cleaning takes any character before a colon for a drive
+        // A folder and names: every path is joined and already clean. The
+        // cleaning takes any character before a colon for a drive
         // letter, a slash included ("/:" stays "/:."), and the element after a
         // device prefix for part of the volume ("/??/b" gives "/??\b."); no
         // dialog gives such a folder.

@@ -1,5 +1,5 @@
 // The text functions over arbitrary bytes: UTF-8 to UTF-16, display widths,
-// trimming, case folding and the Go-style quoting of the option complaints.
+// trimming, case folding and the quoting of the option complaints.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,8 +38,8 @@ std::optional<std::uint32_t> readHex(std::string_view s, std::size_t& pos, int d
     return value;
 }
 
-// Go's strconv.Unquote for what strconv.Quote writes.
-std::optional<std::string> unquoteGo(std::string_view q) {
+// Reads back what quoteEscaped writes.
+std::optional<std::string> unquoteEscaped(std::string_view q) {
     if (q.size() < 2 || q.front() != '"' || q.back() != '"') return std::nullopt;
     std::string_view s = q.substr(1, q.size() - 2);
     std::string out;
@@ -148,14 +148,14 @@ void checkCase(std::string_view a, std::string_view b) {
 }
 
 void checkQuote(std::string_view s) {
-    std::string q = quoteGo(s);
+    std::string q = quoteEscaped(s);
     FUZZ_CHECK(isValidUTF8(q));
     for (std::size_t pos = 0; pos < q.size();) {
         DecodedRune d = decodeRune(q, pos);
         FUZZ_CHECK(isPrintable(d.rune));
         pos += d.length;
     }
-    std::optional<std::string> back = unquoteGo(q);
+    std::optional<std::string> back = unquoteEscaped(q);
     FUZZ_CHECK(back.has_value());
     FUZZ_CHECK(*back == s);
 }

@@ -1,11 +1,10 @@
 #include "supply/ffmpeg_download.h"
 
-#include "captured_console.h"
 #include "environment_guard.h"
+#include "ffmpeg_supply/part_pipe.h"
+#include "ffmpeg_supply/supply_support.h"
 #include "loopback_server.h"
-#include "provision/part_pipe.h"
-#include "provision/provision_support.h"
-#include "screen/console.h"
+#include "recording_reporter.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@
 
 namespace {
 
-using namespace provision;
+using namespace supply;
 
 const std::string ffmpegContent = "#!/bin/sh\necho fetched\n";
 
@@ -33,27 +32,6 @@ TEST(EntryBaseNameTest, TakesTheLastElementOfEitherSeparator) {
         {"///", ""},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(entryBaseName(name), expected) << name;
-}
-
-TEST(DownloadProgressTextTest, ShowsThePercentageOnlyForAKnownLength) {
-    const std::tuple<std::int64_t, std::int64_t, const char*> cases[] = {
-        {1536, -1, "\r      下载中 1.5 KB      "},
-        {1536, 0, "\r      下载中 1.5 KB      "},
-        {5, 100, "\r      下载中   5.0%  5 B / 100 B      "},
-        {1, 3, "\r      下载中  33.3%  1 B / 3 B      "},
-        {3 * 1048576, 3 * 1048576, "\r      下载中 100.0%  3.0 MB / 3.0 MB      "},
-    };
-    for (const auto& [done, total, expected] : cases) {
-        EXPECT_EQ(downloadProgressText(done, total), expected) << done << "/" << total;
-    }
-}
-
-TEST(DownloadProgressTest, PrintsNothingWhenStandardOutputWasNoConsole) {
-    CapturedConsole out(false);
-    ASSERT_FALSE(consoleAtStartUp());
-    downloadProgress(5, 100);
-    clearDownloadLine();
-    EXPECT_EQ(out.take(), "");
 }
 
 int modeOf(const std::string& path) {
@@ -186,11 +164,18 @@ public:
     DownloadSource source(const std::string& name) const { return {files(name), files(name + ".sha256")}; }
     std::string files(const std::string& name) const { return server->http("/files/" + name); }
 
+    // printed: the messages, each followed by a line break, as a console
+    // without colours shows them.
     std::expected<std::string, std::string> download(const std::vector<DownloadSource>& sources,
                                                      std::string* printed = nullptr) {
-        CapturedConsole out(false);
-        auto result = downloadFFmpeg(dir, sources);
-        if (printed) *printed = out.take();
+        RecordingReporter reporter;
+        auto result = downloadFFmpeg(dir, sources, reporter);
+        EXPECT_EQ(reporter.log.back(), "download ended") << "the progress ends on every way out";
+        std::string messages;
+        for (const std::string& entry : reporter.log) {
+            if (entry.starts_with("plain: ")) messages += entry.substr(7) + "\n";
+        }
+        if (printed) *printed = messages;
         return result;
     }
 

@@ -114,14 +114,6 @@ TEST(LocalAppDataDirTest, TakesTheVariableElseTheHomeFolder) {
 
 std::string executableDir() { return dirName(executablePath().value()); }
 
-int probeFilesIn(const std::string& dir) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().starts_with(".sorbelitune-")) ++count;
-    }
-    return count;
-}
-
 std::set<std::string> probeNamesIn(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -189,14 +181,6 @@ TEST_F(FindFFmpegTest, FallsBackToTheHomeFolderWhenTheVariableIsEmpty) {
     env.set("XDG_DATA_HOME", "");
     scratch.file("home/.local/share/sorbelitune/ffmpeg", "x");
     EXPECT_EQ(findFFmpeg(), scratch / "home/.local/share/sorbelitune/ffmpeg");
-}
-
-TEST(DirWritableTest, ProbesAndLeavesNothingBehind) {
-    ScratchDir scratch;
-    EXPECT_TRUE(dirWritable(scratch.path));
-    EXPECT_EQ(probeFilesIn(scratch.path), 0);
-    EXPECT_FALSE(dirWritable(scratch / "missing"));
-    EXPECT_FALSE(dirWritable(scratch.file("a-file")));
 }
 
 TEST(InstallDirTest, IsTheExecutablesFolderWhenWritable) {

@@ -141,6 +141,14 @@ TEST(Fs, CreateDirsMakesMissingParents) {
     EXPECT_EQ(onFile.error(), "无法创建文件夹 " + file + ": 路径里有一项不是文件夹");
 }
 
+TEST(Fs, DirWritableProbesAndLeavesNothingBehind) {
+    ScratchDir scratch;
+    EXPECT_TRUE(dirWritable(scratch.path));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path)) << "the probe is gone";
+    EXPECT_FALSE(dirWritable(scratch / "missing"));
+    EXPECT_FALSE(dirWritable(scratch.file("a-file")));
+}
+
 TEST(Fs, CreateUniqueMakesNewFilesOnly) {
     ScratchDir scratch;
     auto first = createUnique(scratch.path, ".sorbelitune-*", 0600);

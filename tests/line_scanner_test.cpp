@@ -80,7 +80,7 @@ TEST(LineScanner, StopsOnALineOverTheLimit) {
 }
 
 TEST(LineScanner, UnterminatedLastLineNeedsOneByteBelowTheLimit) {
-    // Like Go's scanner: the end of input is only seen with room to read.
+    // The end of input is only seen with room to read.
     std::string line(63, 'c');
     MemoryReader fits{line, 10};
     EXPECT_EQ(scanAll(fits).tokens, (Tokens{line}));

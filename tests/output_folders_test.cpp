@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "captured_console.h"
 #include "immutable_folder.h"
+#include "recording_reporter.h"
 #include "tool_runner.h"
 
 namespace {
-
-const std::string red = "\x1b[91m", reset = "\x1b[0m";
 
 TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     std::map<std::string, FolderCheck> checks = {
@@ -32,11 +30,13 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     std::vector<Job> jobs = {{"a", "/ok/a.m4a", "128k"},       {"b", "/ro/b.m4a", "128k"}, {"c", "/ro/c.m4a", "128k"},
                              {"d", "/file/sub/d.m4a", "128k"}, {"e", "/ok/e.m4a", "128k"}, {"f", "/ro/f.m4a", "128k"}};
     jobs[5].skip = true;  // kept as it is: its folder does not matter
-    CapturedConsole console(true);
-    EXPECT_EQ(prepareOutputFolders(jobs, prepare), 2);
-    EXPECT_EQ(console.take(),
-              red + "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹\n" + reset + red +
-                  "错误: 无法创建输出目录 /file/sub: 无法创建文件夹 /file/sub: 路径里有一项不是文件夹\n" + reset);
+    RecordingReporter reporter;
+    EXPECT_EQ(prepareOutputFolders(jobs, reporter, prepare), 2);
+    EXPECT_EQ(
+        reporter.take(),
+        (std::vector<std::string>{
+            said(Tone::error, "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹"),
+            said(Tone::error, "错误: 无法创建输出目录 /file/sub: 无法创建文件夹 /file/sub: 路径里有一项不是文件夹")}));
     EXPECT_EQ(asked, (std::map<std::string, int>{{"/ok", 1}, {"/ro", 1}, {"/file/sub", 1}}));
     const std::optional<std::string> ok;
     const std::vector<std::optional<std::string>> refusals = {ok,
@@ -61,6 +61,35 @@ TEST(OutputFolders, TheFileSystemsOwnCheck) {
     if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
     EXPECT_EQ(prepareFolder(locked).problem, FolderProblem::notWritable);
     EXPECT_EQ(prepareFolder(locked + "/new").problem, FolderProblem::cannotMake);
+}
+
+TEST(OutputFolders, TheOutdirIsMadeBeforeTheBatchOrStopsIt) {
+    ScratchDir dir;
+    const std::string file = dir.file("plain", "x");
+    auto options = [](const std::string& outdir, const std::string& output = "") {
+        Options opts;
+        opts.outdir = outdir;
+        opts.output = output;
+        return opts;
+    };
+    RecordingReporter reporter;
+    EXPECT_TRUE(makeOutdir(options(""), reporter));
+    EXPECT_TRUE(makeOutdir(options(dir / "under/file", "x.m4a"), reporter)) << "-o wins over -d";
+    EXPECT_FALSE(std::filesystem::exists(dir / "under"));
+    EXPECT_TRUE(makeOutdir(options(dir / "new/deeper"), reporter));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "new/deeper"));
+    EXPECT_EQ(reporter.take(), std::vector<std::string>{});
+
+    auto notAFolder = makeOutdir(options(file), reporter);
+    ASSERT_FALSE(notAFolder);
+    EXPECT_EQ(notAFolder.error(), ExitCode::failure);
+    EXPECT_EQ(reporter.take(), std::vector<std::string>{said(Tone::error, "错误: 输出目录不是文件夹: " + file)});
+
+    auto below = makeOutdir(options(file + "/sub"), reporter);
+    ASSERT_FALSE(below);
+    const std::string why = "无法创建文件夹 " + file + ": 路径里有一项不是文件夹";
+    EXPECT_EQ(reporter.take(),
+              std::vector<std::string>{said(Tone::error, "错误: 无法创建输出目录 " + file + "/sub: " + why)});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "captured_console.h"
+#include "recording_reporter.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "expected_facts.h"
-#include "screen/console.h"
 #include "system/fs.h"
 #include "tool_runner.h"
 
@@ -22,14 +21,20 @@ namespace {
 
 // The plan of entries that are not refused.
 Plan plannedJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
-                 bool fromDialog, const std::vector<std::string>& foundBelow = {}) {
-    auto planned = planJobs(entries, opts, bitrate, fromDialog, foundBelow);
+                 bool fromDialog, Reporter& reporter, const std::vector<std::string>& foundBelow = {}) {
+    auto planned = planJobs(entries, opts, bitrate, fromDialog, reporter, foundBelow);
     EXPECT_TRUE(planned.has_value()) << "refused with exit code " << processExitCode(planned.error());
     return planned ? std::move(*planned) : Plan{};
 }
 
-const std::string red = "\x1b[91m";
-const std::string reset = "\x1b[0m";
+// The same where what planning says does not matter.
+Plan plannedJobs(const std::vector<std::string>& entries, const Options& opts, const std::string& bitrate,
+                 bool fromDialog, const std::vector<std::string>& foundBelow = {}) {
+    RecordingReporter reporter;
+    return plannedJobs(entries, opts, bitrate, fromDialog, reporter, foundBelow);
+}
+
+using Said = std::vector<std::string>;
 
 // Works inside a fresh scratch folder so that entries can be relative.
 struct ScratchWork {
@@ -53,7 +58,7 @@ std::vector<Planned> jobsOf(const Plan& p) {
     return result;
 }
 
-std::string missingLine(const std::string& path) { return red + "错误: 文件不存在: " + path + "\n" + reset; }
+std::string missingLine(const std::string& path) { return said(Tone::error, "错误: 文件不存在: " + path); }
 
 Options withOutput(const std::string& output, const std::string& outdir = "") {
     Options opts;
@@ -67,12 +72,12 @@ TEST(PlanJobs, OutputOptionNeedsExactlyOneEntry) {
     for (const std::vector<std::string>& entries :
          {std::vector<std::string>{"a.mov", "b.mov"}, std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
         SCOPED_TRACE(testing::PrintToString(entries));
-        CapturedConsole console(true);
-        auto p = planJobs(entries, withOutput("x.m4a"), "128k", false);
+        RecordingReporter reporter;
+        auto p = planJobs(entries, withOutput("x.m4a"), "128k", false, reporter);
         ASSERT_FALSE(p);
         EXPECT_EQ(p.error(), ExitCode::refused);
         // Refused before anything is looked up: no missing-file line.
-        EXPECT_EQ(console.take(), red + oneInputOnlyRefusal + "\n" + reset);
+        EXPECT_EQ(reporter.take(), Said{said(Tone::error, oneInputOnlyRefusal)});
     }
 }
 
@@ -106,11 +111,11 @@ TEST(PlanJobs, ArgumentForms) {
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        CapturedConsole console(true);
-        Plan p = plannedJobs(c.entries, c.opts, "192k", c.fromDialog);
+        RecordingReporter reporter;
+        Plan p = plannedJobs(c.entries, c.opts, "192k", c.fromDialog, reporter);
         EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
-        EXPECT_EQ(console.take(), "");
+        EXPECT_EQ(reporter.take(), Said{});
         for (const Job& job : p.jobs) EXPECT_EQ(job.bitrate, "192k");
     }
 }
@@ -127,20 +132,20 @@ TEST(PlanJobs, MissingFoldersAndBlanksAreReportedInOrder) {
     work.dir.file("a.mov");
     work.dir.file("c.mov");
     work.dir.dir("folder.mov");
-    CapturedConsole console(true);
-    Plan p = plannedJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false);
+    RecordingReporter reporter;
+    Plan p = plannedJobs({"a.mov", "missing.mov", "  ", "\"\"", "folder.mov", "c.mov"}, {}, "128k", false, reporter);
     EXPECT_EQ(jobsOf(p), (std::vector<Planned>{{"a.mov", "a.m4a"}, {"c.mov", "c.m4a"}}));
     EXPECT_EQ(p.failures, 2);
-    EXPECT_EQ(console.take(), missingLine("missing.mov") + missingLine("folder.mov"));
+    EXPECT_EQ(reporter.take(), (Said{missingLine("missing.mov"), missingLine("folder.mov")}));
 }
 
 TEST(PlanJobs, OnlyBlankEntriesPlanNothingSilently) {
     ScratchWork work;
-    CapturedConsole console(true);
-    Plan p = plannedJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false);
+    RecordingReporter reporter;
+    Plan p = plannedJobs({"   ", "\"\"", "\t\"\" "}, {}, "128k", false, reporter);
     EXPECT_TRUE(p.jobs.empty());
     EXPECT_EQ(p.failures, 0);
-    EXPECT_EQ(console.take(), "");
+    EXPECT_EQ(reporter.take(), Said{});
 }
 
 TEST(PlanJobs, UnreadableInputSaysSo) {
@@ -149,9 +154,10 @@ TEST(PlanJobs, UnreadableInputSaysSo) {
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     ASSERT_EQ(chmod(work.dir.path.c_str(), 0755), 0);
     auto refusedAsMissing = [] {
-        CapturedConsole console(true);
-        Plan p = plannedJobs({"locked.mov"}, {}, "128k", false);
-        return p.jobs.empty() && p.failures == 1 && console.take() == red + "错误: 没有权限读取: locked.mov\n" + reset;
+        RecordingReporter reporter;
+        Plan p = plannedJobs({"locked.mov"}, {}, "128k", false, reporter);
+        return p.jobs.empty() && p.failures == 1 &&
+               reporter.take() == Said{said(Tone::error, "错误: 没有权限读取: locked.mov")};
     };
     if (geteuid() != 0) {
         EXPECT_TRUE(refusedAsMissing());
@@ -237,9 +243,8 @@ TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
         std::vector<Planned> expected;
         int dropped;
     };
-    const std::string yellow = "\x1b[93m";
-    auto dropped = [&](int n) {
-        return yellow + "[提示] 去掉了 " + std::to_string(n) + " 个重复的输入：同一个文件只转换一次。\n" + reset;
+    auto dropped = [](int n) {
+        return said(Tone::notice, "[提示] 去掉了 " + std::to_string(n) + " 个重复的输入：同一个文件只转换一次。");
     };
     const std::vector<LinkCase> cases = {
         {{"a.mov", "b.mov", "a.mov", "./a.mov", a}, {{"a.mov", "a.m4a"}, {"b.mov", "b.m4a"}}, 3},
@@ -252,11 +257,11 @@ TEST(PlanJobs, EachFileOnceAtThePlaceOfTheFirst) {
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        CapturedConsole console(true);
-        Plan p = plannedJobs(c.entries, {}, "128k", false);
+        RecordingReporter reporter;
+        Plan p = plannedJobs(c.entries, {}, "128k", false, reporter);
         EXPECT_EQ(jobsOf(p), c.expected);
         EXPECT_EQ(p.failures, 0);
-        EXPECT_EQ(console.take(), c.dropped > 0 ? dropped(c.dropped) : "");
+        EXPECT_EQ(reporter.take(), c.dropped > 0 ? Said{dropped(c.dropped)} : Said{});
     }
 }
 
@@ -267,11 +272,11 @@ TEST(PlanJobs, OutputFolderRefusedAndEmptyInputSettled) {
     work.dir.dir("od");
     for (const std::string& target : {std::string("od"), std::string("od/"), std::string("new/")}) {
         SCOPED_TRACE(target);
-        CapturedConsole console(true);
-        auto p = planJobs({"a.mov"}, withOutput(target), "128k", false);
+        RecordingReporter reporter;
+        auto p = planJobs({"a.mov"}, withOutput(target), "128k", false, reporter);
         ASSERT_FALSE(p);
         EXPECT_EQ(p.error(), ExitCode::refused);
-        EXPECT_EQ(console.take(), red + "错误: -o 要指定一个输出文件，不能是文件夹: " + target + "\n" + reset);
+        EXPECT_EQ(reporter.take(), Said{said(Tone::error, "错误: -o 要指定一个输出文件，不能是文件夹: " + target)});
     }
     Plan p = plannedJobs({"empty.mov", "a.mov"}, {}, "128k", false);
     ASSERT_EQ(p.jobs.size(), 2u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/existing_outputs.h"
+#include "recording_reporter.h"
 #include "tool_runner.h"
 
 namespace {
@@ -68,12 +69,11 @@ TEST(SplitSource, ExistingFilesOfASourceCountTogether) {
     dir.file("live - 02.m4a", "kept");
     dir.file("live - 03 End.m4a", "kept");
 
-    std::vector<std::string> asked;
-    settleExistingOutputs(jobs, ExistingOutputs::ask, [&](const std::vector<std::string>& existing) {
-        asked = existing;
-        return false;
-    });
-    EXPECT_EQ(asked, (std::vector<std::string>{dir / "live - 02.m4a", dir / "live - 03 End.m4a"}));
+    RecordingReporter reporter;  // answers Enter: keep them
+    settleExistingOutputs(jobs, ExistingOutputs::ask, reporter);
+    const std::vector<std::string> log = reporter.take();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], said(Tone::plain, "  " + (dir / "live - 02.m4a") + "\n  " + (dir / "live - 03 End.m4a")));
     EXPECT_TRUE(jobs[0].skip);  // the whole source, as one
     EXPECT_FALSE(jobs[1].skip);
 }

@@ -6,8 +6,8 @@
 
 #include "base/formatting.h"
 #include "captured_console.h"
+#include "screen/download_line.h"
 #include "screen/progress_bar.h"
-#include "supply/ffmpeg_download.h"
 
 using namespace std::chrono_literals;
 

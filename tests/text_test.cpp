@@ -39,8 +39,8 @@ TEST(DecodeRune, ValidAndInvalidSequences) {
     };
     for (const auto& c : cases) {
         DecodedRune d = decodeRune(c.bytes, 0);
-        EXPECT_EQ(d.rune, c.rune) << quoteGo(c.bytes);
-        EXPECT_EQ(d.length, c.length) << quoteGo(c.bytes);
+        EXPECT_EQ(d.rune, c.rune) << quoteEscaped(c.bytes);
+        EXPECT_EQ(d.length, c.length) << quoteEscaped(c.bytes);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(TrimSpace, RemovesWhiteSpaceAtBothEnds) {
         {" \x80", "\x80"},
         {"\u3000\x80\x80", "\x80\x80"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << quoteGo(in);
+    for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << quoteEscaped(in);
 }
 
 TEST(ToLower, UsesTheSimpleLowerCaseMapping) {
@@ -141,7 +141,7 @@ TEST(TrimASCIISpace, RemovesOnlyASCIIWhiteSpace) {
         {" \t", ""},
         {"", ""},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(trimASCIISpace(in), want) << quoteGo(in);
+    for (const auto& [in, want] : cases) EXPECT_EQ(trimASCIISpace(in), want) << quoteEscaped(in);
 }
 
 TEST(ToLowerASCII, LowerCasesOnlyAToZ) {
@@ -189,7 +189,7 @@ TEST(IsPrintable, MatchesLettersMarksNumbersPunctuationSymbolsAndSpace) {
     }
 }
 
-TEST(QuoteGo, EscapesLikeGo) {
+TEST(QuoteEscaped, EscapesQuotesBackslashesAndWhatIsNotPrintable) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", R"("")"},
         {"yes", R"("yes")"},
@@ -215,7 +215,7 @@ TEST(QuoteGo, EscapesLikeGo) {
         {"\uFFFD", R"("�")"},
         {"e\u0301", "\"e\u0301\""},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(quoteGo(in), want);
+    for (const auto& [in, want] : cases) EXPECT_EQ(quoteEscaped(in), want);
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ std::string tab(int state, int percent) {
 
 TEST(WindowProgress, TabShowsTheWholeBatchWhereTheTerminalHasOne) {
     CapturedConsole screen(true);
-    restoreConsole();  // whatever the tests before left pushed
-    screen.take();
     stdConsole.tabProgressOn = true;
     stdConsole.titles = false;  // the tab's sequences alone
     {

@@ -1,6 +1,6 @@
 #include "app/app.h"
 
-#include <expected>
+#include "app/console_reporter.h"
 
 #include "base/exit_code.h"
 #include "base/formatting.h"
@@ -18,11 +18,9 @@
 #include "batch/track_choice.h"
 #include "screen/banner.h"
 #include "screen/console.h"
-#include "screen/overwrite_question.h"
 #include "screen/usage.h"
 #include "screen/window_progress.h"
 #include "supply/ffmpeg_resolve.h"
-#include "system/fs.h"
 #include "system/interruption.h"
 #include "system/send_to.h"
 
@@ -36,21 +34,6 @@ namespace {
     sayColor(colorYellow, "已中断: 完成 %d 个，未完成 %d 个。", counts.successes, unfinished);
     restoreConsole();
     endInterrupted();
-}
-
-// The -d folder is made before the first job, so that no job fails for want
-// of it; one that cannot be made stops the batch before FFmpeg runs.
-std::expected<void, ExitCode> makeOutdir(const Options& opts) {
-    if (opts.outdir.empty() || !opts.output.empty()) return {};
-    if (auto info = fileStat(opts.outdir); info && !info->isDir) {
-        sayColor(colorRed, "错误: 输出目录不是文件夹: %s", opts.outdir.c_str());
-        return std::unexpected(ExitCode::failure);
-    }
-    if (auto made = createDirs(opts.outdir); !made) {
-        sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", opts.outdir.c_str(), made.error().c_str());
-        return std::unexpected(ExitCode::failure);
-    }
-    return {};
 }
 
 // -sendto and -sendto-remove: the menu entry alone, before and without
@@ -131,24 +114,25 @@ ExitCode runStages(const std::vector<std::string>& args) {
     }
     stdConsole.title(toolTitle());
 
-    noticeZipTemporaryFolder();
-    const auto ffmpeg = resolveFFmpeg(opts.ffmpeg, opts.noPause);
+    ConsoleReporter reporter(opts.noPause);
+    noticeZipTemporaryFolder(reporter);
+    const auto ffmpeg = resolveFFmpeg(opts.ffmpeg, reporter);
     if (!ffmpeg) return ffmpeg.error();
 
-    const auto inputs = collectInputs(opts.inputs, opts.noPause);
+    const auto inputs = collectInputs(opts.inputs, reporter);
     if (!inputs) return inputs.error();
 
     // Files dropped on the icon arrive in any order: on a console of its own
     // every argument is an input, so a dropped .m4a is never written over.
     auto plannedOrEnd =
-        planJobs(inputs->paths, opts, *bitrate, inputs->fromDialog || stdConsole.alone(), inputs->below);
+        planJobs(inputs->paths, opts, *bitrate, inputs->fromDialog || stdConsole.alone(), reporter, inputs->below);
     if (!plannedOrEnd) return plannedOrEnd.error();
     Plan& planned = *plannedOrEnd;
     if (planned.jobs.empty()) {
         pauseIfNeeded(opts.noPause);
         return ExitCode::failure;
     }
-    if (auto made = makeOutdir(opts); !made) {
+    if (auto made = makeOutdir(opts, reporter); !made) {
         pauseIfNeeded(opts.noPause);
         return made.error();
     }
@@ -157,17 +141,18 @@ ExitCode runStages(const std::vector<std::string>& args) {
         job.track = track;
         job.split = opts.split;
     }
-    prepareOutputFolders(planned.jobs);
+    prepareOutputFolders(planned.jobs, reporter);
     const int atOnce = jobsAtOnce(jobCount, planned);
     if (opts.split) readSplitSources(planned.jobs, *ffmpeg, atOnce);
     printBanner(*ffmpeg, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
     // The same condition as the download question: a console to answer on.
-    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, stdConsole.isTerminal()),
-                          askReplaceExisting);
+    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, reporter.canAsk()),
+                          reporter);
 
     Tally counts{0, planned.failures + inputs->failures, 0};
-    const bool ffmpegNamed = !cleanEntry(opts.ffmpeg).empty();
-    if (runJobs(planned.jobs, *ffmpeg, opts.verbose, atOnce, counts, ffmpegNamed) == BatchEnd::interrupted) {
+    const BatchSettings settings{
+        .ffmpeg = *ffmpeg, .verbose = opts.verbose, .atOnce = atOnce, .ffmpegNamed = !cleanEntry(opts.ffmpeg).empty()};
+    if (runJobs(planned.jobs, settings, counts, reporter) == BatchEnd::interrupted) {
         endStoppedBatch(planned.jobs, counts);
     }
     return summarize(planned.jobs, counts, opts.noPause);

@@ -28,8 +28,11 @@ int runeWidth(char32_t rune);
 // Console columns of a UTF-8 text.
 int dispWidth(std::string_view text);
 
-// The duration text of Go's time.Duration.String: "0s", "850ms", "1.5s",
-// "1m15s", "1h2m5.5s", with µs and ns below a millisecond.
+// A duration as "0s", "850ms", "1.5s", "1m15s", "1h2m5.5s": below one second
+// a number of ns, µs or ms with the fraction it needs; from one second on
+// hours and "h" (when there are hours), minutes and "m" (when there are hours
+// or minutes), then seconds with up to nine fraction digits and "s"; no
+// trailing zeros in a fraction.
 std::string durationText(std::chrono::nanoseconds d);
 
 // A duration rounded to the nearest whole millisecond, halves away from zero.

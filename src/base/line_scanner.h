@@ -1,6 +1,6 @@
 // A buffered scanner that splits a byte stream into tokens with a
-// replaceable split rule, like Go's bufio.Scanner: the buffer starts small and
-// grows up to the largest token; a longer token stops the scan.
+// replaceable split rule: the buffer starts small and grows up to the largest
+// token; a longer token stops the scan.
 #pragma once
 
 #include <cstddef>

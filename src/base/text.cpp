@@ -270,7 +270,7 @@ bool isPrintable(char32_t rune) {
     return inRanges(printableRanges, printableRangeCount, rune);
 }
 
-std::string quoteGo(std::string_view text) {
+std::string quoteEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -286,4 +286,9 @@ std::string quoteGo(std::string_view text) {
     }
     out += '"';
     return out;
+}
+
+bool answerMeansYes(std::string_view answer, bool defaultYes) {
+    if (answer.empty()) return defaultYes;
+    return answer.front() == 'y' || answer.find("是") != std::string_view::npos;
 }

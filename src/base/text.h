@@ -43,6 +43,10 @@ std::string toLower(std::string_view text);
 std::string_view trimASCIISpace(std::string_view text);
 std::string toLowerASCII(std::string_view text);
 
+// Whether an answer (already lower-cased) means yes: it begins with "y" or
+// holds 是; the empty answer gives the default.
+bool answerMeansYes(std::string_view answer, bool defaultYes);
+
 // Simple case folding of every character (CaseFolding.txt, status C and S).
 std::string foldCase(std::string_view text);
 
@@ -52,10 +56,13 @@ bool equalFold(std::string_view a, std::string_view b);
 // Whether the character belongs to the Han, Hangul, Hiragana or Katakana script.
 bool isWideScript(char32_t rune);
 
-// Whether the character is printable in the sense of Go's unicode.IsPrint:
-// a letter, mark, number, punctuation or symbol, or the ASCII space.
+// Whether the character is printable: a letter, mark, number, punctuation or
+// symbol (Unicode categories L, M, N, P, S), or the ASCII space.
 bool isPrintable(char32_t rune);
 
-// Go's strconv.Quote: the text between double quotes, with backslash escapes
-// for quotes, backslashes, unprintable characters and invalid bytes.
-std::string quoteGo(std::string_view text);
+// The text between double quotes. Printable characters (isPrintable) stay as
+// they are, except " and \ which get a backslash; \a \b \f \n \r \t \v are
+// written so; any other character below U+0020 or U+007F as \xHH, other
+// unprintable ones as \uHHHH or \UHHHHHHHH; a byte that is no UTF-8 as \xHH
+// (lower-case hexadecimal digits).
+std::string quoteEscaped(std::string_view text);

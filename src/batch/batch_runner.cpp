@@ -16,10 +16,6 @@
 #include "batch/diagnose.h"
 #include "batch/split_convert.h"
 #include "batch/track_choice.h"
-#include "screen/console.h"
-#include "screen/progress_bar.h"
-#include "screen/status_line.h"
-#include "screen/window_progress.h"
 #include "system/interruption.h"
 
 namespace {
@@ -29,96 +25,95 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 
 const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
 
-void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed) {
+void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed, Reporter& reporter) {
     if (result.outcome == ConvertOutcome::notStarted) {
         // Nothing ran, so there is no command output to show.
-        sayColor(colorRed, "      [失败] %s", describeStartFailure(result.error, filesLeft, ffmpegNamed).c_str());
+        reporter.line(Tone::error, "      [失败] " + describeStartFailure(result.error, filesLeft, ffmpegNamed));
         return;
     }
-    sayColor(colorRed, "      [失败] %s", result.error.c_str());
+    reporter.line(Tone::error, "      [失败] " + result.error);
     // The command that ran; none when a look alone decided.
-    if (!result.command.empty()) sayLine("      命令: " + result.command);
-    for (const auto& line : result.tail) sayLine("      | " + line);
+    if (!result.command.empty()) reporter.line(Tone::plain, "      命令: " + result.command);
+    for (const auto& line : result.tail) reporter.line(Tone::plain, "      | " + line);
 }
 
 // A split source's own lines: how many files it made, or that it had no
 // chapters to split by. False when the job is not split.
-bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::string& size,
-                       const std::string& elapsed) {
+bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::string& size, const std::string& elapsed,
+                       Reporter& reporter) {
     if (!job.split || !job.splitSource) return false;
     const std::size_t files = job.splitSource->files.size();
     if (files == 0) {
-        sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
-                 size.c_str(), elapsed.c_str());
-        sayColor(colorYellow, job.splitSource->chaptersListed == 0
-                                  ? "      注意: 没有章节，整个文件转成了一个 .m4a"
-                                  : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
+        reporter.line(Tone::success,
+                      formatText(result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
+                                 size.c_str(), elapsed.c_str()));
+        reporter.line(Tone::notice, job.splitSource->chaptersListed == 0
+                                        ? "      注意: 没有章节，整个文件转成了一个 .m4a"
+                                        : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
         return true;
     }
-    sayColor(colorGreen,
-             result.copied ? "      [OK] 分成 %d 个文件，共 %s，用时 %s（原音轨直接复制）"
-                           : "      [OK] 分成 %d 个文件，共 %s，用时 %s",
-             static_cast<int>(files), size.c_str(), elapsed.c_str());
+    reporter.line(Tone::success, formatText(result.copied ? "      [OK] 分成 %d 个文件，共 %s，用时 %s（原音轨直接复制）"
+                                                          : "      [OK] 分成 %d 个文件，共 %s，用时 %s",
+                                            static_cast<int>(files), size.c_str(), elapsed.c_str()));
     return true;
 }
 
-void printSuccess(const Job& job, const ConvertResult& result) {
+void printSuccess(const Job& job, const ConvertResult& result, Reporter& reporter) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
-    if (!printSplitSuccess(job, result, size, elapsed))
-        sayColor(colorGreen, result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
-                 size.c_str(), elapsed.c_str());
+    if (!printSplitSuccess(job, result, size, elapsed, reporter))
+        reporter.line(Tone::success,
+                      formatText(result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
+                                 size.c_str(), elapsed.c_str()));
     if (job.copyAac && !result.copied && result.track) {
-        sayColor(colorYellow, "      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
-                 codecName(*result.track).c_str(), job.bitrate.c_str());
+        reporter.line(Tone::notice, formatText("      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
+                                               codecName(*result.track).c_str(), job.bitrate.c_str()));
     }
     // With -track the user asked for one track: the notice names it.
     std::string chosen =
         job.track && result.track && hasLanguage(*result.track) ? result.track->language : std::string();
     for (const std::string& notice : describeNotices(result.notes, chosen)) {
-        sayColor(colorYellow, "      %s", notice.c_str());
+        reporter.line(Tone::notice, "      " + notice);
     }
 }
 
-void printHeader(const Job& job, int k, int n) {
-    sayLine(formatText("[%d/%d] %s", k, n, job.shownName().c_str()));
-    sayLine("      -> " + shownOutput(job));
+void printHeader(const Job& job, int k, int n, Reporter& reporter) {
+    reporter.line(Tone::plain, formatText("[%d/%d] %s", k, n, job.shownName().c_str()));
+    reporter.line(Tone::plain, "      -> " + shownOutput(job));
 }
 
 bool isSettled(const Job& job) { return job.skip || job.refusal.has_value(); }
 
 // A job that needs no FFmpeg: its outcome, under its header.
-void reportSettled(const Job& job, WindowProgress& window, Tally& counts) {
+void reportSettled(const Job& job, Tally& counts, BatchReporter& reporter) {
     if (job.skip) {
-        sayColor(colorYellow, "      [跳过] 输出文件已存在");
+        reporter.line(Tone::notice, "      [跳过] 输出文件已存在");
         ++counts.skipped;
         return;
     }
-    window.failed();
-    sayColor(colorRed, "      [失败] %s", job.refusal->c_str());
+    reporter.jobEnded(true);
+    reporter.line(Tone::error, "      [失败] " + *job.refusal);
     ++counts.failures;
 }
 
 // What is left after a job's result: keep going, or the batch is over.
 enum class AfterJob { next, stop };
 
-// FFmpeg's lines of the job on screen go above its progress line, never glued onto it.
-const EchoSink aboveStatusLine = [](std::string_view line) { screenStatus().printAbove(line); };
-
 // Job k of the "[k/n]" headers, counted from 1.
 const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
 
 // The result of job k as the user reads it, and the counts.
-AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result, WindowProgress& window, Tally& counts,
-                bool ffmpegNamed) {
+AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result, bool ffmpegNamed, Tally& counts,
+                BatchReporter& reporter) {
     const int n = static_cast<int>(jobs.size());
-    if (result.outcome == ConvertOutcome::landed) {
-        printSuccess(numbered(jobs, k), result);
+    const bool landed = result.outcome == ConvertOutcome::landed;
+    reporter.jobEnded(!landed);
+    if (landed) {
+        printSuccess(numbered(jobs, k), result, reporter);
         ++counts.successes;
         return AfterJob::next;
     }
-    window.failed();
-    printFailure(result, k < n, ffmpegNamed);
+    printFailure(result, k < n, ffmpegNamed, reporter);
     ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
     if (result.outcome == ConvertOutcome::notStarted) {
@@ -130,30 +125,26 @@ AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result
     return AfterJob::next;
 }
 
-BatchEnd runInTurn(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, Tally& counts,
-                   bool ffmpegNamed) {
+BatchEnd runInTurn(const std::vector<Job>& jobs, const BatchSettings& settings, Tally& counts,
+                   BatchReporter& reporter) {
     const int n = static_cast<int>(jobs.size());
-    WindowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         if (interrupted()) return BatchEnd::interrupted;
         const Job& job = numbered(jobs, k);
-        printHeader(job, k, n);
-        window.startJob(k);
+        printHeader(job, k, n, reporter);
+        reporter.jobShown(k);
         if (isSettled(job)) {
-            reportSettled(job, window, counts);
+            reportSettled(job, counts, reporter);
             continue;
         }
-        ProgressBar bar(screenStatus());
         ConvertResult result = runConvert(
-            ffmpeg, job, verbose,
-            [&bar, &window](const Progress& p) {
-                bar.update(p);
-                window.update(p.ratio());
-            },
-            aboveStatusLine);
-        bar.finish();
-        if (result.outcome == ConvertOutcome::interrupted) return BatchEnd::interrupted;
-        if (report(jobs, k, result, window, counts, ffmpegNamed) == AfterJob::stop) return BatchEnd::done;
+            settings.ffmpeg, job, settings.verbose, [&reporter](const Progress& p) { reporter.progress(p); },
+            [&reporter](std::string_view lines) { reporter.ffmpegLines(lines); });
+        if (result.outcome == ConvertOutcome::interrupted) {
+            reporter.jobEnded(false);
+            return BatchEnd::interrupted;
+        }
+        if (report(jobs, k, result, settings.ffmpegNamed, counts, reporter) == AfterJob::stop) return BatchEnd::done;
     }
     return interrupted() ? BatchEnd::interrupted : BatchEnd::done;
 }
@@ -201,7 +192,7 @@ void holdLine(SharedBatch& b, std::size_t i, std::string_view line) {
     if (i == b.onScreen) b.changed.notify_all();
 }
 
-void work(SharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose) {
+void work(SharedBatch& b, const std::vector<Job>& jobs, const BatchSettings& settings) {
     for (;;) {
         std::size_t i;
         {
@@ -216,7 +207,7 @@ void work(SharedBatch& b, const std::vector<Job>& jobs, const std::string& ffmpe
             slot.latest = p;
         };
         const EchoSink echo = [&b, i](std::string_view line) { holdLine(b, i, line); };
-        ConvertResult result = runConvert(ffmpeg, jobs[i], verbose, onProgress, echo);
+        ConvertResult result = runConvert(settings.ffmpeg, jobs[i], settings.verbose, onProgress, echo);
         std::lock_guard hold(b.lock);
         if (result.outcome == ConvertOutcome::notStarted) b.stopStarting = true;
         slot.result = std::move(result);
@@ -248,7 +239,7 @@ Taken take(SharedBatch& b, JobSlot& slot) {
 
 // Shows job i while it runs, until it is done (true) or the batch is
 // interrupted (false).
-bool follow(SharedBatch& b, std::size_t i, ProgressBar& bar, WindowProgress& window) {
+bool follow(SharedBatch& b, std::size_t i, BatchReporter& reporter) {
     JobSlot& slot = b.slots[i];
     std::unique_lock hold(b.lock);
     b.onScreen = i;
@@ -256,11 +247,8 @@ bool follow(SharedBatch& b, std::size_t i, ProgressBar& bar, WindowProgress& win
     for (;;) {
         Taken t = take(b, slot);
         hold.unlock();
-        if (!t.lines.empty()) screenStatus().printAbove(t.lines);
-        if (t.latest) {
-            bar.update(*t.latest);
-            window.update(t.latest->ratio());
-        }
+        if (!t.lines.empty()) reporter.ffmpegLines(t.lines);
+        if (t.latest) reporter.progress(*t.latest);
         if (t.done) return true;
         if (interrupted()) return false;
         hold.lock();
@@ -275,7 +263,7 @@ bool follow(SharedBatch& b, std::size_t i, ProgressBar& bar, WindowProgress& win
 // been reaped before this process saw the signal, and its "failure" is the
 // user's stop.
 void finish(SharedBatch& b, std::vector<std::thread>& workers, const std::vector<Job>& jobs, std::size_t from,
-            WindowProgress& window, Tally& counts) {
+            Tally& counts, BatchReporter& reporter) {
     {
         std::lock_guard hold(b.lock);
         b.ending = true;
@@ -290,52 +278,49 @@ void finish(SharedBatch& b, std::vector<std::thread>& workers, const std::vector
         if (!slot.done || outcome == ConvertOutcome::interrupted || outcome == ConvertOutcome::notStarted) continue;
         if (interrupted() && outcome != ConvertOutcome::landed) continue;
         const int k = static_cast<int>(i) + 1;
-        printHeader(jobs[i], k, n);
+        printHeader(jobs[i], k, n, reporter);
         if (outcome == ConvertOutcome::landed) {
-            printSuccess(jobs[i], slot.result);
+            printSuccess(jobs[i], slot.result, reporter);
             ++counts.successes;
             // Counted among the files left when the batch stopped early.
             if (counts.failures > 0 && !interrupted()) --counts.failures;
         } else {
-            window.failed();
-            printFailure(slot.result, false, false);
+            reporter.jobEnded(true);
+            printFailure(slot.result, false, false, reporter);
         }
     }
 }
 
-BatchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, Tally& counts,
-                       bool ffmpegNamed) {
+BatchEnd runSideBySide(const std::vector<Job>& jobs, const BatchSettings& settings, Tally& counts,
+                       BatchReporter& reporter) {
     const int n = static_cast<int>(jobs.size());
     SharedBatch b;
     b.slots.resize(jobs.size());
     std::vector<std::thread> workers;
-    for (int w = 0; w < atOnce; ++w) {
+    for (int w = 0; w < settings.atOnce; ++w) {
         try {
-            workers.emplace_back(work, std::ref(b), std::cref(jobs), std::cref(ffmpeg), verbose);
+            workers.emplace_back(work, std::ref(b), std::cref(jobs), std::cref(settings));
         } catch (const std::system_error&) {
             break;  // as many as the system gives
         }
     }
-    if (workers.empty()) return runInTurn(jobs, ffmpeg, verbose, counts, ffmpegNamed);
+    if (workers.empty()) return runInTurn(jobs, settings, counts, reporter);
 
-    WindowProgress window(n);
     for (int k = 1; k <= n; ++k) {
         const std::size_t i = static_cast<std::size_t>(k - 1);
         if (interrupted()) {
-            finish(b, workers, jobs, i, window, counts);
+            finish(b, workers, jobs, i, counts, reporter);
             return BatchEnd::interrupted;
         }
-        printHeader(jobs[i], k, n);
-        window.startJob(k);
+        printHeader(jobs[i], k, n, reporter);
+        reporter.jobShown(k);
         if (isSettled(jobs[i])) {
-            reportSettled(jobs[i], window, counts);
+            reportSettled(jobs[i], counts, reporter);
             continue;
         }
-        ProgressBar bar(screenStatus());
-        const bool done = follow(b, i, bar, window);
-        bar.finish();
-        if (!done) {
-            finish(b, workers, jobs, i, window, counts);
+        if (!follow(b, i, reporter)) {
+            reporter.jobEnded(false);
+            finish(b, workers, jobs, i, counts, reporter);
             return BatchEnd::interrupted;
         }
         ConvertResult result;
@@ -345,25 +330,35 @@ BatchEnd runSideBySide(const std::vector<Job>& jobs, const std::string& ffmpeg, 
             b.slots[i].result = {};
         }
         if (result.outcome == ConvertOutcome::interrupted) {
-            finish(b, workers, jobs, i + 1, window, counts);
+            reporter.jobEnded(false);
+            finish(b, workers, jobs, i + 1, counts, reporter);
             return BatchEnd::interrupted;
         }
-        if (report(jobs, k, result, window, counts, ffmpegNamed) == AfterJob::stop) {
-            finish(b, workers, jobs, i + 1, window, counts);
+        if (report(jobs, k, result, settings.ffmpegNamed, counts, reporter) == AfterJob::stop) {
+            finish(b, workers, jobs, i + 1, counts, reporter);
             return BatchEnd::done;
         }
     }
-    finish(b, workers, jobs, jobs.size(), window, counts);
+    finish(b, workers, jobs, jobs.size(), counts, reporter);
     return interrupted() ? BatchEnd::interrupted : BatchEnd::done;
 }
 
+// The batch is on screen from its start to every way out.
+struct ShownBatch {
+    BatchReporter& reporter;
+    ShownBatch(BatchReporter& r, int jobs) : reporter(r) { reporter.batchStarted(jobs); }
+    ShownBatch(const ShownBatch&) = delete;
+    ShownBatch& operator=(const ShownBatch&) = delete;
+    ~ShownBatch() { reporter.batchEnded(); }
+};
+
 }  // namespace
 
-BatchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, Tally& counts,
-                 bool ffmpegNamed) {
+BatchEnd runJobs(const std::vector<Job>& jobs, const BatchSettings& settings, Tally& counts, BatchReporter& reporter) {
     InterruptibleBatch recording;
     // Room for every FFmpeg that may run at once, before any starts.
-    reserveRunningChildren(static_cast<std::size_t>(std::max(atOnce, 1)));
-    if (atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, ffmpeg, verbose, counts, ffmpegNamed);
-    return runSideBySide(jobs, ffmpeg, verbose, atOnce, counts, ffmpegNamed);
+    reserveRunningChildren(static_cast<std::size_t>(std::max(settings.atOnce, 1)));
+    ShownBatch shown(reporter, static_cast<int>(jobs.size()));
+    if (settings.atOnce <= 1 || jobs.size() <= 1) return runInTurn(jobs, settings, counts, reporter);
+    return runSideBySide(jobs, settings, counts, reporter);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_reporter.h"
 #include "batch/job.h"
 
 struct Tally {
@@ -23,14 +24,19 @@ struct Tally {
 // finished in the background by then is shown in its turn and counted.
 enum class BatchEnd { done, interrupted };
 
+// How the jobs of a batch run.
+struct BatchSettings {
+    std::string ffmpeg;        // the FFmpeg to run
+    bool verbose = false;      // -v: FFmpeg's own lines are shown
+    int atOnce = 1;            // conversions side by side
+    bool ffmpegNamed = false;  // given with -ffmpeg: a start failure points there, not at a file the tool may replace
+};
+
 // An FFmpeg that cannot be started stops the batch after that job is shown:
 // jobs not started by then are never started, and count as failures.
 // A job settled before the batch (Skip, Refusal) shows its header and its
 // outcome in its turn, and no FFmpeg runs for it.
-// ffmpegNamed: the user gave the FFmpeg with -ffmpeg, so a start failure
-// points there rather than at a file the tool may replace.
-BatchEnd runJobs(const std::vector<Job>& jobs, const std::string& ffmpeg, bool verbose, int atOnce, Tally& counts,
-                 bool ffmpegNamed = false);
+BatchEnd runJobs(const std::vector<Job>& jobs, const BatchSettings& settings, Tally& counts, BatchReporter& reporter);
 
 inline constexpr std::size_t heldPerJob = 256 * 1024;
 inline constexpr std::size_t heldInAll = 2 * 1024 * 1024;

@@ -13,7 +13,7 @@ struct PhraseMessage {
 };
 
 constexpr PhraseMessage knownPhrases[] = {
-    {"does not contain any stream", "源文件里没有音轨，没有可转换的音频"},
+    {"does not contain any stream", noSoundTrack},
     {"No such file or directory", "找不到输入文件或输出目录不存在"},
     {"Permission denied", "没有权限写入输出目录"},
 };

@@ -19,6 +19,10 @@ inline constexpr const char* outputNameTooLong =
 inline constexpr const char* unreadableInputText =
     "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
 
+// What an input without a sound track is told with, by FFmpeg's words or
+// found by the look before the run.
+inline constexpr const char* noSoundTrack = "源文件里没有音轨，没有可转换的音频";
+
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of
 // the further phrases (a full disk, a read-only place, a name too long, a

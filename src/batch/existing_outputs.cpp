@@ -1,5 +1,7 @@
 #include "batch/existing_outputs.h"
 
+#include "base/formatting.h"
+#include "base/text.h"
 #include "batch/split_convert.h"
 #include "system/fs.h"
 
@@ -24,8 +26,7 @@ ExistingOutputs existingOutputsRule(bool overwrite, bool skip, bool mayAsk) {
     return ExistingOutputs::ask;
 }
 
-void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule,
-                           const std::function<bool(const std::vector<std::string>&)>& ask) {
+void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule, Reporter& reporter) {
     if (rule == ExistingOutputs::replace) return;
     std::vector<bool> exists;
     exists.reserve(jobs.size());
@@ -36,8 +37,35 @@ void settleExistingOutputs(std::vector<Job>& jobs, ExistingOutputs rule,
         existing.insert(existing.end(), found.begin(), found.end());
     }
     if (existing.empty()) return;
-    if (rule == ExistingOutputs::ask && ask(existing)) return;
+    if (rule == ExistingOutputs::ask && askReplaceExisting(existing, reporter)) return;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (exists[i]) jobs[i].skip = true;
     }
+}
+
+bool answerReplaces(std::string_view answer) {
+    const std::string lower = toLower(answer);
+    // The answers are numbered like the download offer's.
+    if (lower == "1" || lower == "１") return true;
+    // "不是" holds a 是 but says no.
+    if (lower == "2" || lower == "２" || lower.find("否") != std::string::npos || lower.find("不") != std::string::npos)
+        return false;
+    return answerMeansYes(lower, false);
+}
+
+bool askReplaceExisting(const std::vector<std::string>& existing, Reporter& reporter) {
+    const int count = static_cast<int>(existing.size());
+    reporter.line(Tone::notice, formatText("下列 %d 个输出文件已存在:", count));
+    std::string list;
+    for (std::size_t i = 0; i < existing.size() && i < existingListed; ++i) {
+        if (i > 0) list += "\n";
+        list += "  " + existing[i];
+    }
+    if (existing.size() > existingListed) {
+        list += formatText("\n  ……等 %d 个", count - static_cast<int>(existingListed));
+    }
+    reporter.line(Tone::plain, list);
+    const bool replace = answerReplaces(reporter.ask("替换它们吗？[y/N] "));
+    reporter.line(Tone::plain, "");
+    return replace;
 }

@@ -90,7 +90,8 @@ std::optional<HmsGroups> matchClockAfter(std::string_view line, std::string_view
     return std::nullopt;
 }
 
-// Go's strconv.Atoi: an optional sign and decimal digits, nothing else.
+// A whole decimal integer: an optional sign and digits, nothing else, within
+// 64 bits.
 std::optional<std::int64_t> parseInt(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -111,7 +112,7 @@ std::optional<std::int64_t> parseInt(std::string_view text) {
                                         : -static_cast<std::int64_t>(magnitude);
 }
 
-// Go's strconv.ParseFloat for decimal text: an optional sign, digits with an
+// A decimal number: an optional sign, digits with an
 // optional fraction and exponent, or inf/infinity/nan; out of range fails.
 std::optional<double> parseFloat(std::string_view text) {
     bool negative = false;

@@ -148,7 +148,7 @@ private:
             }
             std::optional<bool> parsed = parseBool(*value);
             if (!parsed) {
-                return refuse("invalid boolean value " + quoteGo(*value) + " for -" + name + ": parse error");
+                return refuse("invalid boolean value " + quoteEscaped(*value) + " for -" + name + ": parse error");
             }
             values.*(definition->boolCell) = *parsed;
             return Step::option;

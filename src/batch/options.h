@@ -1,5 +1,5 @@
-// The command line: a small option parser with the rules of Go's flag
-// package, and the tool's own option set on top of it.
+// The command line: a small option parser (its rules are listed at
+// parseCommandLine), and the tool's own option set on top of it.
 #pragma once
 
 #include <functional>
@@ -50,7 +50,7 @@ struct ParsedCommandLine {
 //     other: "flag provided but not defined: -%s".
 //   - Booleans: bare sets true; "=value" must be one of 1 t T TRUE true True
 //     0 f F FALSE false False, else
-//     "invalid boolean value %q for -%s: parse error" (%q as quoteGo).
+//     "invalid boolean value %q for -%s: parse error" (%q as quoteEscaped).
 //   - Texts: "=value", or the next argument whatever it is; none left:
 //     "flag needs an argument: -%s".
 //   - A later occurrence overwrites an earlier one, across both names.

@@ -4,11 +4,15 @@
 // -o target); an existing one is tried with a short-lived file of its own.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/exit_code.h"
+#include "base/reporter.h"
 #include "batch/job.h"
+#include "batch/options.h"
 
 // How a folder is made ready: made if missing, then tried. The error is the
 // red line's reason.
@@ -19,11 +23,15 @@ struct FolderCheck {
 };
 using FolderPreparer = std::function<FolderCheck(const std::string& folder)>;
 
-// The file system's own: createDirs, then a probe file made exclusively and
-// deleted at once.
+// The file system's own: createDirs, then dirWritable.
 FolderCheck prepareFolder(const std::string& folder);
 
 // Each distinct folder of the outputs of jobs still to run is prepared once.
-// A folder that is not ready is told in one red line naming it and what to do;
+// A folder that is not ready is told in one error naming it and what to do;
 // its jobs get a Refusal and never run. Gives how many folders failed.
-int prepareOutputFolders(std::vector<Job>& jobs, const FolderPreparer& prepare = prepareFolder);
+int prepareOutputFolders(std::vector<Job>& jobs, Reporter& reporter, const FolderPreparer& prepare = prepareFolder);
+
+// The -d folder is made before the first job, so that no job fails for want
+// of it; one that cannot be made, or is a file, stops the batch before FFmpeg
+// runs (ExitCode::failure, after an error). Nothing to do without -d or with -o.
+std::expected<void, ExitCode> makeOutdir(const Options& opts, Reporter& reporter);

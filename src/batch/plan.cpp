@@ -4,11 +4,11 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/formatting.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "batch/diagnose.h"
 #include "batch/output_names.h"
-#include "screen/console.h"
 #include "system/fs.h"
 #include "system/temporary_name.h"
 
@@ -74,30 +74,30 @@ struct SeenInputs {
     }
 };
 
-void reportUnusable(const std::string& input, InputProblem problem) {
+void reportUnusable(const std::string& input, InputProblem problem, Reporter& reporter) {
     if (problem == InputProblem::unreadable) {
-        sayColor(colorRed, "错误: 没有权限读取: %s", input.c_str());
+        reporter.line(Tone::error, "错误: 没有权限读取: " + input);
         return;
     }
-    sayColor(colorRed, "错误: 文件不存在: %s", input.c_str());
+    reporter.line(Tone::error, "错误: 文件不存在: " + input);
     // "a.mp4 -b 192k": the option was taken for a file name.
     if (input.starts_with('-'))
-        sayColor(colorYellow, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
+        reporter.line(Tone::notice, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
 }
 
 }  // namespace
 
 std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, const Options& opts,
-                                       const std::string& bitrate, bool fromDialog,
+                                       const std::string& bitrate, bool fromDialog, Reporter& reporter,
                                        const std::vector<std::string>& foundBelow) {
     Plan result;
     const TargetForm form = targetFormOf(entries, opts.output, opts.outdir, fromDialog);
     if (form.refused) {
-        sayColor(colorRed, "错误: -o 只能用于单个输入文件");
+        reporter.line(Tone::error, "错误: -o 只能用于单个输入文件");
         return std::unexpected(ExitCode::refused);
     }
     if (form.fixedOutput && !opts.output.empty() && namesFolder(*form.fixedOutput)) {
-        sayColor(colorRed, "错误: -o 要指定一个输出文件，不能是文件夹: %s", form.fixedOutput->c_str());
+        reporter.line(Tone::error, "错误: -o 要指定一个输出文件，不能是文件夹: " + *form.fixedOutput);
         return std::unexpected(ExitCode::refused);
     }
 
@@ -111,7 +111,7 @@ std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, 
         if (input.empty()) continue;
         LookedUp found = lookUpInput(input);
         if (found.problem != InputProblem::none) {
-            reportUnusable(input, found.problem);
+            reportUnusable(input, found.problem, reporter);
             ++result.failures;
             continue;
         }
@@ -123,7 +123,9 @@ std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, 
         inputs.push_back(std::move(found.source));
         empty.push_back(found.empty);
     }
-    if (repeated > 0) sayColor(colorYellow, "[提示] 去掉了 %d 个重复的输入：同一个文件只转换一次。", repeated);
+    if (repeated > 0) {
+        reporter.line(Tone::notice, formatText("[提示] 去掉了 %d 个重复的输入：同一个文件只转换一次。", repeated));
+    }
 
     std::vector<std::string> outputs = outputNames(inputs, form, opts.outdir, currentDir().value_or(""));
     result.jobs.reserve(inputs.size());

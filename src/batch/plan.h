@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/exit_code.h"
+#include "base/reporter.h"
 #include "batch/job.h"
 #include "batch/options.h"
 
@@ -19,9 +20,9 @@ struct Plan {
 };
 
 // Plans the entries. A missing entry, a folder and a file that cannot be read
-// are reported in red at once and counted. An entry that names a file already
+// are reported as errors at once and counted. An entry that names a file already
 // planned (the same path again, another spelling, a link, a folder given
-// twice) is dropped, and one yellow line counts those. fromDialog: the
+// twice) is dropped, and one notice counts those. fromDialog: the
 // entries were picked in the file-open dialog, so each is an input (never
 // the two-argument "video target.m4a" form). foundBelow: for each entry,
 // its path below the folder it was found in (empty when named directly): the
@@ -33,5 +34,5 @@ struct Plan {
 // A 0-byte input is planned with its refusal. Each input and each candidate
 // output is looked up once.
 std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, const Options& opts,
-                                       const std::string& bitrate, bool fromDialog,
+                                       const std::string& bitrate, bool fromDialog, Reporter& reporter,
                                        const std::vector<std::string>& foundBelow = {});

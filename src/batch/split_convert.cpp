@@ -23,7 +23,6 @@ namespace {
 const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
 const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
 const char* const stopped = "已中断";
-const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
 const char* const noTemporary = "无法创建临时输出文件: %s";
 const char* const writesOverInput = "按章节分开后的文件 %s 就是输入文件，请用 -d 换一个输出目录";
 

@@ -137,11 +137,6 @@ void sayColor(int code, const char* format, ...) {
     stdConsole.setColor(colorReset);
 }
 
-bool answerMeansYes(std::string_view answer, bool defaultYes) {
-    if (answer.empty()) return defaultYes;
-    return answer.front() == 'y' || answer.find("是") != std::string_view::npos;
-}
-
 bool askYesNo(std::string_view prompt, bool defaultYes) {
     stdConsole.print(prompt);
     return answerMeansYes(toLower(readLine()), defaultYes);

@@ -84,9 +84,6 @@ void sayLine(std::string_view text);
 // then the reset colour.
 [[gnu::format(printf, 2, 3)]] void sayColor(int code, const char* format, ...);
 
-// Whether an answer (already lower-cased) means yes; empty gives the default.
-bool answerMeansYes(std::string_view answer, bool defaultYes);
-
 // Prints the prompt without a line break and reads the answer.
 bool askYesNo(std::string_view prompt, bool defaultYes);
 

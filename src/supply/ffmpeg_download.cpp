@@ -1,11 +1,8 @@
 #include "supply/ffmpeg_download.h"
 
-#include "base/formatting.h"
 #include "base/names.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "screen/console.h"
-#include "screen/status_line.h"
 #include "supply/checksum.h"
 #include "supply/http_client.h"
 #include "supply/sha256.h"
@@ -74,18 +71,29 @@ std::expected<void, std::string> verifyArchive(const std::string& archivePath, c
 }
 
 std::expected<void, std::string> tryOneSource(TemporaryFile& archive, const DownloadSource& source,
-                                              const std::string& dest) {
+                                              const std::string& dest, SupplyReporter& reporter) {
     if (auto emptied = archive.reopenEmpty(); !emptied) return emptied;
-    if (auto got = httpGet(source.archiveUrl, archive.file.get(), downloadProgress); !got) return got;
+    const HttpProgress progress = [&reporter](std::int64_t done, std::int64_t total) {
+        reporter.downloadProgress(done, total);
+    };
+    if (auto got = httpGet(source.archiveUrl, archive.file.get(), progress); !got) return got;
     (void)archive.file.close();
     if (auto verified = verifyArchive(archive.path, source); !verified) return verified;
     return extractFFmpegExe(archive.path, dest);
 }
 
+// The progress of a download ends on every way out.
+struct DownloadShown {
+    SupplyReporter& reporter;
+    ~DownloadShown() { reporter.downloadEnded(); }
+};
+
 }  // namespace
 
 std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
-                                                       const std::vector<DownloadSource>& sources) {
+                                                       const std::vector<DownloadSource>& sources,
+                                                       SupplyReporter& reporter) {
+    DownloadShown shown{reporter};
     if (auto made = createDirs(dir); !made) return std::unexpected(made.error());
     auto created = createUnique(tempDir(), "ffmpeg-*.zip", temporaryMode);
     if (!created) return std::unexpected(created.error());
@@ -94,12 +102,8 @@ std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
     const std::string dest = joinPath(dir, ffmpegFileName);
     std::string lastError = "没有可用的下载地址";
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (i > 0) {
-            // The failed attempt's progress is over: it goes, not back below the notice.
-            if (consoleAtStartUp()) screenStatus().erase();
-            stdConsole.print("下载失败，换下一个源..." + lastError + "\n");
-        }
-        auto attempt = tryOneSource(archive, sources[i], dest);
+        if (i > 0) reporter.line(Tone::plain, "下载失败，换下一个源..." + lastError);
+        auto attempt = tryOneSource(archive, sources[i], dest, reporter);
         if (attempt) return dest;
         lastError = attempt.error();
     }
@@ -128,45 +132,4 @@ std::expected<void, std::string> extractFFmpegExe(const std::string& archive, co
     if (!chosen) return std::unexpected("压缩包里没有找到 " + std::string(ffmpegFileName));
 
     return writeThroughPart(dest, unpackedMode, [&](int fd) { return extractZipEntry(*zip, *chosen, fd); });
-}
-
-namespace {
-
-// Dropping ranks: the higher goes first when the line does not fit.
-enum : int { keep = 0, dropLabel = 1, dropIndent = 2, dropDone = 3, dropTotal = 4, dropFill = 5 };
-
-// Columns the Part's erase always blanks: wider than any download line.
-constexpr int downloadEraseColumns = 60;
-
-}  // namespace
-
-StatusText downloadText(std::int64_t done, std::int64_t total) {
-    StatusText line;
-    line.fillsItself = true;
-    line.parts.push_back({"      ", dropIndent});
-    line.parts.push_back({"下载中 ", dropLabel});
-    if (total <= 0) {
-        line.parts.push_back({humanSize(done), keep});
-    } else {
-        const double percent = static_cast<double>(done) / static_cast<double>(total) * 100;
-        line.parts.push_back({formatText("%5.1f%%", percent), keep});
-        line.parts.push_back({"  " + humanSize(done), dropDone});
-        line.parts.push_back({" / " + humanSize(total), dropTotal});
-    }
-    line.parts.push_back({"      ", dropFill});
-    return line;
-}
-
-std::string downloadProgressText(std::int64_t done, std::int64_t total) {
-    return "\r" + wholeText(downloadText(done, total));
-}
-
-void downloadProgress(std::int64_t done, std::int64_t total) {
-    if (!consoleAtStartUp()) return;
-    screenStatus().show(downloadText(done, total));
-}
-
-void clearDownloadLine() {
-    if (!consoleAtStartUp()) return;
-    screenStatus().erase(downloadEraseColumns);
 }

@@ -1,8 +1,7 @@
 // Fetching an FFmpeg ZIP archive from the build's download sources, one after
 // the other until one works, checking it against the checksum its source
 // publishes, and unpacking the FFmpeg executable from it. Only a verified
-// archive is ever unpacked. While bytes arrive, one progress line is kept on
-// the console (only when standard output was a console at start-up).
+// archive is ever unpacked. While bytes arrive, their count is reported.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/status_line.h"
+#include "supply/supply_reporter.h"
 
 // One place to download from: the archive, and the checksum file published
 // beside it (sha256sum lines, or one bare SHA-256 digest).
@@ -26,12 +25,14 @@ const std::vector<DownloadSource>& downloadSources();
 
 // Creates dir, then tries each source in turn: download into a temporary
 // "ffmpeg-*.zip" in the temporary folder, verify its SHA-256, unpack the
-// executable to dir/ffmpeg. Before every attempt but the first it prints
+// executable to dir/ffmpeg. Before every attempt but the first it says
 // "下载失败，换下一个源..." with the previous attempt's error. Gives the
 // unpacked path, or the last attempt's error ("没有可用的下载地址" when there
-// are no sources). The temporary files are gone on every way out.
+// are no sources). The temporary files are gone on every way out, and the
+// download's progress has ended.
 std::expected<std::string, std::string> downloadFFmpeg(const std::string& dir,
-                                                       const std::vector<DownloadSource>& sources);
+                                                       const std::vector<DownloadSource>& sources,
+                                                       SupplyReporter& reporter);
 
 // Copies the first non-folder entry whose base name equals the FFmpeg
 // executable's name (simple case folding) to dest, through dest + ".part"
@@ -42,21 +43,3 @@ std::expected<void, std::string> extractFFmpegExe(const std::string& archive, co
 // The last element of an entry name: after the last "/" or "\", once
 // separators at the end are removed.
 std::string entryBaseName(std::string_view name);
-
-// The download's progress line as status-line parts, in their dropping
-// order: the trailing fill goes first, then the total, the bytes done, the
-// indent and the label; the percentage (or, without a length, the bytes
-// done) stays longest.
-StatusText downloadText(std::int64_t done, std::int64_t total);
-
-// The text downloadProgress prints: "\r      下载中 <size>      " without a
-// known length (total <= 0), else with the percentage and both sizes.
-std::string downloadProgressText(std::int64_t done, std::int64_t total);
-
-// Shows the progress line on the status line, over the previous one;
-// nothing when standard output was not a console at start-up.
-void downloadProgress(std::int64_t done, std::int64_t total);
-
-// Erases the progress line (at least 60 columns, within the console's
-// width); nothing when standard output was not a console.
-void clearDownloadLine();

@@ -97,14 +97,6 @@ std::expected<std::string, std::string> localAppDataDir() {
     return localAppDataDir(hostPathStyle, getEnv(variable), [] { return homeDir(); });
 }
 
-bool dirWritable(const std::string& dir) {
-    auto probe = createUnique(dir, ".sorbelitune-*", 0600);
-    if (!probe) return false;
-    (void)probe->file.close();
-    removeFile(probe->path);
-    return true;
-}
-
 std::string ffmpegInstallDir() {
     if (checkOwnFolder() == OwnFolderFit::fit) return *executableDir();
     if (auto perUser = perUserInstallDir()) return *perUser;

@@ -47,10 +47,6 @@ std::expected<std::string, std::string> localAppDataDir(
     const std::function<std::expected<std::string, std::string>()>& home);
 std::expected<std::string, std::string> localAppDataDir();
 
-// True when a new file can be created in dir (a ".sorbelitune-*" probe that
-// is deleted again).
-bool dirWritable(const std::string& dir);
-
 // Where a fetched or written-out FFmpeg goes: the executable's folder when
 // it is fit for it (see ownFolderFit), else the per-user folder, else ".".
 // Not created.

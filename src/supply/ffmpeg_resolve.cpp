@@ -1,9 +1,9 @@
 #include "supply/ffmpeg_resolve.h"
 
+#include "base/formatting.h"
 #include "base/names.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "screen/console.h"
 #include "supply/ffmpeg_download.h"
 #include "supply/ffmpeg_locate.h"
 #include "system/fs.h"
@@ -32,7 +32,7 @@ FfmpegPlaces placesForFFmpeg() {
     return places;
 }
 
-void printOffer() {
+std::string offer() {
     const std::string exe(ffmpegFileName);
     const std::string tool(programFileName);
     const FfmpegPlaces places = placesForFFmpeg();
@@ -42,32 +42,30 @@ void printOffer() {
     } else if (places.perUser) {
         where += "，或者 " + *places.perUser + " 目录";
     }
-    stdConsole.print(
-        "\n转换需要 ffmpeg。两种做法：\n"
-        "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-        "  2) 自己把 " +
-        exe + " 放到 " + where + "。\n");
+    return "\n转换需要 ffmpeg。两种做法：\n"
+           "  1) 现在自动下载（约 100 MB，需要联网）；\n"
+           "  2) 自己把 " +
+           exe + " 放到 " + where + "。";
 }
 
 // The offer numbers its choices, so "1" takes the first and "2" the second
 // (full-width digits too, as a Chinese input method types them).
-bool askDownload(const std::string& dir) {
-    stdConsole.print(formatText("现在下载 ffmpeg 到 %s 吗？[Y/n] ", dir.c_str()));
-    const std::string answer = toLower(readLine());
+bool askDownload(const std::string& dir, Reporter& reporter) {
+    const std::string answer = toLower(reporter.ask(formatText("现在下载 ffmpeg 到 %s 吗？[Y/n] ", dir.c_str())));
     if (answer == "1" || answer == "１") return true;
     if (answer == "2" || answer == "２") return false;
     return answerMeansYes(answer, true);
 }
 
-std::unexpected<ExitCode> giveUp(bool noPause) {
-    printMissingFFmpegHelp();
-    pauseIfNeeded(noPause);
+std::unexpected<ExitCode> giveUp(Reporter& reporter) {
+    reporter.line(Tone::plain, missingFFmpegHelp());
+    reporter.pauseBeforeExit();
     return std::unexpected(ExitCode::failure);
 }
 
 }  // namespace
 
-void printMissingFFmpegHelp() {
+std::string missingFFmpegHelp() {
     const std::string exe(ffmpegFileName);
     const std::string tool(programFileName);
     const auto& sources = downloadSources();
@@ -92,52 +90,49 @@ void printMissingFFmpegHelp() {
                 "     解压后把 " +
                 joinPath("bin", exe) + " 复制到 " + beside + "；\n";
     }
-    text += "  3) 用 -ffmpeg <路径> 指定 " + exe + " 的位置。\n";
-    stdConsole.print(text);
+    text += "  3) 用 -ffmpeg <路径> 指定 " + exe + " 的位置。";
+    return text;
 }
 
-void noticeZipTemporaryFolder() {
+void noticeZipTemporaryFolder(Reporter& reporter) {
     if (!runningFromZipTemporaryFolder()) return;
     const std::string tool(programFileName);
-    sayColor(colorYellow,
-             "[提示] %s 是在压缩包里直接打开的，所在的临时目录随时会被 Windows 删除；"
-             "请先把压缩包全部解压，再运行解压出来的 %s。",
-             tool.c_str(), tool.c_str());
+    reporter.line(Tone::notice, formatText("[提示] %s 是在压缩包里直接打开的，所在的临时目录随时会被 Windows 删除；"
+                                           "请先把压缩包全部解压，再运行解压出来的 %s。",
+                                           tool.c_str(), tool.c_str()));
 }
 
-std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath, bool noPause) {
+std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath, SupplyReporter& reporter) {
     std::string p = cleanEntry(explicitPath);
     if (!p.empty()) {
         if (statIsFile(p)) return p;
-        sayColor(colorRed, "错误: 指定的 ffmpeg 不存在: %s", p.c_str());
+        reporter.line(Tone::error, "错误: 指定的 ffmpeg 不存在: " + p);
         return std::unexpected(ExitCode::failure);
     }
     if (auto found = findFFmpeg()) return *found;
     if (auto written = materializeEmbedded()) {
-        sayColor(colorGreen, "[OK] 已释放内置 ffmpeg: %s", written->c_str());
-        stdConsole.print("\n");
+        reporter.line(Tone::success, "[OK] 已释放内置 ffmpeg: " + *written);
+        reporter.line(Tone::plain, "");
         return *written;
     }
 
-    const std::string exe(ffmpegFileName);
-    sayColor(colorYellow, "[提示] 没有找到 %s。", exe.c_str());
+    reporter.line(Tone::notice, "[提示] 没有找到 " + std::string(ffmpegFileName) + "。");
     // Without sources there is nothing to offer: straight to the help.
-    if (downloadSources().empty()) return giveUp(noPause);
-    printOffer();
-    if (!stdConsole.isTerminal()) {
-        printMissingFFmpegHelp();
+    if (downloadSources().empty()) return giveUp(reporter);
+    reporter.line(Tone::plain, offer());
+    if (!reporter.canAsk()) {
+        reporter.line(Tone::plain, missingFFmpegHelp());
         return std::unexpected(ExitCode::failure);
     }
 
     const std::string dir = ffmpegInstallDir();
-    if (!askDownload(dir)) return giveUp(noPause);
-    auto downloaded = downloadFFmpeg(dir, downloadSources());
-    clearDownloadLine();
+    if (!askDownload(dir, reporter)) return giveUp(reporter);
+    auto downloaded = downloadFFmpeg(dir, downloadSources(), reporter);
     if (!downloaded) {
-        sayColor(colorRed, "[失败] 下载 ffmpeg 出错: %s", downloaded.error().c_str());
-        return giveUp(noPause);
+        reporter.line(Tone::error, "[失败] 下载 ffmpeg 出错: " + downloaded.error());
+        return giveUp(reporter);
     }
-    sayColor(colorGreen, "[OK] ffmpeg 已就绪: %s", downloaded->c_str());
-    stdConsole.print("\n");
+    reporter.line(Tone::success, "[OK] ffmpeg 已就绪: " + *downloaded);
+    reporter.line(Tone::plain, "");
     return *downloaded;
 }

@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "supply/supply_reporter.h"
 
-// The FFmpeg path, or ExitCode::failure after the messages were printed.
-std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath, bool noPause);
+// The FFmpeg path, or ExitCode::failure after the reporter was told why.
+std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath, SupplyReporter& reporter);
 
-void printMissingFFmpegHelp();
+// The help when no FFmpeg is there: where to put one, where to get it, or
+// how to name it.
+std::string missingFFmpegHelp();
 
-// A yellow notice when the program runs from a temporary folder that Windows
-// made to open a zip: nothing put there lasts.
-void noticeZipTemporaryFolder();
+// A notice when the program runs from a temporary folder that Windows made
+// to open a zip: nothing put there lasts.
+void noticeZipTemporaryFolder(Reporter& reporter);

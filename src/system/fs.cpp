@@ -49,3 +49,11 @@ std::expected<FileContent, std::string> readWholeFile(const std::string& path, s
         }
     }
 }
+
+bool dirWritable(const std::string& dir) {
+    auto probe = createUnique(dir, ".sorbelitune-*.tmp", 0600);
+    if (!probe) return false;
+    (void)probe->file.close();
+    removeFile(probe->path);
+    return true;
+}

@@ -130,6 +130,10 @@ std::expected<void, std::string> renameReplace(const std::string& from, const st
 // Deletes the file; errors are ignored.
 void removeFile(const std::string& path);
 
+// True when a new file can be created in dir: a ".sorbelitune-*.tmp" probe,
+// made exclusively and deleted at once.
+bool dirWritable(const std::string& dir);
+
 // The running program's own full path.
 std::optional<std::string> executablePath();
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+const char* const pipeFailed = "无法创建管道";
+
 struct AttributeList {
     std::vector<char> storage;
     LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
@@ -144,10 +146,10 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     static std::mutex starting;
     std::lock_guard hold(starting);
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure("无法创建管道", GetLastError()));
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure(pipeFailed, GetLastError()));
     HandleGuard reading(readEnd), writing(writeEnd);
     if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return std::unexpected(failure("无法创建管道", GetLastError()));
+        return std::unexpected(failure(pipeFailed, GetLastError()));
     }
     HandleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
     if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError(), "NUL"));

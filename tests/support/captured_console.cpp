@@ -11,6 +11,9 @@ CapturedConsole::CapturedConsole(bool real) {
 }
 
 CapturedConsole::~CapturedConsole() {
+    // What a test left on the console (colour, title, tab) is given back, so
+    // that the next test starts from a console as the tool finds it.
+    restoreConsole();
     stdConsole = saved;
     close(fds[0]);
     close(fds[1]);

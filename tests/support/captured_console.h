@@ -1,5 +1,6 @@
 // Points stdConsole at a pipe for the life of the object, so that a test can
-// read back exactly what the tool printed.
+// read back exactly what the tool printed; the console is given back
+// (restoreConsole) when it ends.
 #pragma once
 
 #include <string>

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace provision {
+namespace supply {
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -113,4 +113,4 @@ inline std::vector<std::string> folderNames(const std::string& dir) {
     return names;
 }
 
-}  // namespace provision
+}  // namespace supply

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-namespace provision {
+namespace supply {
 
 class PartPipe {
 public:
@@ -50,4 +50,4 @@ private:
     std::string received_;
 };
 
-}  // namespace provision
+}  // namespace supply

@@ -1,9 +1,9 @@
-// The tool's FFmpeg provisioning as users meet it: test builds whose download
+// The tool's FFmpeg supply as users meet it: test builds whose download
 // sources point to a loopback server, or that carry a small payload, run from
 // a scratch folder (their own folder is where FFmpeg is looked for and put)
 // with a PATH that holds no FFmpeg, on a pseudo-terminal or on pipes.
-#include "provision/part_pipe.h"
-#include "provision/provision_support.h"
+#include "ffmpeg_supply/part_pipe.h"
+#include "ffmpeg_supply/supply_support.h"
 
 #include "base/formatting.h"
 #include "expected_facts.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace provision;
+using namespace supply;
 namespace fsys = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -60,7 +60,7 @@ const std::string pausePrompt = "按回车键退出...";
 const std::string banner = std::string(60, '-') + "\n sorbelitune 1.0.0\n";
 const std::string clearLine = "\r" + std::string(60, ' ') + "\r";
 
-class ProvisionTest : public ::testing::Test {
+class SupplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fileExists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no ffmpeg";
@@ -149,7 +149,7 @@ protected:
     std::optional<LoopbackServer> server;
 };
 
-TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
+TEST_F(SupplyTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
     auto r = onPty(good(), {{prompt(), "\n"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "\x1b[93m[提示] 没有找到 ffmpeg。\n")) << r.out;
@@ -178,7 +178,7 @@ TEST_F(ProvisionTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
     EXPECT_EQ(server->requests().size(), 2u);
 }
 
-TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
+TEST_F(SupplyTest, AFailedSourceIsReportedAndTheNextOneUsed) {
     auto [cert, key] = makeCertificate(scratch);
     LoopbackServer secure(scratch / "www", scratch / "secure.log", {"--tls", cert, key});
     publish("no-ffmpeg.zip", {{"bin/ffprobe", scratch.file("src/probe", "probe")}});
@@ -214,7 +214,7 @@ TEST_F(ProvisionTest, AFailedSourceIsReportedAndTheNextOneUsed) {
     }
 }
 
-TEST_F(ProvisionTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnRow) {
+TEST_F(SupplyTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnRow) {
     RunSettings options;
     options.columns = 40;
     auto r = onPty(server->http("/broken/400000/1000") + "|" + files("x.sha256") + " " + good(), {{prompt(), "y\n"}},
@@ -232,7 +232,7 @@ TEST_F(ProvisionTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnR
     for (const std::string& row : rows) EXPECT_FALSE(contains(row, "下载中")) << "left on screen: " << row;
 }
 
-TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
+TEST_F(SupplyTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     const std::string first = server->http("/status/500");
     const std::string second = files("ffmpeg-release-essentials.zip");
     auto r = onOwnTerminal(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"), "\n");
@@ -246,7 +246,7 @@ TEST_F(ProvisionTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     expectNothingLeftBehind(false);
 }
 
-TEST_F(ProvisionTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
+TEST_F(SupplyTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
     auto r = onOwnTerminal(good(), "n\n");
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(contains(r.out, prompt() + helpWithFirstSource() + "\n" + pausePrompt)) << r.out;
@@ -254,7 +254,7 @@ TEST_F(ProvisionTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
     expectNothingLeftBehind(false);
 }
 
-TEST_F(ProvisionTest, TheNumbersOfTheOfferAnswerTheQuestion) {
+TEST_F(SupplyTest, TheNumbersOfTheOfferAnswerTheQuestion) {
     auto declined = onOwnTerminal(good(), "2\n");
     EXPECT_EQ(declined.exitCode, 1) << declined.out;
     EXPECT_TRUE(contains(declined.out, helpWithFirstSource()));
@@ -266,7 +266,7 @@ TEST_F(ProvisionTest, TheNumbersOfTheOfferAnswerTheQuestion) {
     EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
 }
 
-TEST_F(ProvisionTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFolder) {
+TEST_F(SupplyTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFolder) {
     const std::string unzipped = scratch.dir("tmp/Temp1_sorbelitune-1.0.0.zip/sorbelitune-1.0.0");
     const std::string zipTool = unzipped + "/sorbelitune";
     fsys::copy_file(LOOPBACK_BINARY, zipTool);
@@ -288,7 +288,7 @@ TEST_F(ProvisionTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFold
     EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
 }
 
-TEST_F(ProvisionTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
+TEST_F(SupplyTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
     RunSettings settings;
     settings.env = environment(good());
     settings.cwd = scratch / "work";
@@ -324,7 +324,7 @@ TEST_F(ProvisionTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
                   "  3) 用 -ffmpeg <路径> 指定 ffmpeg 的位置。\n");
 }
 
-TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
+TEST_F(SupplyTest, WithoutAConsoleNothingIsAskedOrFetched) {
     auto r = onPipes(good(), {clip});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer(perUser()) + helpWithFirstSource());
@@ -332,7 +332,7 @@ TEST_F(ProvisionTest, WithoutAConsoleNothingIsAskedOrFetched) {
     expectNothingLeftBehind(false);
 }
 
-TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
+TEST_F(SupplyTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     auto piped = onPipes("", {clip});
     EXPECT_EQ(piped.exitCode, 1);
     EXPECT_EQ(piped.out, "[提示] 没有找到 ffmpeg。\n" + helpWithoutSources(perUser()));
@@ -348,7 +348,7 @@ TEST_F(ProvisionTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     expectNothingLeftBehind(false);
 }
 
-TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
+TEST_F(SupplyTest, AnExplicitPathAloneDecides) {
     const std::string wrapper = scratch.file("tools dir/my ffmpeg", readFile(EMBEDDED_PAYLOAD));
     chmod(wrapper.c_str(), 0755);
     fsys::copy_file(wrapper, scratch / "bin/ffmpeg");  // what the search would find
@@ -377,7 +377,7 @@ TEST_F(ProvisionTest, AnExplicitPathAloneDecides) {
     EXPECT_TRUE(server->requests().empty());
 }
 
-TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
+TEST_F(SupplyTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
     publish("huge.zip", {{"bin/ffmpeg", "", 16LL << 20}});
     const std::string part = app() + "/ffmpeg.part";
     std::string unpacked;
@@ -404,7 +404,7 @@ TEST_F(ProvisionTest, AKillWhileUnpackingLeavesNoHalfFFmpeg) {
     expectNothingLeftBehind(true);
 }
 
-TEST_F(ProvisionTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
+TEST_F(SupplyTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
     publish("big.zip", {{"bin/ffmpeg", "", 8LL << 20}});
     const std::string source = files("big.zip") + "|" + files("big.zip.sha256");
     RunSettings options;
@@ -417,7 +417,7 @@ TEST_F(ProvisionTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
     expectNothingLeftBehind(false);
 }
 
-TEST_F(ProvisionTest, TheEmbeddedPayloadIsWrittenOutOnceAndThenFound) {
+TEST_F(SupplyTest, TheEmbeddedPayloadIsWrittenOutOnceAndThenFound) {
     install(EMBEDDED_BINARY);
     auto r = onPipes("", {"-d", scratch.dir("out"), clip});
     EXPECT_EQ(r.exitCode, 0) << r.out;
