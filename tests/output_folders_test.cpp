@@ -22,7 +22,7 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     std::map<std::string, FolderCheck> checks = {
         {"/ok", {}},
         {"/ro", {FolderProblem::notWritable, {}}},
-        {"/file/sub", {FolderProblem::cannotMake, "无法创建文件夹 /file/sub: 路径里有一项不是文件夹"}},
+        {"/file/sub", {FolderProblem::cannotMake, "/file 路径里有一项不是文件夹"}},
     };
     std::map<std::string, int> asked;
     const FolderPreparer prepare = [&](const std::string& folder) {
@@ -34,9 +34,8 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     jobs[5].skip = true;  // kept as it is: its folder does not matter
     CapturedConsole console(true);
     EXPECT_EQ(prepareOutputFolders(jobs, prepare), 2);
-    EXPECT_EQ(console.take(),
-              red + "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹\n" + reset + red +
-                  "错误: 无法创建输出目录 /file/sub: 无法创建文件夹 /file/sub: 路径里有一项不是文件夹\n" + reset);
+    EXPECT_EQ(console.take(), red + "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹\n" + reset + red +
+                                  "错误: 无法创建输出目录 /file/sub: /file 路径里有一项不是文件夹\n" + reset);
     EXPECT_EQ(asked, (std::map<std::string, int>{{"/ok", 1}, {"/ro", 1}, {"/file/sub", 1}}));
     const std::optional<std::string> ok;
     const std::vector<std::optional<std::string>> refusals = {ok,
@@ -54,13 +53,18 @@ TEST(OutputFolders, TheFileSystemsOwnCheck) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/deeper"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "new/deeper"));  // the probe is gone
     dir.file("plain", "x");
-    EXPECT_EQ(prepareFolder(dir / "plain/sub").problem, FolderProblem::cannotMake);
+    // The reason alone: the message that shows it names the operation.
+    const FolderCheck underAFile = prepareFolder(dir / "plain/sub");
+    EXPECT_EQ(underAFile.problem, FolderProblem::cannotMake);
+    EXPECT_EQ(underAFile.reason, dir / "plain 路径里有一项不是文件夹");
 
     std::string locked = dir.dir("locked");
     ImmutableFolder readOnly(locked);
     if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
     EXPECT_EQ(prepareFolder(locked).problem, FolderProblem::notWritable);
-    EXPECT_EQ(prepareFolder(locked + "/new").problem, FolderProblem::cannotMake);
+    const FolderCheck inLocked = prepareFolder(locked + "/new");
+    EXPECT_EQ(inLocked.problem, FolderProblem::cannotMake);
+    EXPECT_EQ(inLocked.reason, "没有权限");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/formatting.h"
 #include "base/names.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "batch/batch_runner.h"
 #include "batch/concurrency.h"
 #include "batch/existing_outputs.h"
@@ -21,6 +22,7 @@
 #include "screen/usage.h"
 #include "screen/window_progress.h"
 #include "supply/ffmpeg_resolve.h"
+#include "system/error_text.h"
 #include "system/fs.h"
 #include "system/interruption.h"
 #include "system/send_to.h"
@@ -46,7 +48,8 @@ std::expected<void, ExitCode> makeOutdir(const Options& opts) {
         return std::unexpected(ExitCode::failure);
     }
     if (auto made = createDirs(opts.outdir); !made) {
-        sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", opts.outdir.c_str(), made.error().c_str());
+        const std::string reason = failureReason(made.error(), opMakeFolder, opts.outdir);
+        sayColor(colorRed, "错误: 无法创建输出目录 %s: %s", opts.outdir.c_str(), reason.c_str());
         return std::unexpected(ExitCode::failure);
     }
     return {};
@@ -77,6 +80,28 @@ ExitCode changeSendToMenu(const Options& opts) {
     return code;
 }
 
+// The parser's complaint is its own English; the user also reads it in
+// Chinese, or learns how to give a file whose name starts with "-".
+void explainUnknownOption(std::string_view argument, std::string_view name) {
+    if (looksLikeFileName(argument)) {
+        sayColor(colorYellow, "文件名以 - 开头时，请写在 -- 后面，或写成 ./%s", std::string(argument).c_str());
+    } else {
+        sayColor(colorRed, "错误: 没有 -%s 这个选项", std::string(name).c_str());
+    }
+}
+
+// -o naming another audio format would give that name to an MP4 file that
+// players then fail to read.
+std::expected<void, ExitCode> refuseOtherAudioFormat(std::string_view output) {
+    const std::optional<std::string> format = otherAudioExtension(output);
+    if (!format) return {};
+    const std::string_view typed = trimSpace(output);
+    const std::string renamed = std::string(typed.substr(0, typed.size() - format->size())) + ".m4a";
+    sayColor(colorRed, "错误: 本工具写出的是 .m4a（MP4 封装的 AAC 音频），不是 %s；请把输出文件命名为 .m4a，如 %s",
+             format->c_str(), renamed.c_str());
+    return std::unexpected(ExitCode::refused);
+}
+
 ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
     sayLine("");
     if (counts.skipped > 0 && counts.failures > 0) {
@@ -97,7 +122,7 @@ ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPau
 
 ExitCode runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
-        args, [](std::string_view text) { stdConsole.write(text); }, printUsage);
+        args, [](std::string_view text) { stdConsole.write(text); }, printUsage, explainUnknownOption);
     if (parsed.outcome == ParseOutcome::help) return ExitCode::success;
     if (parsed.outcome == ParseOutcome::refused) return ExitCode::refused;
     const Options& opts = parsed.values;
@@ -106,10 +131,20 @@ ExitCode runStages(const std::vector<std::string>& args) {
         sayLine(std::string(programName) + " " + std::string(programVersion));
         return ExitCode::success;
     }
+    if ((opts.sendTo || opts.sendToRemove) && !sendToMenuOffered) {
+        sayColor(colorRed, "错误: %s 只能在 Windows 上使用（“发送到”是 Windows 资源管理器的右键菜单）",
+                 opts.sendToRemove ? "-sendto-remove" : "-sendto");
+        return ExitCode::refused;
+    }
     if (opts.sendTo || opts.sendToRemove) return changeSendToMenu(opts);
     auto bitrate = normalizeBitrate(opts.bitrate);
     if (!bitrate) {
         sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
+        return ExitCode::refused;
+    }
+    if (bitrateMissingK(*bitrate)) {
+        sayColor(colorRed, "错误: 码率 %s 的单位是 bit/s，太低了；要 %s kbit/s 请写 %sk", bitrate->c_str(),
+                 bitrate->c_str(), bitrate->c_str());
         return ExitCode::refused;
     }
     std::optional<int> jobCount;
@@ -123,6 +158,7 @@ ExitCode runStages(const std::vector<std::string>& args) {
                  opts.track->c_str());
         return ExitCode::refused;
     }
+    if (auto refused = refuseOtherAudioFormat(opts.output); !refused) return refused.error();
     stdConsole.title(toolTitle());
 
     noticeZipTemporaryFolder();
@@ -132,10 +168,10 @@ ExitCode runStages(const std::vector<std::string>& args) {
     const auto inputs = collectInputs(opts.inputs, opts.noPause);
     if (!inputs) return inputs.error();
 
-    // Files dropped on the icon arrive in any order: on a console of its own
-    // every argument is an input, so a dropped .m4a is never written over.
-    auto plannedOrEnd =
-        planJobs(inputs->paths, opts, *bitrate, inputs->fromDialog || stdConsole.alone(), inputs->below);
+    // Files dropped on the icon arrive in any order: there every argument is
+    // an input, so a dropped .m4a is never written over.
+    auto plannedOrEnd = planJobs(inputs->paths, opts, *bitrate,
+                                 inputs->fromDialog || stdConsole.argumentsMayBeDropped(), inputs->below);
     if (!plannedOrEnd) return plannedOrEnd.error();
     Plan& planned = *plannedOrEnd;
     if (planned.jobs.empty()) {

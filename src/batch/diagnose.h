@@ -15,6 +15,10 @@
 inline constexpr const char* outputNameTooLong =
     "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
 
+// The output's own name, not its folder, is longer than a name may be.
+inline constexpr const char* outputOwnNameTooLong =
+    "输出文件名太长，文件系统不接受；请用 -o 指定短一些的输出文件名（单个文件时），或把视频改个短一些的名字";
+
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of
 // the further phrases (a full disk, a read-only place, a name too long, a

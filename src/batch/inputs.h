@@ -16,8 +16,9 @@ struct CollectedInputs {
 };
 
 // Without arguments on a console, the file-open dialog; where no dialog can
-// be shown (no display on Linux, no dialog program) the tool says so and
-// prints the usage, as off a console (exit code 2).
+// be shown (no display on Linux, no dialog program, a display the dialog
+// could not open) the tool says so and prints the usage, as off a console
+// (exit code 2).
 // A dialog that failed ends the run with ExitCode::failure; a cancelled one,
 // or none to show, with ExitCode::refused.
 std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::string>& args, bool noPause);

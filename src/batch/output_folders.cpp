@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "batch/output_names.h"
 #include "screen/console.h"
+#include "system/error_text.h"
 #include "system/fs.h"
 
 namespace {
@@ -16,7 +17,9 @@ const char* const refusedJob = "无法写入输出目录 %s，这个文件没有
 FolderCheck prepareFolder(const std::string& folder) {
     auto info = fileStat(folder);
     if (!info || !info->isDir) {
-        if (auto made = createDirs(folder); !made) return {FolderProblem::cannotMake, made.error()};
+        if (auto made = createDirs(folder); !made) {
+            return {FolderProblem::cannotMake, failureReason(made.error(), opMakeFolder, folder)};
+        }
     }
     auto probe = createUnique(folder, ".sorbelitune-*.tmp", 0600);
     if (!probe) return {FolderProblem::notWritable, {}};

@@ -109,6 +109,13 @@ std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath
     std::string p = cleanEntry(explicitPath);
     if (!p.empty()) {
         if (statIsFile(p)) return p;
+        if (auto info = fileStat(p); info && info->isDir) {
+            const std::optional<std::string> inside = ffmpegInFolder(p);
+            const std::string example = inside ? "，如 " + *inside : "";
+            sayColor(colorRed, "错误: -ffmpeg 指定的是文件夹: %s；-ffmpeg 要指定 ffmpeg 程序本身%s", p.c_str(),
+                     example.c_str());
+            return std::unexpected(ExitCode::failure);
+        }
         sayColor(colorRed, "错误: 指定的 ffmpeg 不存在: %s", p.c_str());
         return std::unexpected(ExitCode::failure);
     }
@@ -123,11 +130,12 @@ std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath
     sayColor(colorYellow, "[提示] 没有找到 %s。", exe.c_str());
     // Without sources there is nothing to offer: straight to the help.
     if (downloadSources().empty()) return giveUp(noPause);
-    printOffer();
+    // Off a console nothing can be asked: only what the user can do.
     if (!stdConsole.isTerminal()) {
         printMissingFFmpegHelp();
         return std::unexpected(ExitCode::failure);
     }
+    printOffer();
 
     const std::string dir = ffmpegInstallDir();
     if (!askDownload(dir)) return giveUp(noPause);
