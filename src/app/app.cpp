@@ -97,8 +97,8 @@ std::expected<void, ExitCode> refuseOtherAudioFormat(std::string_view output) {
     if (!format) return {};
     const std::string_view typed = trimSpace(output);
     const std::string renamed = std::string(typed.substr(0, typed.size() - format->size())) + ".m4a";
-    sayColor(colorRed, "错误: 本工具写出的是 .m4a（MP4 封装的 AAC 音频），不是 %s；请把输出文件命名为 .m4a，如 %s",
-             format->c_str(), renamed.c_str());
+    sayColor(colorRed, "错误: 本工具只写 .m4a（MP4 里的 AAC），不写 %s；请把输出改名为 .m4a，如 %s", format->c_str(),
+             renamed.c_str());
     return std::unexpected(ExitCode::refused);
 }
 
@@ -132,7 +132,7 @@ ExitCode runStages(const std::vector<std::string>& args) {
         return ExitCode::success;
     }
     if ((opts.sendTo || opts.sendToRemove) && !sendToMenuOffered) {
-        sayColor(colorRed, "错误: %s 只能在 Windows 上使用（“发送到”是 Windows 资源管理器的右键菜单）",
+        sayColor(colorRed, "错误: %s 只能在 Windows 上使用（“发送到”菜单只有 Windows 有）",
                  opts.sendToRemove ? "-sendto-remove" : "-sendto");
         return ExitCode::refused;
     }

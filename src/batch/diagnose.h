@@ -17,7 +17,7 @@ inline constexpr const char* outputNameTooLong =
 
 // The output's own name, not its folder, is longer than a name may be.
 inline constexpr const char* outputOwnNameTooLong =
-    "输出文件名太长，文件系统不接受；请用 -o 指定短一些的输出文件名（单个文件时），或把视频改个短一些的名字";
+    "输出文件名太长：请用 -o 指定短一些的文件名（单个文件时），或把视频改成短一些的名字";
 
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of

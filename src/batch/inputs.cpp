@@ -36,7 +36,7 @@ std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::st
     sayLine("没有指定文件，请在弹出的窗口里选择要转换的视频...");
     auto picked = pickVideoFiles();
     if (!picked && picked.error().couldNotOpen) {
-        sayColor(colorYellow, "[提示] 无法打开文件选择框（%s），请在命令行里指定要转换的视频文件",
+        sayColor(colorYellow, "[提示] 文件选择框打不开（%s），请在命令行里指定要转换的视频文件",
                  picked.error().text.c_str());
         printUsage();
         return std::unexpected(ExitCode::refused);

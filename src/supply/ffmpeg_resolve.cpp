@@ -111,9 +111,8 @@ std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath
         if (statIsFile(p)) return p;
         if (auto info = fileStat(p); info && info->isDir) {
             const std::optional<std::string> inside = ffmpegInFolder(p);
-            const std::string example = inside ? "，如 " + *inside : "";
-            sayColor(colorRed, "错误: -ffmpeg 指定的是文件夹: %s；-ffmpeg 要指定 ffmpeg 程序本身%s", p.c_str(),
-                     example.c_str());
+            const std::string example = inside ? "（如 " + *inside + "）" : "";
+            sayColor(colorRed, "错误: -ffmpeg 要指定 ffmpeg 程序本身，不是文件夹: %s%s", p.c_str(), example.c_str());
             return std::unexpected(ExitCode::failure);
         }
         sayColor(colorRed, "错误: 指定的 ffmpeg 不存在: %s", p.c_str());

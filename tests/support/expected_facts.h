@@ -147,7 +147,7 @@ inline const std::string readOnlyReason = "输出位置是只读的，无法写�
 inline const std::string nameTooLongReason =
     "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
 inline const std::string ownNameTooLongReason =
-    "输出文件名太长，文件系统不接受；请用 -o 指定短一些的输出文件名（单个文件时），或把视频改个短一些的名字";
+    "输出文件名太长：请用 -o 指定短一些的文件名（单个文件时），或把视频改成短一些的名字";
 inline const std::string damagedInputReason =
     "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
 // Follows "无法启动 <path>: <the system's reason>" when FFmpeg cannot start.
@@ -205,15 +205,14 @@ inline const std::string oneInputOnlyRefusal = "错误: -o 只能用于单个输
 inline std::string missingFFmpegRefusal(const std::string& path) { return "错误: 指定的 ffmpeg 不存在: " + path; }
 // example: the FFmpeg found inside the folder, when there is one.
 inline std::string ffmpegFolderRefusal(const std::string& path, const std::string& example = {}) {
-    return "错误: -ffmpeg 指定的是文件夹: " + path + "；-ffmpeg 要指定 ffmpeg 程序本身" +
-           (example.empty() ? "" : "，如 " + example);
+    return "错误: -ffmpeg 要指定 ffmpeg 程序本身，不是文件夹: " + path +
+           (example.empty() ? "" : "（如 " + example + "）");
 }
 inline std::string bitrateWithoutKRefusal(const std::string& value) {
     return "错误: 码率 " + value + " 的单位是 bit/s，太低了；要 " + value + " kbit/s 请写 " + value + "k";
 }
 inline std::string otherAudioFormatRefusal(const std::string& format, const std::string& renamed) {
-    return "错误: 本工具写出的是 .m4a（MP4 封装的 AAC 音频），不是 " + format + "；请把输出文件命名为 .m4a，如 " +
-           renamed;
+    return "错误: 本工具只写 .m4a（MP4 里的 AAC），不写 " + format + "；请把输出改名为 .m4a，如 " + renamed;
 }
 // After the parser's own complaint about an unknown option.
 inline std::string unknownOptionLine(const std::string& name) { return "错误: 没有 -" + name + " 这个选项"; }
@@ -221,14 +220,14 @@ inline std::string dashFileNameHint(const std::string& argument) {
     return "文件名以 - 开头时，请写在 -- 后面，或写成 ./" + argument;
 }
 inline std::string windowsOnlyOptionRefusal(const std::string& option) {
-    return "错误: " + option + " 只能在 Windows 上使用（“发送到”是 Windows 资源管理器的右键菜单）";
+    return "错误: " + option + " 只能在 Windows 上使用（“发送到”菜单只有 Windows 有）";
 }
 inline std::string outdirNotMadeRefusal(const std::string& folder, const std::string& reason) {
     return "错误: 无法创建输出目录 " + folder + ": " + reason;
 }
 // The dialog program could not open its window; words: what it said.
 inline std::string dialogNotOpenedNotice(const std::string& words) {
-    return "[提示] 无法打开文件选择框（" + words + "），请在命令行里指定要转换的视频文件";
+    return "[提示] 文件选择框打不开（" + words + "），请在命令行里指定要转换的视频文件";
 }
 // Under the result line of a job whose only track, unlabelled, served -track <languages>.
 inline const std::string unlabelledOnlyTrackNotice = "      注意: 源文件只有一条音轨，没有标语言，已转换这条音轨\n";
