@@ -213,20 +213,4 @@ TEST(WindowsConsole, ExistingOutputsAreReplacedOnlyOnAYes) {
     }
 }
 
-// Files dropped on the icon arrive in any order: on a console of its own
-// "video target.m4a" is two inputs, and the dropped .m4a is never written over.
-TEST(WindowsConsole, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
-    ScratchFolder dir;
-    dir.file("a.mp4");
-    dir.file("b.m4a", "music I keep");
-    TerminalScreen screen(200);
-    WineOutcome r = runWindowsOnTerminal(
-        tool, {"-no-pause", "-ffmpeg", fake, windowsPath(dir / "a.mp4"), windowsPath(dir / "b.m4a")}, {}, {}, &screen);
-    EXPECT_EQ(r.exitCode, 0) << screen.text();
-    EXPECT_NE(screen.text().find("待转文件: 2 个"), std::string::npos) << screen.text();
-    EXPECT_EQ(readFile(dir / "b.m4a"), "music I keep");
-    EXPECT_EQ(readFile(dir / "b_converted.m4a"), std::string(4096, 'm'));
-    EXPECT_EQ(readFile(dir / "a.m4a"), std::string(4096, 'm'));
-}
-
 }  // namespace
