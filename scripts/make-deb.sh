@@ -2,9 +2,11 @@
 # Makes the Debian package of the Linux build:
 # dist/sorbelitune_<version>_<arch>.deb with /usr/bin/sorbelitune, its manual
 # page (res/sorbelitune.1.in) and the copyright and changelog under
-# /usr/share/doc/sorbelitune. It depends on ffmpeg and on the libraries the
-# program is linked with (dpkg-shlibdeps); libcurl and libcrypto are loaded
-# only when a download starts, so they are recommended, not required.
+# /usr/share/doc/sorbelitune (the MIT licence, as Debian's Expat). It depends
+# on ffmpeg and on the libraries the program is linked with (dpkg-shlibdeps),
+# and recommends nothing: the Linux build never downloads FFmpeg, so the
+# libraries a download would load are never used.
+# The maintainer is "sorbelitune authors" at the last commit's address.
 #
 # One commit gives the same bytes every time: the build keeps no path of this
 # tree, every date is the last commit's (SOURCE_DATE_EPOCH when that is set),
@@ -20,7 +22,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   fi
 fi
 export SOURCE_DATE_EPOCH
-maintainer="${SORBELITUNE_MAINTAINER:-$(git -C "$root" log -1 --format='%an <%ae>' 2>/dev/null || echo 'sorbelitune <sorbelitune@localhost>')}"
+maintainer="${SORBELITUNE_MAINTAINER:-sorbelitune authors <$(git -C "$root" log -1 --format='%ae' 2>/dev/null || echo 'sorbelitune@localhost')>}"
 version="$(sed -n 's/^project(sorbelitune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 arch="$(dpkg --print-architecture)"
 build="${SORBELITUNE_DEB_BUILD:-$root/build-deb}"
@@ -65,7 +67,6 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$pkg" | cut -f1)
 Depends: ${shlibs:+$shlibs, }ffmpeg
-Recommends: libcurl4, libssl3
 Section: sound
 Priority: optional
 Description: turns the sound track of videos into .m4a files (AAC)

@@ -3,7 +3,9 @@
 # lintian finds no error; installed into a scratch root, the program runs and
 # says its version, and its manual page renders (man -l) without a warning
 # and names every option the program's usage text names; the package
-# depends on ffmpeg; packing it again gives the same bytes.
+# depends on ffmpeg and recommends nothing (the Linux build never downloads),
+# its maintainer is the sorbelitune authors and its copyright file gives the
+# MIT licence as Expat; packing it again gives the same bytes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 deb="$("$root/scripts/make-deb.sh")"
@@ -19,7 +21,8 @@ grep -v 'running with root privileges' "$scratch/lintian" || true
 
 control="$(dpkg-deb -f "$deb")"
 grep -Eq '^Depends: .*\bffmpeg\b' <<<"$control" || fail "no dependency on ffmpeg"
-grep -Eq '^Recommends: .*\blibcurl4\b.*\blibssl3\b' <<<"$control" || fail "libcurl4 and libssl3 not recommended"
+! grep -q '^Recommends:' <<<"$control" || fail "recommends what the Linux build never uses: $(grep '^Recommends:' <<<"$control")"
+grep -q '^Maintainer: sorbelitune authors <' <<<"$control" || fail "the maintainer is not the sorbelitune authors"
 
 dpkg-deb -x "$deb" "$scratch/root"
 program="$scratch/root/usr/bin/sorbelitune"
@@ -27,6 +30,9 @@ page="$scratch/root/usr/share/man/man1/sorbelitune.1.gz"
 for f in "$program" "$page" "$scratch/root/usr/share/doc/sorbelitune/copyright"; do
   [ -f "$f" ] || fail "missing from the package: ${f#"$scratch/root"}"
 done
+copyright="$scratch/root/usr/share/doc/sorbelitune/copyright"
+grep -q '^License: Expat$' "$copyright" || fail "the copyright file does not give the Expat (MIT) licence"
+grep -q '^Copyright: [0-9]* the sorbelitune authors$' "$copyright" || fail "the copyright file does not name the sorbelitune authors"
 version="$(sed -n 's/^project(sorbelitune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 [ "$("$program" -version)" = "sorbelitune $version" ] || fail "the installed program says: $("$program" -version)"
 

@@ -35,7 +35,7 @@ TEST(CommandLine, EarlyAnswersAndRefusals) {
             {{"-version", "-b", "xyz"}, "sorbelitune 1.0.0\n", 0},
             {{"-h"}, usageText(), 0},
             {{"--help"}, usageText(), 0},
-            {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
+            {{"-x"}, "flag provided but not defined: -x\n" + unknownOptionLine("x") + "\n" + usageText(), 2},
             {{"---x"}, "bad flag syntax: ---x\n" + usageText(), 2},
             {{"-o"}, "flag needs an argument: -o\n" + usageText(), 2},
             {{"-v=yes"}, "invalid boolean value \"yes\" for -v: parse error\n" + usageText(), 2},
@@ -44,7 +44,7 @@ TEST(CommandLine, EarlyAnswersAndRefusals) {
             {{"-b", "123456789", "a.mov"}, bitrateRefusal("123456789") + "\n", 2},
             {{"-o", "x.m4a", "a.mov", "b.mov"}, oneInputOnlyRefusal + "\n", 2},
             {{"-ffmpeg", "/nonexistent/ffmpeg", "a.mov"}, missingFFmpegRefusal("/nonexistent/ffmpeg") + "\n", 1},
-            {{"-ffmpeg", "/tmp", "a.mov"}, missingFFmpegRefusal("/tmp") + "\n", 1},
+            {{"-ffmpeg", "/nonexistent", "a.mov"}, missingFFmpegRefusal("/nonexistent") + "\n", 1},
             {{"-ffmpeg", "/bin/true"}, usageText(), 2},  // no inputs, output not a console
         },
         [](const std::vector<std::string>& args) { return runTool(args); });
@@ -160,7 +160,7 @@ TEST(CommandLine, OutputFolderThatCannotBeMadeStopsBeforeFFmpeg) {
     EXPECT_EQ(r.out, "错误: 输出目录不是文件夹: " + file + "\n");
     r = convert({"-d", file + "/sub", a}, {"FAKE_FFMPEG_ARGS_LOG=" + log});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.starts_with("错误: 无法创建输出目录 " + file + "/sub: 无法创建文件夹 " + file)) << r.out;
+    EXPECT_EQ(r.out, "错误: 无法创建输出目录 " + file + "/sub: " + file + " 路径里有一项不是文件夹\n");
     EXPECT_EQ(countOf(r.out, "\n"), 1) << r.out;
     EXPECT_FALSE(fileExists(log));
     EXPECT_EQ(readFile(file), "not a folder");
@@ -345,6 +345,11 @@ TEST(CommandLine, RefusalsComeBeforeTheWork) {
     std::string inLocked = dir.file("locked/b.mov");
     ImmutableFolder readOnly(locked);
     if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
+    // One cause, said once.
+    RunOutcome deeper = convert({"-d", locked + "/new", a}, env);
+    EXPECT_EQ(deeper.exitCode, 1);
+    EXPECT_EQ(deeper.out, outdirNotMadeRefusal(locked + "/new", "没有权限") + "\n");
+    EXPECT_FALSE(ffmpegRan(log));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{inLocked, a}, std::vector<std::string>{"-d", locked, a}}) {
         SCOPED_TRACE(args.front());
@@ -381,8 +386,7 @@ TEST(CommandLine, MessagesThatAreTrue) {
     // The system's reasons in Chinese, under the tool's own words.
     std::string plain = dir.file("plain", "x");
     r = convert({"-d", plain + "/new", a});
-    EXPECT_EQ(r.out,
-              "错误: 无法创建输出目录 " + plain + "/new: 无法创建文件夹 " + plain + ": 路径里有一项不是文件夹\n");
+    EXPECT_EQ(r.out, "错误: 无法创建输出目录 " + plain + "/new: " + plain + " 路径里有一项不是文件夹\n");
 }
 
 TEST(CommandLine, AnUnreadableInputSaysSo) {
@@ -398,6 +402,113 @@ TEST(CommandLine, AnUnreadableInputSaysSo) {
     RunOutcome r = runTool({"-ffmpeg", fake, "locked.mov"}, settings);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, unreadableInputRefusal("locked.mov") + "\n");
+}
+
+// What the command line asks for but cannot mean: refused before FFmpeg is
+// looked for or run, exit 2, the user's files untouched.
+TEST(CommandLine, UnfitRequestsAreRefusedAtTheStart) {
+    ScratchDir dir;
+    const std::string a = dir.file("a.mov");
+    const std::string log = dir / "args.log";
+    const std::vector<std::string> env{"FAKE_FFMPEG_ARGS_LOG=" + log};
+    const std::string dashName = "-dash.mp4";
+    dir.file(dashName);
+    dir.file("-notes");
+    const std::string unknown = "flag provided but not defined: ";
+    const std::vector<ExpectedRun> cases = {
+        // Digits alone are bit/s; below 8000 they were meant as kbit/s.
+        {{"-b", "96", a}, bitrateWithoutKRefusal("96") + "\n", 2},
+        {{"-b", "320", a}, bitrateWithoutKRefusal("320") + "\n", 2},
+        {{"-bitrate= 7999 ", a}, bitrateWithoutKRefusal("7999") + "\n", 2},
+        // -o naming another audio format, in any case.
+        {{"-o", "out.mp3", a}, otherAudioFormatRefusal(".mp3", "out.m4a") + "\n", 2},
+        {{"-o", "Song.FLAC", a}, otherAudioFormatRefusal(".FLAC", "Song.m4a") + "\n", 2},
+        {{"-output", dir / "x.aiff", a}, otherAudioFormatRefusal(".aiff", dir / "x.m4a") + "\n", 2},
+        {{"-o", "a.opus", a, a}, otherAudioFormatRefusal(".opus", "a.m4a") + "\n", 2},
+        // Unknown options: the parser's line, the tool's own, the usage.
+        {{"-x", a}, unknown + "-x\n" + unknownOptionLine("x") + "\n" + usageText(), 2},
+        {{"--verbos", a}, unknown + "-verbos\n" + unknownOptionLine("verbos") + "\n" + usageText(), 2},
+        {{dashName}, unknown + "-dash.mp4\n" + dashFileNameHint(dashName) + "\n" + usageText(), 2},
+        {{"-Clip.MKV"}, unknown + "-Clip.MKV\n" + dashFileNameHint("-Clip.MKV") + "\n" + usageText(), 2},
+        {{"-notes"}, unknown + "-notes\n" + dashFileNameHint("-notes") + "\n" + usageText(), 2},
+        // No "发送到" menu here.
+        {{"-sendto"}, windowsOnlyOptionRefusal("-sendto") + "\n", 2},
+        {{"-sendto-remove", a}, windowsOnlyOptionRefusal("-sendto-remove") + "\n", 2},
+    };
+    expectRuns(cases, [&](const std::vector<std::string>& args) {
+        std::filesystem::remove(log);
+        RunOutcome r = runTool(args, {env, dir.path});
+        EXPECT_FALSE(ffmpegRan(log));
+        return r;
+    });
+    EXPECT_EQ(readFile(dir / dashName), "video");
+    EXPECT_FALSE(fileExists(dir / "a.m4a"));
+    EXPECT_FALSE(fileExists(dir / "out.mp3"));
+}
+
+TEST(CommandLine, BitRatesAndOutputNamesThatStayValid) {
+    ScratchDir dir;
+    const std::string a = dir.file("a.mov");
+    const std::string log = dir / "args.log";
+    struct ValidCase {
+        std::vector<std::string> options;
+        std::string bitrate;
+        std::string output;
+    };
+    const std::vector<ValidCase> cases = {
+        {{"-b", "96000"}, "96000", "a.m4a"},
+        {{"-b", "8000"}, "8000", "a.m4a"},
+        {{"-b", "96k"}, "96k", "a.m4a"},
+        {{"-o", "x.mp4"}, "128k", "x.mp4"},
+        {{"-o", "x"}, "128k", "x"},
+        {{"-o", "x.M4A", "-d", "elsewhere"}, "128k", "x.M4A"},
+        {{"-o", "a.mov"}, "128k", "a_converted.mov"},
+    };
+    for (const ValidCase& c : cases) {
+        SCOPED_TRACE(c.options.front() + " " + c.options[1]);
+        std::filesystem::remove(log);
+        std::vector<std::string> args = c.options;
+        args.push_back("a.mov");
+        RunOutcome r = convert(args, {"FAKE_FFMPEG_ARGS_LOG=" + log}, dir.path);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(readFile(log), ffmpegArgumentsLog("a.mov", c.bitrate, c.output + ".part"));
+        EXPECT_TRUE(fileExists(dir / c.output));
+        std::filesystem::remove(dir / c.output);
+    }
+}
+
+// Said in words that fit: a folder is no FFmpeg; a lone "-" was no option
+// written after the files; a name too long is the file's own.
+TEST(CommandLine, TextsThatFitWhatHappened) {
+    ScratchDir dir;
+    const std::string a = dir.file("a.mov");
+    const std::string unpacked = dir.dir("ffmpeg-7.1");
+    dir.file("ffmpeg-7.1/bin/ffmpeg", "x");
+    const std::string empty = dir.dir("nothing");
+    expectRuns(
+        {
+            {{"-ffmpeg", unpacked, a}, ffmpegFolderRefusal(unpacked, unpacked + "/bin/ffmpeg") + "\n", 1},
+            {{"-ffmpeg", " \"" + empty + "/\" ", a}, ffmpegFolderRefusal(empty + "/") + "\n", 1},
+        },
+        [](const std::vector<std::string>& args) { return runTool(args); });
+
+    RunOutcome lone = convert({"-"}, {}, dir.path);
+    EXPECT_EQ(lone.exitCode, 1);
+    EXPECT_EQ(lone.out, "错误: 文件不存在: -\n");
+    RunOutcome after = convert({"a.mov", "-", "--verbose", "-x.mp4"}, {}, dir.path);
+    EXPECT_EQ(after.exitCode, 1);
+    const std::string hint = "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4\n";
+    EXPECT_TRUE(after.out.starts_with("错误: 文件不存在: -\n错误: 文件不存在: --verbose\n" + hint +
+                                      "错误: 文件不存在: -x.mp4\n"))
+        << after.out;
+
+    const std::string log = dir / "args.log";
+    RunOutcome tooLong =
+        convert({"-o", std::string(300, 'n') + ".m4a", "a.mov"}, {"FAKE_FFMPEG_ARGS_LOG=" + log}, dir.path);
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.out.find(failedJobLine(ownNameTooLongReason)), std::string::npos) << tooLong.out;
+    EXPECT_EQ(tooLong.out.find("目录"), std::string::npos) << tooLong.out;
+    EXPECT_FALSE(ffmpegRan(log));
 }
 
 }  // namespace

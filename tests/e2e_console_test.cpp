@@ -143,8 +143,9 @@ TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
 
 TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
     // The dialog gets default signals and none of the tool's descriptors:
-    // only /dev/null, the pipe its answer goes through (the shell keeps a
-    // copy of it while ls writes the report), and its own script.
+    // only /dev/null, the pipes its answer and its complaints go through
+    // (the shell keeps a copy of them while ls writes the report), and its
+    // own script.
     ScratchDir dir;
     std::string a = dir.file("a.mov");
     std::string report = dir / "report";
@@ -156,33 +157,31 @@ TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
     EXPECT_NE(seen.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("\nSigIgn:\t0000000000000000\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find(" 0 -> /dev/null\n"), std::string::npos) << seen;
-    EXPECT_NE(seen.find(" 2 -> /dev/null\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("/dev/pts"), std::string::npos) << seen;
-    EXPECT_EQ(countOf(seen, " -> pipe:"), 1) << seen;
+    EXPECT_EQ(countOf(seen, " -> pipe:"), 2) << seen;
+    EXPECT_NE(seen.find(" 2 -> pipe:"), std::string::npos) << seen;
 }
 
-// Files dropped on the icon arrive in any order: on a console of its own
-// (a session of its own here) every argument is an input.
-TEST(Terminal, DroppedFilesAreAllInputsOnAConsoleOfItsOwn) {
-    for (bool alone : {true, false}) {
-        SCOPED_TRACE(alone ? "alone" : "typed in a shell");
+// Nothing is dropped on an icon here: wherever the tool leads its own
+// session (a tmux pane's command, ssh -t, xterm -e, script -c) the command
+// was typed, and "video target.m4a" is one conversion into the target; the
+// closing pause for a terminal that closes with the tool stays.
+TEST(Terminal, ATypedCommandIsObeyedInATerminalOfItsOwn) {
+    for (bool ownSession : {true, false}) {
+        SCOPED_TRACE(ownSession ? "a session of its own" : "typed in a shell");
         ScratchDir dir;
-        std::string a = dir.file("a.mp4");
-        std::string b = dir.file("b.m4a", "music I keep");
-        std::string log = dir / "args.log";
-        RunSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, "", alone};
-        // Typed in a shell, "a.mp4 b.m4a" asks before b.m4a is replaced.
-        if (!alone) settings.replies = {{"替换它们吗？[y/N] ", "y\n"}};
-        RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake, a, b}, settings);
+        const std::string clip = dir.file("clip.mp4");
+        dir.file("clip.m4a", "another clip.m4a of mine");
+        const std::string log = dir / "args.log";
+        RunSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, ownSession ? "\n" : "", ownSession};
+        RunOutcome r =
+            runToolOnPty({"-y", "-ffmpeg", fake, clip, dir / "out.m4a"}, settings, ownSession ? "按回车键退出..." : "");
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        if (alone) {
-            EXPECT_EQ(countOf(readFile(log), "--end--"), 2);
-            EXPECT_EQ(readFile(b), "music I keep");
-            EXPECT_EQ(readFile(dir / "b_converted.m4a"), std::string(4096, 'm'));
-        } else {
-            EXPECT_EQ(countOf(readFile(log), "--end--"), 1);
-            EXPECT_EQ(readFile(b), std::string(4096, 'm'));
-        }
+        EXPECT_EQ(countOf(readFile(log), "--end--"), 1);
+        EXPECT_EQ(readFile(dir / "out.m4a"), std::string(4096, 'm'));
+        EXPECT_EQ(readFile(dir / "clip.m4a"), "another clip.m4a of mine");
+        EXPECT_EQ(r.out.find("文件不存在"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("按回车键退出...") != std::string::npos, ownSession) << r.out;
     }
 }
 
@@ -204,6 +203,34 @@ TEST(Terminal, DialogCancelAndFailure) {
         << noDisplay.out;
     EXPECT_EQ(noDisplay.out.find("弹出的窗口"), std::string::npos) << noDisplay.out;
     EXPECT_NE(noDisplay.out.find("用法:\n"), std::string::npos) << noDisplay.out;
+
+    // A display the dialog could not open (a stale DISPLAY): its own words,
+    // then the usage as without a display; no cancel, no pause.
+    fakeDialog(dir,
+               "echo '(zenity:4321): Gtk-WARNING **: 00:15:02.123: cannot open display: :99' >&2\n"
+               "exit 1");
+    RunOutcome stale = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(stale.exitCode, 2);
+    EXPECT_NE(stale.out.find("\x1b[93m" + dialogNotOpenedNotice("zenity: cannot open display: :99") + "\n"),
+              std::string::npos)
+        << stale.out;
+    EXPECT_NE(stale.out.find("用法:\n"), std::string::npos) << stale.out;
+    EXPECT_EQ(stale.out.find("已取消"), std::string::npos) << stale.out;
+    EXPECT_EQ(stale.out.find("按回车键退出"), std::string::npos) << stale.out;
+    // Qt's words, from a dialog that then aborts.
+    fakeDialog(dir, "echo 'qt.qpa.xcb: could not connect to display :99' >&2\nkill -ABRT $$");
+    RunOutcome qt = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(qt.exitCode, 2);
+    EXPECT_NE(qt.out.find(dialogNotOpenedNotice("zenity: qt.qpa.xcb: could not connect to display :99")),
+              std::string::npos)
+        << qt.out;
+    // What GTK says on its way when the user cancels is still a cancel.
+    fakeDialog(dir,
+               "echo 'Gtk-Message: 00:15:02.123: GtkDialog mapped without a transient parent. This is discouraged.' "
+               ">&2\nexit 1");
+    RunOutcome chatty = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    EXPECT_EQ(chatty.exitCode, 2);
+    EXPECT_NE(chatty.out.find("已取消，没有选择任何文件。\n"), std::string::npos) << chatty.out;
 
     RunOutcome noProgram =
         runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});

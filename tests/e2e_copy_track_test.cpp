@@ -153,24 +153,49 @@ TEST_F(CopyAndTrack, TrackByNumberOrLanguageWhileTheDefaultFlagIsOnTheOther) {
 
 TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "film.mkv"));
-    ASSERT_TRUE(make(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
+    ASSERT_TRUE(
+        make(dir / "dubbed.mp4",
+             joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac", "-metadata:s:a:0", "language=chi"}})));
     ASSERT_TRUE(make(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
-    RunOutcome r = tool({"-track", "jpn", "phone.mp4", "film.mkv", "silent.mp4"});
+    RunOutcome r = tool({"-track", "jpn", "dubbed.mp4", "film.mkv", "silent.mp4"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     // A failure the look decided shows no command: nothing was converted.
-    EXPECT_NE(r.out.find("      -> phone.m4a\n" + failedJobLine(missingLanguageReason("jpn", "未标语言")) + "[2/3]"),
+    EXPECT_NE(r.out.find("      -> dubbed.m4a\n" + failedJobLine(missingLanguageReason("jpn", "chi")) + "[2/3]"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("      -> silent.m4a\n" + failedJobLine(noAudioReason) + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(failureSummary(1, 2)), std::string::npos) << r.out;
     EXPECT_EQ(probe(dir / "film.m4a", "stream_tags=language"), "TAG:language=jpn\n");
-    for (const char* name : {"phone.m4a", "phone.m4a.part", "silent.m4a", "silent.m4a.part"}) {
+    for (const char* name : {"dubbed.m4a", "dubbed.m4a.part", "silent.m4a", "silent.m4a.part"}) {
         EXPECT_FALSE(fileExists(dir / name)) << name;
     }
 
     r = tool({"-a", "3", "film.mkv"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(failedJobLine(missingTrackNumberReason(2, "1: chi, 2: jpn", 3))), std::string::npos) << r.out;
+}
+
+// A phone's clip has one sound track and no language label: nothing says it
+// is in another language, so it is converted, and one yellow line says why.
+TEST_F(CopyAndTrack, AnUnlabelledOnlyTrackIsConvertedWithANotice) {
+    ASSERT_TRUE(make(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-track", "jpn"}, std::vector<std::string>{"-a", "jpn,chi", "-copy"}}) {
+        SCOPED_TRACE(options[1]);
+        std::vector<std::string> args = options;
+        args.push_back("phone.mp4");
+        RunOutcome r = tool(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::size_t result = r.out.find("      [OK] ");
+        ASSERT_NE(result, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(unlabelledOnlyTrackNotice), r.out.find('\n', result) + 1) << r.out;
+        EXPECT_FALSE(probe(dir / "phone.m4a", "stream=codec_name").empty());
+        std::filesystem::remove(dir / "phone.m4a");
+    }
+    // Without languages asked for, nothing to say.
+    RunOutcome plain = tool({"-track", "1", "phone.mp4"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.out;
+    EXPECT_EQ(plain.out.find("没有标语言"), std::string::npos) << plain.out;
 }
 
 TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheRunThatFailed) {

@@ -203,7 +203,7 @@ TEST_F(RealFFmpeg, ANameTooLongIsExplained) {
     ASSERT_TRUE(makeClip(dir / "a.mkv", 1));
     RunOutcome r = runTool({"-ffmpeg", ffmpeg, "-o", dir / (std::string(300, 'n') + ".m4a"), dir / "a.mkv"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find(failedJobLine(nameTooLongReason)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failedJobLine(ownNameTooLongReason)), std::string::npos) << r.out;
 }
 
 TEST_F(RealFFmpeg, ADamagedInputIsExplained) {

@@ -301,18 +301,21 @@ TEST_F(SupplyTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
         ASSERT_EQ(chmod(app().c_str(), 0555), 0);
     }
     auto r = runProgram(tool(), {clip}, settings);
+    // On a terminal the offer is made, and it names the per-user folder too.
+    const std::string question = "现在下载 ffmpeg 到 " + perUser() + " 吗？[Y/n] ";
+    settings.replies = {{question, "n\n"}};
+    auto offered = runProgramOnPty(tool(), {"-no-pause", clip}, settings);
     chmod(app().c_str(), 0755);
     EXPECT_EQ(r.exitCode, 1);
     const std::string why = "（sorbelitune 所在的目录不能写入）";
+    EXPECT_TRUE(contains(offered.out, "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录" + why + "。\n" + question))
+        << offered.out;
+    EXPECT_EQ(offered.exitCode, 1) << offered.out;
+    // Off a terminal nothing can be asked: only what the user can do.
     EXPECT_EQ(r.out,
               "[提示] 没有找到 ffmpeg。\n"
-              "\n转换需要 ffmpeg。两种做法：\n"
-              "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-              "  2) 自己把 ffmpeg 放到 " +
-                  perUser() + " 目录" + why +
-                  "。\n"
-                  "\n需要 ffmpeg 才能转换，任选一种：\n"
-                  "  1) 把 ffmpeg 放到 " +
+              "\n需要 ffmpeg 才能转换，任选一种：\n"
+              "  1) 把 ffmpeg 放到 " +
                   perUser() + " 目录" + why +
                   "，然后重新运行；\n"
                   "  2) 下载 " +
@@ -327,7 +330,8 @@ TEST_F(SupplyTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
 TEST_F(SupplyTest, WithoutAConsoleNothingIsAskedOrFetched) {
     auto r = onPipes(good(), {clip});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + offer(perUser()) + helpWithFirstSource());
+    // Nothing can be asked: only the list of what the user can do.
+    EXPECT_EQ(r.out, "[提示] 没有找到 ffmpeg。\n" + helpWithFirstSource());
     EXPECT_TRUE(server->requests().empty());
     expectNothingLeftBehind(false);
 }
@@ -361,7 +365,7 @@ TEST_F(SupplyTest, AnExplicitPathAloneDecides) {
         {"  \"" + wrapper + "\"  ", 0, "", wrapper},
         {"   ", 0, "", scratch / "bin/ffmpeg"},
         {"\"\"", 0, "", scratch / "bin/ffmpeg"},
-        {scratch / "tools dir", 1, missingFFmpegRefusal(scratch / "tools dir") + "\n", ""},
+        {scratch / "tools dir", 1, ffmpegFolderRefusal(scratch / "tools dir") + "\n", ""},
         {scratch / "nothing", 1, missingFFmpegRefusal(scratch / "nothing") + "\n", ""},
     };
     for (const auto& c : cases) {

@@ -183,6 +183,17 @@ TEST_F(FindFFmpegTest, FallsBackToTheHomeFolderWhenTheVariableIsEmpty) {
     EXPECT_EQ(findFFmpeg(), scratch / "home/.local/share/sorbelitune/ffmpeg");
 }
 
+TEST(FFmpegInFolderTest, TheProgramOrItsBinBelowAFolder) {
+    ScratchDir scratch;
+    EXPECT_EQ(ffmpegInFolder(scratch.dir("empty")), std::nullopt);
+    scratch.dir("unpacked/bin/ffmpeg");  // a folder by that name is no program
+    EXPECT_EQ(ffmpegInFolder(scratch / "unpacked"), std::nullopt);
+    scratch.file("release/bin/ffmpeg", "x");
+    EXPECT_EQ(ffmpegInFolder(scratch / "release"), scratch / "release/bin/ffmpeg");
+    scratch.file("release/ffmpeg", "x");
+    EXPECT_EQ(ffmpegInFolder(scratch / "release"), scratch / "release/ffmpeg");
+}
+
 TEST(InstallDirTest, IsTheExecutablesFolderWhenWritable) {
     const std::string e = executableDir();
     const std::set<std::string> probesBefore = probeNamesIn(e);

@@ -96,6 +96,16 @@ TEST(Job, NormalizeBitrate) {
     for (const BitrateCase& c : cases) EXPECT_EQ(normalizeBitrate(c.text), c.expected) << "[" << c.text << "]";
 }
 
+// Digits alone are bit/s: below 8000 they were meant as kbit/s.
+TEST(Job, BitrateMissingK) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"96", true},       {"320", true},     {"10", true},     {"7999", true},
+        {"0096", true},     {"8000", false},   {"96000", false}, {"96k", false},
+        {"1234567", false}, {"0000000", true}, {"", false},      {"12345678901234567890", false},
+    };
+    for (const auto& [bitrate, missing] : cases) EXPECT_EQ(bitrateMissingK(bitrate), missing) << "[" << bitrate << "]";
+}
+
 TEST(Job, IsM4AName) {
     expectEach<bool>(
         {

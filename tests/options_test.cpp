@@ -1,10 +1,11 @@
 #include "batch/options.h"
 
-#include "system/send_to.h"
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,22 +160,73 @@ TEST(ParseCommandLine, FollowsTheFlagRules) {
     }
 }
 
-// Only where there is a "发送到" menu (Windows) are these options.
-TEST(ParseCommandLine, SendToOptionsOnlyWhereTheMenuIs) {
+// Known on every system, so that one without the "发送到" menu can say so
+// instead of calling them unknown.
+TEST(ParseCommandLine, SendToOptionsAreKnownEverywhere) {
     for (const std::string name : {"sendto", "sendto-remove"}) {
         std::vector<std::string> printed;
         ParsedCommandLine parsed = parseCommandLine(
             {"-" + name, "a.mov"}, [&](std::string_view text) { printed.emplace_back(text); },
             [&] { printed.emplace_back("<usage>"); });
-        if (sendToMenuOffered) {
-            EXPECT_EQ(parsed.outcome, ParseOutcome::ok) << name;
-            EXPECT_TRUE(printed.empty()) << name;
-            EXPECT_EQ(parsed.values.sendTo, name == "sendto");
-            EXPECT_EQ(parsed.values.sendToRemove, name == "sendto-remove");
-        } else {
-            EXPECT_EQ(parsed.outcome, ParseOutcome::refused) << name;
-            EXPECT_EQ(printed, complaint("flag provided but not defined: -" + name));
-        }
+        EXPECT_EQ(parsed.outcome, ParseOutcome::ok) << name;
+        EXPECT_TRUE(printed.empty()) << name;
+        EXPECT_EQ(parsed.values.sendTo, name == "sendto");
+        EXPECT_EQ(parsed.values.sendToRemove, name == "sendto-remove");
+    }
+}
+
+// The tool's own words about an unknown option come between the parser's
+// complaint and the usage, and only for an unknown option.
+TEST(ParseCommandLine, AnUnknownOptionIsHeardBeforeTheUsage) {
+    struct UnknownCase {
+        std::vector<std::string> args;
+        std::vector<std::string> printed;
+    };
+    const std::vector<UnknownCase> cases = {
+        {{"-x", "a.mov"}, {"flag provided but not defined: -x\n", "<-x|x>", "<usage>"}},
+        {{"--dash.mp4=1"}, {"flag provided but not defined: -dash.mp4\n", "<--dash.mp4=1|dash.mp4>", "<usage>"}},
+        {{"-o"}, {"flag needs an argument: -o\n", "<usage>"}},
+        {{"---x"}, {"bad flag syntax: ---x\n", "<usage>"}},
+        {{"-h"}, {"<usage>"}},
+    };
+    for (const UnknownCase& c : cases) {
+        std::vector<std::string> printed;
+        parseCommandLine(
+            c.args, [&](std::string_view text) { printed.emplace_back(text); },
+            [&] { printed.emplace_back("<usage>"); },
+            [&](std::string_view argument, std::string_view name) {
+                printed.push_back("<" + std::string(argument) + "|" + std::string(name) + ">");
+            });
+        EXPECT_EQ(printed, c.printed) << c.args.front();
+    }
+}
+
+// A file that exists for the length of a test.
+struct ExistingFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("-notes-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    ExistingFile() { std::ofstream(path) << "notes"; }
+    ~ExistingFile() { std::filesystem::remove(path); }
+};
+
+TEST(ArgumentKinds, OptionsAndFileNamesThatStartWithADash) {
+    ExistingFile file;
+    const std::string existing = file.path.string();
+    struct KindCase {
+        std::string argument;
+        bool option;
+        bool fileName;
+    };
+    const std::vector<KindCase> cases = {
+        {"-x", true, false},         {"-b", true, false},     {"--verbose", true, false}, {"-dash.mp4", false, true},
+        {"-Clip.MKV", false, true},  {existing, false, true}, {"-", false, false},        {"--", false, false},
+        {"-5", false, false},        {"-=x", false, false},   {"", false, false},         {"a.mp4", false, true},
+        {"notes.txt", false, false},
+    };
+    for (const KindCase& c : cases) {
+        EXPECT_EQ(looksLikeOption(c.argument), c.option) << "[" << c.argument << "]";
+        EXPECT_EQ(looksLikeFileName(c.argument), c.fileName) << "[" << c.argument << "]";
     }
 }
 

@@ -20,7 +20,7 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     std::map<std::string, FolderCheck> checks = {
         {"/ok", {}},
         {"/ro", {FolderProblem::notWritable, {}}},
-        {"/file/sub", {FolderProblem::cannotMake, "无法创建文件夹 /file/sub: 路径里有一项不是文件夹"}},
+        {"/file/sub", {FolderProblem::cannotMake, "/file 路径里有一项不是文件夹"}},
     };
     std::map<std::string, int> asked;
     const FolderPreparer prepare = [&](const std::string& folder) {
@@ -36,7 +36,7 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
         reporter.take(),
         (std::vector<std::string>{
             said(Tone::error, "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹"),
-            said(Tone::error, "错误: 无法创建输出目录 /file/sub: 无法创建文件夹 /file/sub: 路径里有一项不是文件夹")}));
+            said(Tone::error, "错误: 无法创建输出目录 /file/sub: /file 路径里有一项不是文件夹")}));
     EXPECT_EQ(asked, (std::map<std::string, int>{{"/ok", 1}, {"/ro", 1}, {"/file/sub", 1}}));
     const std::optional<std::string> ok;
     const std::vector<std::optional<std::string>> refusals = {ok,
@@ -54,13 +54,18 @@ TEST(OutputFolders, TheFileSystemsOwnCheck) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/deeper"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "new/deeper"));  // the probe is gone
     dir.file("plain", "x");
-    EXPECT_EQ(prepareFolder(dir / "plain/sub").problem, FolderProblem::cannotMake);
+    // The reason alone: the message that shows it names the operation.
+    const FolderCheck underAFile = prepareFolder(dir / "plain/sub");
+    EXPECT_EQ(underAFile.problem, FolderProblem::cannotMake);
+    EXPECT_EQ(underAFile.reason, dir / "plain 路径里有一项不是文件夹");
 
     std::string locked = dir.dir("locked");
     ImmutableFolder readOnly(locked);
     if (!readOnly.made) GTEST_SKIP() << "chattr +i is not available here";
     EXPECT_EQ(prepareFolder(locked).problem, FolderProblem::notWritable);
-    EXPECT_EQ(prepareFolder(locked + "/new").problem, FolderProblem::cannotMake);
+    const FolderCheck inLocked = prepareFolder(locked + "/new");
+    EXPECT_EQ(inLocked.problem, FolderProblem::cannotMake);
+    EXPECT_EQ(inLocked.reason, "没有权限");
 }
 
 TEST(OutputFolders, TheOutdirIsMadeBeforeTheBatchOrStopsIt) {
@@ -87,7 +92,7 @@ TEST(OutputFolders, TheOutdirIsMadeBeforeTheBatchOrStopsIt) {
 
     auto below = makeOutdir(options(file + "/sub"), reporter);
     ASSERT_FALSE(below);
-    const std::string why = "无法创建文件夹 " + file + ": 路径里有一项不是文件夹";
+    const std::string why = file + " 路径里有一项不是文件夹";
     EXPECT_EQ(reporter.take(),
               std::vector<std::string>{said(Tone::error, "错误: 无法创建输出目录 " + file + "/sub: " + why)});
 }

@@ -146,6 +146,38 @@ TEST(TargetForm, OutputOptionAndTheTwoArgumentForm) {
     }
 }
 
+TEST(OtherAudioExtension, NamesOfOtherAudioFormats) {
+    struct FormatCase {
+        PathStyle style;
+        std::string path;
+        std::optional<std::string> format;
+    };
+    const std::vector<FormatCase> cases = {
+        {PathStyle::posix, "out.mp3", ".mp3"},
+        {PathStyle::posix, " /music/Out.MP3 ", ".MP3"},
+        {PathStyle::windows, "C:\\v\\a.Flac", ".Flac"},
+        {PathStyle::posix, "a.aiff", ".aiff"},
+        {PathStyle::posix, "a.aif", ".aif"},
+        {PathStyle::posix, "a.opus", ".opus"},
+        {PathStyle::posix, "a.oga", ".oga"},
+        {PathStyle::posix, "a.wav", ".wav"},
+        {PathStyle::posix, "a.wma", ".wma"},
+        {PathStyle::posix, "a.ac3", ".ac3"},
+        {PathStyle::posix, "a.amr", ".amr"},
+        {PathStyle::posix, "a.ape", ".ape"},
+        {PathStyle::posix, "a.ogg", ".ogg"},
+        {PathStyle::posix, "a.aac", ".aac"},
+        {PathStyle::posix, "a.m4a", std::nullopt},
+        {PathStyle::posix, "a.mp4", std::nullopt},
+        {PathStyle::posix, "a", std::nullopt},
+        {PathStyle::posix, "a.mp3/out", std::nullopt},
+        {PathStyle::windows, "a.mp3\\out", std::nullopt},
+        {PathStyle::posix, "a.mp3.m4a", std::nullopt},
+        {PathStyle::posix, "a.mp", std::nullopt},
+    };
+    for (const FormatCase& c : cases) EXPECT_EQ(otherAudioExtension(c.path, c.style), c.format) << "[" << c.path << "]";
+}
+
 TEST(PathKey, SpellingsOfOnePath) {
     EXPECT_EQ(pathKey("a.mov", "/v"), pathKey("/v/./x/../A.MOV", "/w"));
     EXPECT_EQ(pathKey("Ä.mov", "/v"), pathKey("ä.mov", "/v"));

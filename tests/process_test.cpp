@@ -165,6 +165,25 @@ TEST(Process, CapturesStandardOutputWithErrorsOnNull) {
     EXPECT_TRUE(child->wait().success());
 }
 
+// A dialog's answer and its complaints, each on its own pipe; much on the
+// error pipe never holds up the answer.
+TEST(Process, CapturesStandardOutputAndErrorsApart) {
+    auto child =
+        startChild("/bin/sh", {"-c", "head -c 200000 /dev/zero | tr '\\0' e >&2; echo out; echo err >&2; exit 1"},
+                   ChildPipe::standardOutputAndError);
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_GE(child->errorPipeFd, 0);
+    std::string errors;
+    char buffer[4096];
+    long n;
+    while ((n = ::read(child->errorPipeFd, buffer, sizeof buffer)) > 0)
+        errors.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(readAll(*child), "out\n");
+    EXPECT_EQ(errors, std::string(200000, 'e') + "err\n");
+    EXPECT_EQ(child->wait().exitCode, 1u);
+    EXPECT_EQ(child->errorPipeFd, -1);
+}
+
 TEST(Process, ChildDiesWithAParentKilledOutright) {
     // The parent, a process of its own here, starts a long child and is
     // killed; the kernel then ends the child too.

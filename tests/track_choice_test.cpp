@@ -87,6 +87,23 @@ TEST(ChooseTrack, ByLanguagesTriedInOrder) {
               missingLanguageReason("jpn 或 zh", "未标语言"));
 }
 
+// Nothing says the only track is in another language: it is the one.
+TEST(ChooseTrack, AnUnlabelledOnlyTrackServesAnyLanguage) {
+    for (const std::string label : {"", "und"}) {
+        EXPECT_EQ(chosenIndex({track(3, label)}, "jpn"), 3) << label;
+        auto chosen = chooseTrack({track(3, label)}, parseTrackChoice("jpn,zh"));
+        ASSERT_TRUE(chosen) << label;
+        EXPECT_TRUE(takenWithoutLanguage(parseTrackChoice("jpn,zh"), *chosen)) << label;
+    }
+    // A labelled one, several unlabelled ones, or a number: as before.
+    EXPECT_EQ(chooseTrack({track(1, "chi")}, parseTrackChoice("jpn")).error(), missingLanguageReason("jpn", "chi"));
+    EXPECT_EQ(chooseTrack({track(1, ""), track(2, "")}, parseTrackChoice("jpn")).error(),
+              missingLanguageReason("jpn", "未标语言"));
+    EXPECT_FALSE(takenWithoutLanguage(parseTrackChoice("jpn"), track(1, "jpn")));
+    EXPECT_FALSE(takenWithoutLanguage(parseTrackChoice("1"), track(1, "")));
+    EXPECT_FALSE(takenWithoutLanguage(std::nullopt, track(1, "")));
+}
+
 TEST(CopiesIntoMp4, OnlyAacLcAndHe) {
     EXPECT_TRUE(copiesIntoMp4(track(1, "", 2, false, "aac", "LC")));
     EXPECT_TRUE(copiesIntoMp4(track(1, "", 2, false, "aac", "HE-AAC")));

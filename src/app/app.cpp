@@ -6,6 +6,7 @@
 #include "base/formatting.h"
 #include "base/names.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "batch/batch_runner.h"
 #include "batch/concurrency.h"
 #include "batch/existing_outputs.h"
@@ -61,6 +62,28 @@ ExitCode changeSendToMenu(const Options& opts) {
     return code;
 }
 
+// The parser's complaint is its own English; the user also reads it in
+// Chinese, or learns how to give a file whose name starts with "-".
+void explainUnknownOption(std::string_view argument, std::string_view name) {
+    if (looksLikeFileName(argument)) {
+        sayColor(colorYellow, "文件名以 - 开头时，请写在 -- 后面，或写成 ./%s", std::string(argument).c_str());
+    } else {
+        sayColor(colorRed, "错误: 没有 -%s 这个选项", std::string(name).c_str());
+    }
+}
+
+// -o naming another audio format would give that name to an MP4 file that
+// players then fail to read.
+std::expected<void, ExitCode> refuseOtherAudioFormat(std::string_view output) {
+    const std::optional<std::string> format = otherAudioExtension(output);
+    if (!format) return {};
+    const std::string_view typed = trimSpace(output);
+    const std::string renamed = std::string(typed.substr(0, typed.size() - format->size())) + ".m4a";
+    sayColor(colorRed, "错误: 本工具只写 .m4a（MP4 里的 AAC），不写 %s；请把输出改名为 .m4a，如 %s", format->c_str(),
+             renamed.c_str());
+    return std::unexpected(ExitCode::refused);
+}
+
 ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPause) {
     sayLine("");
     if (counts.skipped > 0 && counts.failures > 0) {
@@ -81,7 +104,7 @@ ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPau
 
 ExitCode runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
-        args, [](std::string_view text) { stdConsole.write(text); }, printUsage);
+        args, [](std::string_view text) { stdConsole.write(text); }, printUsage, explainUnknownOption);
     if (parsed.outcome == ParseOutcome::help) return ExitCode::success;
     if (parsed.outcome == ParseOutcome::refused) return ExitCode::refused;
     const Options& opts = parsed.values;
@@ -90,10 +113,20 @@ ExitCode runStages(const std::vector<std::string>& args) {
         sayLine(std::string(programName) + " " + std::string(programVersion));
         return ExitCode::success;
     }
+    if ((opts.sendTo || opts.sendToRemove) && !sendToMenuOffered) {
+        sayColor(colorRed, "错误: %s 只能在 Windows 上使用（“发送到”菜单只有 Windows 有）",
+                 opts.sendToRemove ? "-sendto-remove" : "-sendto");
+        return ExitCode::refused;
+    }
     if (opts.sendTo || opts.sendToRemove) return changeSendToMenu(opts);
     auto bitrate = normalizeBitrate(opts.bitrate);
     if (!bitrate) {
         sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
+        return ExitCode::refused;
+    }
+    if (bitrateMissingK(*bitrate)) {
+        sayColor(colorRed, "错误: 码率 %s 的单位是 bit/s，太低了；要 %s kbit/s 请写 %sk", bitrate->c_str(),
+                 bitrate->c_str(), bitrate->c_str());
         return ExitCode::refused;
     }
     std::optional<int> jobCount;
@@ -112,6 +145,7 @@ ExitCode runStages(const std::vector<std::string>& args) {
         sayColor(colorRed, "错误: -split 不能和 -o 一起用：按章节分开的文件以章节命名");
         return ExitCode::refused;
     }
+    if (auto refused = refuseOtherAudioFormat(opts.output); !refused) return refused.error();
     stdConsole.title(toolTitle());
 
     ConsoleReporter reporter(opts.noPause);
@@ -122,10 +156,10 @@ ExitCode runStages(const std::vector<std::string>& args) {
     const auto inputs = collectInputs(opts.inputs, reporter);
     if (!inputs) return inputs.error();
 
-    // Files dropped on the icon arrive in any order: on a console of its own
-    // every argument is an input, so a dropped .m4a is never written over.
-    auto plannedOrEnd =
-        planJobs(inputs->paths, opts, *bitrate, inputs->fromDialog || stdConsole.alone(), reporter, inputs->below);
+    // Files dropped on the icon arrive in any order: there every argument is
+    // an input, so a dropped .m4a is never written over.
+    auto plannedOrEnd = planJobs(inputs->paths, opts, *bitrate,
+                                 inputs->fromDialog || stdConsole.argumentsMayBeDropped(), reporter, inputs->below);
     if (!plannedOrEnd) return plannedOrEnd.error();
     Plan& planned = *plannedOrEnd;
     if (planned.jobs.empty()) {

@@ -65,6 +65,9 @@ void printSuccess(const Job& job, const ConvertResult& result, Reporter& reporte
         reporter.line(Tone::success,
                       formatText(result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
                                  size.c_str(), elapsed.c_str()));
+    if (result.track && takenWithoutLanguage(job.track, *result.track)) {
+        reporter.line(Tone::notice, "      注意: 源文件只有一条音轨，没有标语言，已转换这条音轨");
+    }
     if (job.copyAac && !result.copied && result.track) {
         reporter.line(Tone::notice, formatText("      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
                                                codecName(*result.track).c_str(), job.bitrate.c_str()));

@@ -23,6 +23,10 @@ inline constexpr const char* unreadableInputText =
 // found by the look before the run.
 inline constexpr const char* noSoundTrack = "源文件里没有音轨，没有可转换的音频";
 
+// The output's own name, not its folder, is longer than a name may be.
+inline constexpr const char* outputOwnNameTooLong =
+    "输出文件名太长：请用 -o 指定短一些的文件名（单个文件时），或把视频改成短一些的名字";
+
 // First the earliest tail line holding "does not contain any stream", "No
 // such file or directory" or "Permission denied" decides; then the first of
 // the further phrases (a full disk, a read-only place, a name too long, a

@@ -18,7 +18,8 @@ struct CollectedInputs {
 
 // Without arguments where someone can answer (a console), the file-open
 // dialog; where no dialog can be shown (no display on Linux, no dialog
-// program) the tool says so and shows the usage, as off a console (exit
-// code 2). A dialog that failed ends the run with ExitCode::failure; a
-// cancelled one, or none to show, with ExitCode::refused.
+// program, a display the dialog could not open) the tool says so and shows
+// the usage, as off a console (exit code 2). A dialog that failed ends the
+// run with ExitCode::failure; a cancelled one, or none to show, with
+// ExitCode::refused.
 std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::string>& args, BatchReporter& reporter);

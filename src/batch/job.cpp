@@ -64,3 +64,13 @@ std::optional<std::string> normalizeBitrate(std::string_view text) {
     if (!unit.empty()) normal += 'k';
     return normal;
 }
+
+bool bitrateMissingK(std::string_view bitrate) {
+    if (bitrate.empty() || bitrate.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    long value = 0;
+    for (char digit : bitrate) {
+        value = value * 10 + (digit - '0');
+        if (value >= 8000) return false;
+    }
+    return true;
+}

@@ -71,3 +71,7 @@ std::string commandLine(const std::vector<std::string>& args);
 // Trimmed and lower-cased when it is two to seven digits with an optional
 // k/K; nullopt otherwise.
 std::optional<std::string> normalizeBitrate(std::string_view text);
+
+// Whether a normalised bit rate is digits alone below 8000: bit/s that were
+// meant as kbit/s ("96" for 96k), which FFmpeg would take at their word.
+bool bitrateMissingK(std::string_view bitrate);

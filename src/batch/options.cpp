@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "base/text.h"
-#include "system/send_to.h"
+#include "batch/folder_inputs.h"
+#include "system/fs.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ const std::array<OptionDefinition, 22> optionTable = {{
 
 const OptionDefinition versionOption{"version", OptionKind::boolean, nullptr, &Options::version};
 
-// Only where there is a "发送到" menu; elsewhere they are unknown options.
+// Known everywhere, so that a system without the "发送到" menu can say so.
 const std::array<OptionDefinition, 2> sendToOptions = {{
     {"sendto", OptionKind::boolean, nullptr, &Options::sendTo},
     {"sendto-remove", OptionKind::boolean, nullptr, &Options::sendToRemove},
@@ -59,7 +60,7 @@ const std::array<OptionDefinition, 2> sendToOptions = {{
 const OptionDefinition* findOption(std::string_view name) {
     if (name == versionOption.name) return &versionOption;
     for (const OptionDefinition& definition : sendToOptions) {
-        if (sendToMenuOffered && definition.name == name) return &definition;
+        if (definition.name == name) return &definition;
     }
     for (const OptionDefinition& definition : optionTable) {
         if (definition.name == name) return &definition;
@@ -82,8 +83,8 @@ enum class Step { option, stop, help, refused };
 class Parser {
 public:
     Parser(const std::vector<std::string>& args, const std::function<void(std::string_view)>& write,
-           const std::function<void()>& usage)
-        : args_(args), write_(write), usage_(usage) {}
+           const std::function<void()>& usage, const std::function<void(std::string_view, std::string_view)>& unknown)
+        : args_(args), write_(write), usage_(usage), unknown_(unknown) {}
 
     ParsedCommandLine parse() {
         ParsedCommandLine result;
@@ -101,8 +102,9 @@ public:
     }
 
 private:
-    Step refuse(const std::string& complaint) {
+    Step refuse(const std::string& complaint, const std::function<void()>& explain = {}) {
         write_(complaint + "\n");
+        if (explain) explain();
         usage_();
         return Step::refused;
     }
@@ -138,7 +140,9 @@ private:
                 usage_();
                 return Step::help;
             }
-            return refuse("flag provided but not defined: -" + name);
+            return refuse("flag provided but not defined: -" + name, [&] {
+                if (unknown_) unknown_(arg, name);
+            });
         }
 
         if (definition->kind == OptionKind::boolean) {
@@ -167,6 +171,7 @@ private:
     const std::vector<std::string>& args_;
     const std::function<void(std::string_view)>& write_;
     const std::function<void()>& usage_;
+    const std::function<void(std::string_view, std::string_view)>& unknown_;
     std::size_t next_ = 0;
 };
 
@@ -174,8 +179,22 @@ private:
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    const std::function<void(std::string_view)>& write,
-                                   const std::function<void()>& usage) {
-    return Parser(args, write, usage).parse();
+                                   const std::function<void()>& usage,
+                                   const std::function<void(std::string_view, std::string_view)>& unknown) {
+    return Parser(args, write, usage, unknown).parse();
+}
+
+bool looksLikeFileName(std::string_view argument) {
+    return isVideoName(argument) || fileStat(std::string(argument)).has_value();
+}
+
+bool looksLikeOption(std::string_view argument) {
+    if (!argument.starts_with('-')) return false;
+    const std::string_view name = argument.substr(argument.starts_with("--") ? 2 : 1);
+    if (name.empty()) return false;
+    const char first = name.front();
+    const bool letterFirst = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    return letterFirst && !isVideoName(argument);
 }
 
 std::optional<int> parseJobCount(std::string_view text) {

@@ -22,8 +22,8 @@ struct Options {
     bool verbose = false;              // -v, -verbose
     bool noPause = false;              // -no-pause
     bool version = false;              // -version
-    bool sendTo = false;               // -sendto (Windows)
-    bool sendToRemove = false;         // -sendto-remove (Windows)
+    bool sendTo = false;               // -sendto (refused where there is no "发送到" menu)
+    bool sendToRemove = false;         // -sendto-remove (the same)
     std::vector<std::string> inputs;   // the arguments after the options
 };
 
@@ -40,7 +40,8 @@ struct ParsedCommandLine {
 
 // Parses the arguments (without the program's own path). Complaints go to
 // `write` as one line each; `usage` is called after every complaint and for
-// -h / -help.
+// -h / -help. `unknown`, when given, hears the whole argument and the name
+// of an option that does not exist, after its complaint and before the usage.
 //   - Parsing stops at the first argument that does not begin with "-" or is
 //     a single "-"; an argument "--" stops it and is dropped.
 //   - One or two dashes; the name runs to the first "=" after its first
@@ -56,4 +57,14 @@ struct ParsedCommandLine {
 //   - A later occurrence overwrites an earlier one, across both names.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    const std::function<void(std::string_view)>& write,
-                                   const std::function<void()>& usage);
+                                   const std::function<void()>& usage,
+                                   const std::function<void(std::string_view, std::string_view)>& unknown = {});
+
+// Whether an argument that was refused as an option is rather a file name:
+// it names something that exists, or it ends in a video extension
+// ("-dash.mp4").
+bool looksLikeFileName(std::string_view argument);
+
+// Whether an argument reads as an option: one or two dashes and a letter,
+// and no video extension. A lone "-" does not.
+bool looksLikeOption(std::string_view argument);

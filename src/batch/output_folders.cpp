@@ -5,6 +5,7 @@
 #include "base/formatting.h"
 #include "base/paths.h"
 #include "batch/output_names.h"
+#include "system/error_text.h"
 #include "system/fs.h"
 
 namespace {
@@ -17,7 +18,9 @@ const char* const cannotMakeFolder = "错误: 无法创建输出目录 %s: %s";
 FolderCheck prepareFolder(const std::string& folder) {
     auto info = fileStat(folder);
     if (!info || !info->isDir) {
-        if (auto made = createDirs(folder); !made) return {FolderProblem::cannotMake, made.error()};
+        if (auto made = createDirs(folder); !made) {
+            return {FolderProblem::cannotMake, failureReason(made.error(), opMakeFolder, folder)};
+        }
     }
     if (!dirWritable(folder)) return {FolderProblem::notWritable, {}};
     return {};
@@ -55,7 +58,8 @@ std::expected<void, ExitCode> makeOutdir(const Options& opts, Reporter& reporter
         return std::unexpected(ExitCode::failure);
     }
     if (auto made = createDirs(opts.outdir); !made) {
-        reporter.line(Tone::error, formatText(cannotMakeFolder, opts.outdir.c_str(), made.error().c_str()));
+        const std::string reason = failureReason(made.error(), opMakeFolder, opts.outdir);
+        reporter.line(Tone::error, formatText(cannotMakeFolder, opts.outdir.c_str(), reason.c_str()));
         return std::unexpected(ExitCode::failure);
     }
     return {};

@@ -19,7 +19,7 @@
 enum class FolderProblem { none, cannotMake, notWritable };
 struct FolderCheck {
     FolderProblem problem = FolderProblem::none;
-    std::string reason;  // for cannotMake: why the system refused
+    std::string reason;  // for cannotMake: why the system refused (failureReason)
 };
 using FolderPreparer = std::function<FolderCheck(const std::string& folder)>;
 

@@ -49,6 +49,15 @@ private:
 
 bool isM4AName(std::string_view path, PathStyle style) { return equalFold(extension(trimSpace(path), style), ".m4a"); }
 
+std::optional<std::string> otherAudioExtension(std::string_view path, PathStyle style) {
+    const std::string ext = extension(trimSpace(path), style);
+    for (std::string_view other :
+         {".mp3", ".aac", ".wav", ".flac", ".ogg", ".oga", ".opus", ".wma", ".ac3", ".amr", ".ape", ".aif", ".aiff"}) {
+        if (equalFold(ext, other)) return ext;
+    }
+    return std::nullopt;
+}
+
 std::string deriveOutput(std::string_view input, std::string_view outdir, PathStyle style) {
     const std::string base = baseName(input, style);
     std::string stem = base.substr(0, base.size() - extension(base, style).size());

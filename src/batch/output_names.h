@@ -18,6 +18,11 @@
 // Whether the trimmed path's extension is ".m4a", ignoring case.
 bool isM4AName(std::string_view path, PathStyle style = hostPathStyle);
 
+// The trimmed path's extension, as written, when it is that of an audio
+// format other than .m4a (.mp3, .aac, .wav, .flac, .ogg, .oga, .opus, .wma,
+// .ac3, .amr, .ape, .aif, .aiff; any case); nullopt otherwise.
+std::optional<std::string> otherAudioExtension(std::string_view path, PathStyle style = hostPathStyle);
+
 // The stem of the input's base name plus ".m4a", in outdir when it is not
 // empty, else beside the input.
 std::string deriveOutput(std::string_view input, std::string_view outdir, PathStyle style = hostPathStyle);

@@ -81,7 +81,7 @@ void reportUnusable(const std::string& input, InputProblem problem, Reporter& re
     }
     reporter.line(Tone::error, "错误: 文件不存在: " + input);
     // "a.mp4 -b 192k": the option was taken for a file name.
-    if (input.starts_with('-'))
+    if (looksLikeOption(input))
         reporter.line(Tone::notice, "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4");
 }
 
@@ -135,7 +135,7 @@ std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, 
         // FFmpeg would call it damaged; the user should hear what it is.
         if (empty[i]) job.refusal = "源文件是空的（0 字节）";
         // No file system would take the name: said before FFmpeg runs.
-        if (nameLength(baseName(job.output)) > longestName) job.refusal = outputNameTooLong;
+        if (nameLength(baseName(job.output)) > longestName) job.refusal = outputOwnNameTooLong;
         result.jobs.push_back(std::move(job));
     }
     result.deviceSamples = oneInputPerDevice(inputs);

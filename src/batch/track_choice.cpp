@@ -104,10 +104,15 @@ std::expected<AudioTrack, std::string> chooseTrack(const std::vector<AudioTrack>
         }
         if (!matching.empty()) return *ffmpegPick(matching);
     }
+    if (tracks.size() == 1 && !hasLanguage(tracks.front())) return tracks.front();
     std::string wanted;
     for (const std::string& language : choice->languages) wanted += (wanted.empty() ? "" : " 或 ") + language;
     return std::unexpected(
         formatText("源文件没有 %s 语言的音轨（有: %s）", wanted.c_str(), languagesPresent(tracks).c_str()));
+}
+
+bool takenWithoutLanguage(const std::optional<TrackChoice>& choice, const AudioTrack& chosen) {
+    return choice && !choice->languages.empty() && !hasLanguage(chosen);
 }
 
 bool copiesIntoMp4(const AudioTrack& track) {

@@ -24,10 +24,15 @@ std::optional<TrackChoice> parseTrackChoice(std::string_view text);
 // The track to convert. Without a choice it is the one FFmpeg takes by
 // itself: the default-flagged one, else the one with most channels, else the
 // first. With languages, the first code any track has decides, and among its
-// tracks the same rule. An error names what the file has; tracks must not be
-// empty.
+// tracks the same rule; a file whose only track has no language label gives
+// that track, since nothing says it is in another language. An error names
+// what the file has; tracks must not be empty.
 std::expected<AudioTrack, std::string> chooseTrack(const std::vector<AudioTrack>& tracks,
                                                    const std::optional<TrackChoice>& choice);
+
+// Whether languages were asked for and the chosen track has no label: the
+// file's only track, taken for want of one (the user is told).
+bool takenWithoutLanguage(const std::optional<TrackChoice>& choice, const AudioTrack& chosen);
 
 // AAC that an MP4 file carries as it is: LC and HE (v1, v2).
 bool copiesIntoMp4(const AudioTrack& track);

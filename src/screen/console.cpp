@@ -51,6 +51,8 @@ bool Console::alone() const {
     return platformAlone(h);
 }
 
+bool Console::argumentsMayBeDropped() const { return platformTakesDroppedFiles() && alone(); }
+
 bool Console::writeConsole(std::string_view text) const {
     if (h == 0) return false;
     return platformWriteConsole(h, text);

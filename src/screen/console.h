@@ -39,6 +39,10 @@ struct Console {
     // True when the console belongs to this process alone.
     bool alone() const;
     bool pauseWanted() const { return alone(); }
+    // True when the arguments may be files dropped on the program's icon, in
+    // any order: Windows with a console of the tool's own. Elsewhere nothing
+    // is dropped on an icon, so the arguments were typed, wherever they were.
+    bool argumentsMayBeDropped() const;
     // The console write under print; true when the text reached the console.
     bool writeConsole(std::string_view text) const;
 };

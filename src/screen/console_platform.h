@@ -34,6 +34,9 @@ void platformRestoreConsole(std::intptr_t h);
 // True when this process is the only one attached to the console.
 bool platformAlone(std::intptr_t h);
 
+// True where files dropped on the program's icon arrive as its arguments.
+bool platformTakesDroppedFiles();
+
 // Writes the bytes unchanged to the file descriptor; the outcome is ignored.
 void writeBytes(int fd, std::string_view bytes);
 

@@ -88,6 +88,10 @@ void platformRestoreConsole(std::intptr_t h) {
 
 bool platformAlone(std::intptr_t) { return ::getsid(0) == ::getpid(); }
 
+// A session of its own is a terminal that closes with the tool (a tmux pane,
+// ssh -t, xterm -e), never a drop: the command there was typed.
+bool platformTakesDroppedFiles() { return false; }
+
 void writeBytes(int fd, std::string_view bytes) { writeFully(fd, bytes); }
 
 long readBytes(int fd, char* buffer, std::size_t size) {

@@ -202,6 +202,8 @@ bool platformAlone(std::intptr_t) {
     return call(processes, 8) == 1;
 }
 
+bool platformTakesDroppedFiles() { return true; }
+
 void writeBytes(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));

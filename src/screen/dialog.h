@@ -9,9 +9,19 @@
 #include <string_view>
 #include <vector>
 
-// The chosen files; an empty list when the user cancelled; an error text when
-// the dialog failed. dialog_windows.cpp / dialog_posix.cpp supply it.
-std::expected<std::vector<std::string>, std::string> pickVideoFiles();
+// Why the dialog gave no choice although the user did not cancel.
+struct DialogFailure {
+    // A plain failure from its text, so that an error text converts.
+    DialogFailure(std::string why, bool notOpened = false) : text(std::move(why)), couldNotOpen(notOpened) {}
+    std::string text;
+    // It never showed (a display it could not open): text is the dialog
+    // program's own words, and the tool goes on as without a display.
+    bool couldNotOpen = false;
+};
+
+// The chosen files; an empty list when the user cancelled; a failure when the
+// dialog failed. dialog_windows.cpp / dialog_posix.cpp supply it.
+std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles();
 
 // Why no dialog can be shown here (no display, no dialog program), before
 // one is promised; nullopt when it can. dialog_windows.cpp / dialog_posix.cpp.

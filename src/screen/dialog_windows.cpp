@@ -95,7 +95,7 @@ std::string unavailable(const std::string& why) { return "无法打开文件选�
 // Windows always has its own dialog.
 std::optional<std::string> dialogUnavailable() { return std::nullopt; }
 
-std::expected<std::vector<std::string>, std::string> pickVideoFiles() {
+std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles() {
     // A missing COM set-up shows only as a failure of the dialog.
     if (auto initialize = coInitializeEx.get()) initialize(nullptr, apartmentThreaded);
     auto show = getOpenFileNameW.get();

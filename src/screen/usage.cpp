@@ -25,11 +25,11 @@ void printUsage() {
     const std::string program(programFileName);
     const std::string version = std::string(programName) + " " + std::string(programVersion);
     sayLine("");
-    sayLine(version + " —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）");
+    sayLine(version + " —— 把视频里的音轨转成 .m4a");
     sayLine("");
     sayLine("用法:");
     sayLine(padToColumn("  " + program, 40) + "弹出文件选择框，选视频后转换");
-    sayLine(padToColumn("  " + program + " <视频> [输出.m4a]", 42) + "转换单个文件（与 tolvane.sh 一致）");
+    sayLine(padToColumn("  " + program + " <视频> [输出.m4a]", 42) + "转换单个文件");
     sayLine(padToColumn("  " + program + " <视频1> <视频2> ...", 42) + "批量转换，输出到源文件旁边");
     sayLine(padToColumn("  把视频拖到 " + program + " 图标上", 42) + "同样可以转换");
     sayLine("");
@@ -37,7 +37,7 @@ void printUsage() {
     sayLine("  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）");
     sayLine("  -o, -output  <文件>  指定输出文件（仅单个输入时有效）");
     sayLine("  -d, -outdir  <目录>  指定输出目录");
-    sayLine("  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数");
+    sayLine("  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数（机械硬盘上为 1）");
     sayLine("  -y, -overwrite       输出文件已存在时直接替换，不再询问");
     sayLine("  -n, -skip            输出文件已存在时跳过这个文件，不再询问");
     sayLine("  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）");

@@ -82,6 +82,14 @@ std::expected<std::string, std::string> findFFmpeg() {
     return std::unexpected("没有找到 " + std::string(ffmpegFileName));
 }
 
+std::optional<std::string> ffmpegInFolder(const std::string& folder) {
+    for (const std::string& inside :
+         {joinPath(folder, ffmpegFileName), joinPath(joinPath(folder, "bin"), ffmpegFileName)}) {
+        if (statIsFile(inside)) return inside;
+    }
+    return std::nullopt;
+}
+
 std::expected<std::string, std::string> localAppDataDir(
     PathStyle style, const std::optional<std::string>& variable,
     const std::function<std::expected<std::string, std::string>()>& home) {

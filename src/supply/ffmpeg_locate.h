@@ -39,6 +39,11 @@ std::vector<std::string> candidatePaths();
 // The first candidate that is a regular file; error "没有找到 ffmpeg".
 std::expected<std::string, std::string> findFFmpeg();
 
+// The FFmpeg inside a folder that was named where the program was wanted:
+// <folder>/ffmpeg, else <folder>/bin/ffmpeg (".exe" on Windows), when it is a
+// regular file.
+std::optional<std::string> ffmpegInFolder(const std::string& folder);
+
 // The per-user data folder: on Windows LOCALAPPDATA when set and not empty,
 // else home\AppData\Local; on Linux XDG_DATA_HOME, else home/.local/share.
 // The variable's value is taken unchanged. home is asked only when needed.

@@ -106,6 +106,12 @@ std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath
     std::string p = cleanEntry(explicitPath);
     if (!p.empty()) {
         if (statIsFile(p)) return p;
+        if (auto info = fileStat(p); info && info->isDir) {
+            const std::optional<std::string> inside = ffmpegInFolder(p);
+            const std::string example = inside ? "（如 " + *inside + "）" : "";
+            reporter.line(Tone::error, "错误: -ffmpeg 要指定 ffmpeg 程序本身，不是文件夹: " + p + example);
+            return std::unexpected(ExitCode::failure);
+        }
         reporter.line(Tone::error, "错误: 指定的 ffmpeg 不存在: " + p);
         return std::unexpected(ExitCode::failure);
     }
@@ -119,11 +125,12 @@ std::expected<std::string, ExitCode> resolveFFmpeg(std::string_view explicitPath
     reporter.line(Tone::notice, "[提示] 没有找到 " + std::string(ffmpegFileName) + "。");
     // Without sources there is nothing to offer: straight to the help.
     if (downloadSources().empty()) return giveUp(reporter);
-    reporter.line(Tone::plain, offer());
+    // Off a console nothing can be asked: only what the user can do.
     if (!reporter.canAsk()) {
         reporter.line(Tone::plain, missingFFmpegHelp());
         return std::unexpected(ExitCode::failure);
     }
+    reporter.line(Tone::plain, offer());
 
     const std::string dir = ffmpegInstallDir();
     if (!askDownload(dir, reporter)) return giveUp(reporter);

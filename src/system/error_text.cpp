@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/paths.h"
+
 namespace {
 
 struct ErrnoWording {
@@ -43,4 +45,19 @@ std::string errnoFailure(std::string_view operation, std::string_view path, int 
     text += ": ";
     text += errnoText(error);
     return text;
+}
+
+std::string failureReason(std::string_view failure, std::string_view operation, std::string_view path) {
+    const std::string itself = cleanPath(path);
+    std::string named(path);
+    for (;;) {
+        const std::string prefix = std::string(operation) + " " + named + ": ";
+        if (failure.starts_with(prefix)) {
+            std::string reason(failure.substr(prefix.size()));
+            return cleanPath(named) == itself ? reason : named + " " + reason;
+        }
+        std::string parent = dirName(named);
+        if (parent.size() >= named.size()) return std::string(failure);
+        named = std::move(parent);
+    }
 }

@@ -22,3 +22,9 @@ std::string errnoText(int error);
 
 // "<operation> <path>: <errnoText>".
 std::string errnoFailure(std::string_view operation, std::string_view path, int error);
+
+// The reason of a failure text "<operation> <path>: <reason>" that names path
+// or a folder above it, so that a message of its own can say it once: the
+// reason alone for path itself, "<folder> <reason>" for a folder above it,
+// and the whole text when it names neither.
+std::string failureReason(std::string_view failure, std::string_view operation, std::string_view path);

@@ -1,7 +1,8 @@
 // Starting a child process (FFmpeg, the file dialog) from a program path
 // and an argument vector (never a shell): standard input on the null device,
 // standard error a pipe that the parent reads and standard output on the
-// null device, or the other way round to capture what a dialog prints.
+// null device, or the other way round to capture what a dialog prints, or
+// each on a pipe of its own to hear a dialog's answer and its complaints.
 // The child inherits no other handle, starts with default signal handling,
 // is listed for interruptions while it runs (interruption.h), and dies with
 // this process however that ends. process_posix.cpp and process_windows.cpp
@@ -37,7 +38,7 @@ public:
     // Reads the pipe: bytes read, 0 at its end, negative on an error.
     long readPipe(char* buffer, std::size_t size);
 
-    // Closes the read end of the pipe, then waits for the child once.
+    // Closes the read ends of the pipes, then waits for the child once.
     ChildExit wait();
 
     // Ends the child at once, without the chance to finish what it writes;
@@ -46,6 +47,7 @@ public:
 
     std::intptr_t pid = 0;  // process id (or handle)
     int pipeFd = -1;        // read end of the pipe (standard error, or standard output when captured)
+    int errorPipeFd = -1;   // read end of standard error's own pipe (ChildPipe::standardOutputAndError)
     bool waited = false;
 };
 
@@ -54,8 +56,8 @@ public:
 std::string signalName(int number);
 
 // Which of the child's streams the pipe carries; the other one goes to the
-// null device.
-enum class ChildPipe { standardError, standardOutput };
+// null device, or with standardOutputAndError to a second pipe (errorPipeFd).
+enum class ChildPipe { standardError, standardOutput, standardOutputAndError };
 
 // Starts the program. The error text is the platform's own (no such file,
 // not executable, ...).

@@ -81,9 +81,9 @@ void ChildProcess::stop() {
 }
 
 ChildExit ChildProcess::wait() {
-    if (pipeFd >= 0) {
-        ::close(pipeFd);
-        pipeFd = -1;
+    for (int* fd : {&pipeFd, &errorPipeFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
     }
     ChildExit result;
     if (pid <= 0 || waited) {
@@ -144,8 +144,8 @@ int aboveStandard(int fd) {
 
 // Between fork and exec: async-signal-safe calls only. A failure is sent
 // back as errno through the close-on-exec report pipe.
-[[noreturn]] void becomeChild(const char* program, char* const* argv, int pipeEnd, ChildPipe piped, int report,
-                              pid_t parent) {
+[[noreturn]] void becomeChild(const char* program, char* const* argv, int pipeEnd, int errorEnd, ChildPipe piped,
+                              int report, pid_t parent) {
     report = aboveStandard(report);
     auto fail = [&report](int error) {
         [[maybe_unused]] auto n = ::write(report, &error, sizeof error);
@@ -163,8 +163,13 @@ int aboveStandard(int fd) {
     int null = aboveStandard(::open("/dev/null", O_RDWR | O_CLOEXEC));
     pipeEnd = aboveStandard(pipeEnd);
     if (null < 0 || pipeEnd < 0 || report < 0) fail(errno);
-    const bool capture = piped == ChildPipe::standardOutput;
-    if (!moveTo(null, 0) || !moveTo(pipeEnd, capture ? 1 : 2) || !moveTo(null, capture ? 2 : 1)) fail(errno);
+    if (piped == ChildPipe::standardOutputAndError) {
+        errorEnd = aboveStandard(errorEnd);
+        if (errorEnd < 0) fail(errno);
+    }
+    const bool capture = piped != ChildPipe::standardError;
+    const int otherStream = piped == ChildPipe::standardOutputAndError ? errorEnd : null;
+    if (!moveTo(null, 0) || !moveTo(pipeEnd, capture ? 1 : 2) || !moveTo(otherStream, capture ? 2 : 1)) fail(errno);
     // Descriptors this process was handed without close-on-exec (a test
     // runner's log, a parent's pipe) stay here too, as on Windows. The report
     // pipe moves to 3 and closes with the exec.
@@ -194,6 +199,13 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     if (::pipe2(reportEnds, O_CLOEXEC) != 0) return std::unexpected(std::string(opPipe) + ": " + errnoText(errno));
     FdGuard reportRead{reportEnds[0]};
     FdGuard reportWrite{reportEnds[1]};
+    FdGuard errorRead, errorWrite;
+    if (piped == ChildPipe::standardOutputAndError) {
+        int errorEnds[2];
+        if (::pipe2(errorEnds, O_CLOEXEC) != 0) return std::unexpected(std::string(opPipe) + ": " + errnoText(errno));
+        errorRead.fd = errorEnds[0];
+        errorWrite.fd = errorEnds[1];
+    }
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -207,17 +219,19 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
         SignalsBlocked quiet;
         pid = ::fork();
         if (pid == 0) {
-            becomeChild(program.c_str(), argv.data(), writeEnd.fd, piped, reportWrite.fd, parent);
+            becomeChild(program.c_str(), argv.data(), writeEnd.fd, errorWrite.fd, piped, reportWrite.fd, parent);
         }
     }
     if (pid < 0) return std::unexpected(startError(program, errno));
     addRunningChild(pid);
     ::close(reportWrite.release());
     ::close(writeEnd.release());
+    if (errorWrite.fd >= 0) ::close(errorWrite.release());
 
     ChildProcess child;
     child.pid = pid;
     child.pipeFd = readEnd.release();
+    child.errorPipeFd = errorRead.release();
 
     int error = 0;
     ssize_t got;

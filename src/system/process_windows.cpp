@@ -102,9 +102,9 @@ void ChildProcess::stop() {
 }
 
 ChildExit ChildProcess::wait() {
-    if (pipeFd >= 0) {
-        _close(pipeFd);
-        pipeFd = -1;
+    for (int* fd : {&pipeFd, &errorPipeFd}) {
+        if (*fd >= 0) _close(*fd);
+        *fd = -1;
     }
     ChildExit result;
     if (pid == 0 || waited) {
@@ -153,8 +153,22 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     }
     HandleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
     if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError(), "NUL"));
+    // Standard error on a pipe of its own, in place of NUL.
+    HandleGuard errorReading, errorWriting;
+    if (piped == ChildPipe::standardOutputAndError) {
+        HANDLE errorRead = nullptr, errorWrite = nullptr;
+        if (!CreatePipe(&errorRead, &errorWrite, nullptr, 0)) {
+            return std::unexpected(failure("无法创建管道", GetLastError()));
+        }
+        errorReading.h = errorRead;
+        errorWriting.h = errorWrite;
+        if (!SetHandleInformation(errorWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            return std::unexpected(failure("无法创建管道", GetLastError()));
+        }
+    }
+    const HANDLE otherStream = errorWriting.valid() ? errorWriting.h : output.h;
 
-    HANDLE inherited[] = {input.h, output.h, writeEnd};
+    HANDLE inherited[] = {input.h, otherStream, writeEnd};
     AttributeList attributes(1);
     if (!attributes.list || !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                                        sizeof inherited, nullptr, nullptr)) {
@@ -165,9 +179,9 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.h;
-    const bool capture = piped == ChildPipe::standardOutput;
-    startup.StartupInfo.hStdOutput = capture ? writeEnd : output.h;
-    startup.StartupInfo.hStdError = capture ? output.h : writeEnd;
+    const bool capture = piped != ChildPipe::standardError;
+    startup.StartupInfo.hStdOutput = capture ? writeEnd : otherStream;
+    startup.StartupInfo.hStdError = capture ? otherStream : writeEnd;
     startup.lpAttributeList = attributes.list;
 
     HANDLE job = childJob();
@@ -202,6 +216,14 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     if (fd >= 0) {
         reading.release();
         child.pipeFd = fd;
+    }
+    if (errorWriting.valid()) {
+        CloseHandle(errorWriting.release());
+        int errorFd = _open_osfhandle(reinterpret_cast<intptr_t>(errorReading.h), _O_RDONLY | _O_BINARY);
+        if (errorFd >= 0) {
+            errorReading.release();
+            child.errorPipeFd = errorFd;
+        }
     }
     return child;
 }

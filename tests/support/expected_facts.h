@@ -69,7 +69,7 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
     const std::string sendToUsage = program.ends_with(".exe") ? windowsOnlyUsage : "";
     auto padTo = [&](std::size_t columns) { return std::string(columns - program.size(), ' '); };
     return "\n"
-           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a（等价于 tolvane.sh）\n"
+           "sorbelitune 1.0.0 —— 把视频里的音轨转成 .m4a\n"
            "\n"
            "用法:\n"
            "  " +
@@ -77,7 +77,7 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "弹出文件选择框，选视频后转换\n"
            "  " +
            program + " <视频> [输出.m4a]" + padTo(22) +
-           "转换单个文件（与 tolvane.sh 一致）\n"
+           "转换单个文件\n"
            "  " +
            program + " <视频1> <视频2> ..." + padTo(20) +
            "批量转换，输出到源文件旁边\n"
@@ -89,7 +89,7 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "  -b, -bitrate <码率>  音频码率，默认 128k（如 64k / 192k / 256k）\n"
            "  -o, -output  <文件>  指定输出文件（仅单个输入时有效）\n"
            "  -d, -outdir  <目录>  指定输出目录\n"
-           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数\n"
+           "  -j, -jobs    <数量>  同时转换的文件数，默认等于 CPU 核数（机械硬盘上为 1）\n"
            "  -y, -overwrite       输出文件已存在时直接替换，不再询问\n"
            "  -n, -skip            输出文件已存在时跳过这个文件，不再询问\n"
            "  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）\n"
@@ -142,6 +142,8 @@ inline const std::string outputEmptyReason = "输出文件大小为 0，转换�
 inline const std::string readOnlyReason = "输出位置是只读的，无法写入，请用 -d 指定一个可以写入的输出目录";
 inline const std::string nameTooLongReason =
     "文件名或路径太长，请用 -o 指定短一些的输出文件名，或把文件移到路径短一些的目录";
+inline const std::string ownNameTooLongReason =
+    "输出文件名太长：请用 -o 指定短一些的文件名（单个文件时），或把视频改成短一些的名字";
 inline const std::string damagedInputReason =
     "源文件已损坏、不完整或不是视频文件，ffmpeg 读不出来；请确认它能正常播放，或换一个完整的文件";
 // Follows "无法启动 <path>: <the system's reason>" when FFmpeg cannot start.
@@ -197,3 +199,31 @@ inline std::string trackRefusal(const std::string& value) {
 }
 inline const std::string oneInputOnlyRefusal = "错误: -o 只能用于单个输入文件";
 inline std::string missingFFmpegRefusal(const std::string& path) { return "错误: 指定的 ffmpeg 不存在: " + path; }
+// example: the FFmpeg found inside the folder, when there is one.
+inline std::string ffmpegFolderRefusal(const std::string& path, const std::string& example = {}) {
+    return "错误: -ffmpeg 要指定 ffmpeg 程序本身，不是文件夹: " + path +
+           (example.empty() ? "" : "（如 " + example + "）");
+}
+inline std::string bitrateWithoutKRefusal(const std::string& value) {
+    return "错误: 码率 " + value + " 的单位是 bit/s，太低了；要 " + value + " kbit/s 请写 " + value + "k";
+}
+inline std::string otherAudioFormatRefusal(const std::string& format, const std::string& renamed) {
+    return "错误: 本工具只写 .m4a（MP4 里的 AAC），不写 " + format + "；请把输出改名为 .m4a，如 " + renamed;
+}
+// After the parser's own complaint about an unknown option.
+inline std::string unknownOptionLine(const std::string& name) { return "错误: 没有 -" + name + " 这个选项"; }
+inline std::string dashFileNameHint(const std::string& argument) {
+    return "文件名以 - 开头时，请写在 -- 后面，或写成 ./" + argument;
+}
+inline std::string windowsOnlyOptionRefusal(const std::string& option) {
+    return "错误: " + option + " 只能在 Windows 上使用（“发送到”菜单只有 Windows 有）";
+}
+inline std::string outdirNotMadeRefusal(const std::string& folder, const std::string& reason) {
+    return "错误: 无法创建输出目录 " + folder + ": " + reason;
+}
+// The dialog program could not open its window; words: what it said.
+inline std::string dialogNotOpenedNotice(const std::string& words) {
+    return "[提示] 文件选择框打不开（" + words + "），请在命令行里指定要转换的视频文件";
+}
+// Under the result line of a job whose only track, unlabelled, served -track <languages>.
+inline const std::string unlabelledOnlyTrackNotice = "      注意: 源文件只有一条音轨，没有标语言，已转换这条音轨\n";

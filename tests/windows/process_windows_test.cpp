@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -73,6 +75,21 @@ TEST(StartChild, StandardInputAndOutputAreTheNullDevice) {
     ChildRun run = runChild(helperProgram("test_child.exe"), {});
     EXPECT_NE(run.err.find("stdin: ok 0\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stdout: ok 1\n"), std::string::npos) << run.err;
+}
+
+// A dialog's way: its answer on one pipe, its complaints on another.
+TEST(StartChild, StandardOutputAndErrorEachOnAPipe) {
+    auto child = startChild(helperProgram("test_child.exe"), {"a"}, ChildPipe::standardOutputAndError);
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_GE(child->errorPipeFd, 0);
+    std::string out, errors;
+    char buffer[4096];
+    for (int n; (n = _read(child->errorPipeFd, buffer, sizeof buffer)) > 0;)
+        errors.append(buffer, static_cast<std::size_t>(n));
+    for (long n; (n = child->readPipe(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_TRUE(child->wait().success());
+    EXPECT_EQ(out, "x");
+    EXPECT_TRUE(errors.starts_with("arg: " + hexUnits("a") + "\nstdin: ok 0\nstdout: ok 1\n")) << errors;
 }
 
 TEST(StartChild, InheritsOnlyThePipe) {

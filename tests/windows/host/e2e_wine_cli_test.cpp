@@ -53,7 +53,12 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
             {{"-version"}, "sorbelitune 1.0.0\n", 0},
             {{"-h"}, usageText(), 0},
             {{"/?"}, usageText(), 0},
-            {{"-x"}, "flag provided but not defined: -x\n" + usageText(), 2},
+            {{"-x"}, "flag provided but not defined: -x\n" + unknownOptionLine("x") + "\n" + usageText(), 2},
+            {{"-dash.mp4"},
+             "flag provided but not defined: -dash.mp4\n" + dashFileNameHint("-dash.mp4") + "\n" + usageText(),
+             2},
+            {{"-ffmpeg", fake, "-b", "96", "a.mov"}, bitrateWithoutKRefusal("96") + "\n", 2},
+            {{"-ffmpeg", fake, "-o", "out.MP3", "a.mov"}, otherAudioFormatRefusal(".MP3", "out.m4a") + "\n", 2},
             {{"-b", "128kb", "a.mov"}, bitrateRefusal("128kb") + "\n", 2},
             {{"-ffmpeg", fake, "-j", "0", "a.mov"}, jobCountRefusal("0") + "\n", 2},
             {{"-ffmpeg", fake, "-j", "-1", "a.mov"}, jobCountRefusal("-1") + "\n", 2},
@@ -62,7 +67,7 @@ TEST(WindowsCommandLine, EarlyAnswersAndRefusals) {
             {{"-ffmpeg", fake, "-a=x1", "-c", "a.mov"}, trackRefusal("x1") + "\n", 2},
             {{"-ffmpeg", fake, "-o", "x.m4a", "a.mov", "b.mov"}, oneInputOnlyRefusal + "\n", 2},
             {{"-ffmpeg", "C:\\没有\\ffmpeg.exe", "a.mov"}, missingFFmpegRefusal("C:\\没有\\ffmpeg.exe") + "\n", 1},
-            {{"-ffmpeg", "C:\\windows", "a.mov"}, missingFFmpegRefusal("C:\\windows") + "\n", 1},
+            {{"-ffmpeg", "C:\\windows", "a.mov"}, ffmpegFolderRefusal("C:\\windows") + "\n", 1},
             {{"-ffmpeg", fake}, usageText(), 2},  // no inputs and no console: no dialog
         },
         [](const std::vector<std::string>& args) { return runWindows(tool, args); });
@@ -323,15 +328,11 @@ TEST(WindowsFindsFFmpeg, NoneAnywhereGivesTheHelpText) {
         runWindows(exe, {"a.mov"}, {.env = {"LOCALAPPDATA=" + windowsPath(dir / "appdata")}, .cwd = dir.path});
     const std::string perUser = windowsPath(dir / "appdata") + "\\sorbelitune";
     EXPECT_EQ(r.exitCode, 1);
+    // Off a console nothing can be asked: only what the user can do.
     EXPECT_EQ(r.out,
               "[提示] 没有找到 ffmpeg.exe。\n"
-              "\n转换需要 ffmpeg。两种做法：\n"
-              "  1) 现在自动下载（约 100 MB，需要联网）；\n"
-              "  2) 自己把 ffmpeg.exe 放到 sorbelitune.exe 同一目录，或者 " +
-                  perUser +
-                  " 目录。\n"
-                  "\n需要 ffmpeg.exe 才能转换，任选一种：\n"
-                  "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录（或者 " +
+              "\n需要 ffmpeg.exe 才能转换，任选一种：\n"
+              "  1) 把 ffmpeg.exe 放到 sorbelitune.exe 同一目录（或者 " +
                   perUser +
                   " 目录），然后重新运行；\n"
                   "  2) 下载 https://www.gyan.dev/ffmpeg/builds/ffmpeg-release-essentials.zip，\n"
