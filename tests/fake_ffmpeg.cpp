@@ -43,8 +43,7 @@ std::string setting(const std::string& key, const std::string& fallback = "") {
 
 void loadSettings(const std::string& input, const std::set<std::string>& args) {
     for (const char* key : {"STDERR", "STDERR_FILE", "EXIT", "OUTPUT", "SIGNAL", "ARGS_LOG", "PROGRESS_LINES",
-                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG", "MARK", "WAIT",
-                            "WAIT_FOR"}) {
+                            "SLEEP_MS", "IGNORE_STOP", "TIMES_LOG", "MARK", "WAIT", "WAIT_FOR"}) {
         if (const char* value = std::getenv(("FAKE_FFMPEG_" + std::string(key)).c_str())) settings[key] = value;
     }
     if (input.empty()) return;

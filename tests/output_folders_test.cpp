@@ -32,11 +32,10 @@ TEST(OutputFolders, EachFolderOnceAndItsJobsRefused) {
     jobs[5].skip = true;  // kept as it is: its folder does not matter
     RecordingReporter reporter;
     EXPECT_EQ(prepareOutputFolders(jobs, reporter, prepare), 2);
-    EXPECT_EQ(
-        reporter.take(),
-        (std::vector<std::string>{
-            said(Tone::error, "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹"),
-            said(Tone::error, "错误: 无法创建输出目录 /file/sub: /file 路径里有一项不是文件夹")}));
+    EXPECT_EQ(reporter.take(),
+              (std::vector<std::string>{
+                  said(Tone::error, "错误: 输出目录不能写入: /ro，请用 -d 指定一个可以写入的文件夹"),
+                  said(Tone::error, "错误: 无法创建输出目录 /file/sub: /file 路径里有一项不是文件夹")}));
     EXPECT_EQ(asked, (std::map<std::string, int>{{"/ok", 1}, {"/ro", 1}, {"/file/sub", 1}}));
     const std::optional<std::string> ok;
     const std::vector<std::optional<std::string>> refusals = {ok,

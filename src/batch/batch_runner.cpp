@@ -52,9 +52,10 @@ bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::s
                                         : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
         return true;
     }
-    reporter.line(Tone::success, formatText(result.copied ? "      [OK] 分成 %d 个文件，共 %s，用时 %s（原音轨直接复制）"
-                                                          : "      [OK] 分成 %d 个文件，共 %s，用时 %s",
-                                            static_cast<int>(files), size.c_str(), elapsed.c_str()));
+    reporter.line(Tone::success,
+                  formatText(result.copied ? "      [OK] 分成 %d 个文件，共 %s，用时 %s（原音轨直接复制）"
+                                           : "      [OK] 分成 %d 个文件，共 %s，用时 %s",
+                             static_cast<int>(files), size.c_str(), elapsed.c_str()));
     return true;
 }
 

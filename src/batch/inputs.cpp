@@ -35,8 +35,8 @@ std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::st
     reporter.line(Tone::plain, "没有指定文件，请在弹出的窗口里选择要转换的视频...");
     auto picked = pickVideoFiles();
     if (!picked && picked.error().couldNotOpen) {
-        reporter.line(Tone::notice,
-                      formatText("[提示] 文件选择框打不开（%s），请在命令行里指定要转换的视频文件", picked.error().text.c_str()));
+        reporter.line(Tone::notice, formatText("[提示] 文件选择框打不开（%s），请在命令行里指定要转换的视频文件",
+                                               picked.error().text.c_str()));
         reporter.showUsage();
         return std::unexpected(ExitCode::refused);
     }

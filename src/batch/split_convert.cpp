@@ -109,9 +109,7 @@ SplitSource splitSourceOf(const std::vector<std::string>& lookLines, const Job& 
 }
 
 // FFmpeg with the input alone lists it and exits: what the names need.
-std::vector<std::string> lookArgs(const std::string& input) {
-    return {"-hide_banner", "-nostdin", "-i", input};
-}
+std::vector<std::string> lookArgs(const std::string& input) { return {"-hide_banner", "-nostdin", "-i", input}; }
 
 SplitSource readSplitSource(const std::string& ffmpegPath, const Job& job) {
     auto child = startChild(ffmpegPath, lookArgs(ffmpegSafePath(job.input)));
