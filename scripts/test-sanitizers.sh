@@ -64,6 +64,10 @@ if [ "$status" -eq 0 ]; then
   # A temporary folder of their own: whatever the tests, the tool or its
   # children leave behind in it was not released.
   mkdir "$reports/tmp"
+  # Like /tmp itself: a test that runs the tool as another user reaches its
+  # own files there, and the reports beside stay root's.
+  chmod 711 "$reports"
+  chmod 1777 "$reports/tmp"
   (cd "$build" && TMPDIR="$reports/tmp" ctest --output-on-failure -j "$jobs" --timeout 600 "${tests[@]}" "$@") || status=$?
   if [ -n "$(ls -A "$reports/tmp")" ]; then
     echo "left in the temporary folder:" >&2
