@@ -79,8 +79,11 @@ void checkChoice(const std::vector<AudioTrack>& tracks, const std::optional<Trac
             break;
         }
     }
-    FUZZ_CHECK(chosen.has_value() == deciding.has_value());
-    if (chosen) FUZZ_CHECK(isOneOfThem(*chosen) && sameLanguage(chosen->language, *deciding));
+    // A file whose only track has no language label gives that track.
+    const bool lone = tracks.size() == 1 && (tracks[0].language.empty() || tracks[0].language == "und");
+    FUZZ_CHECK(chosen.has_value() == (deciding.has_value() || lone));
+    if (chosen && deciding) FUZZ_CHECK(isOneOfThem(*chosen) && sameLanguage(chosen->language, *deciding));
+    if (chosen && !deciding) FUZZ_CHECK(sameTrack(*chosen, tracks[0]));
     if (!chosen) FUZZ_CHECK(!chosen.error().empty());
 }
 
