@@ -12,6 +12,7 @@
 #include "batch/existing_outputs.h"
 #include "batch/inputs.h"
 #include "batch/job.h"
+#include "batch/music_tags.h"
 #include "batch/options.h"
 #include "batch/output_folders.h"
 #include "batch/plan.h"
@@ -22,6 +23,7 @@
 #include "screen/usage.h"
 #include "screen/window_progress.h"
 #include "supply/ffmpeg_resolve.h"
+#include "system/fs.h"
 #include "system/interruption.h"
 #include "system/send_to.h"
 
@@ -174,7 +176,9 @@ ExitCode runStages(const std::vector<std::string>& args) {
         job.copyAac = opts.copy;
         job.track = track;
         job.split = opts.split;
+        job.music = opts.music;
     }
+    if (opts.music) numberFolderTracks(planned.jobs, currentDir().value_or("."));
     prepareOutputFolders(planned.jobs, reporter);
     const int atOnce = jobsAtOnce(jobCount, planned);
     if (opts.split) readSplitSources(planned.jobs, *ffmpeg, atOnce);

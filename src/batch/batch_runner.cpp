@@ -37,6 +37,8 @@ void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed,
     for (const auto& line : result.tail) reporter.line(Tone::plain, "      | " + line);
 }
 
+std::string successRemarks(const Job& job, const ConvertResult& result);
+
 // A split source's own lines: how many files it made, or that it had no
 // chapters to split by. False when the job is not split.
 bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::string& size, const std::string& elapsed,
@@ -45,8 +47,7 @@ bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::s
     const std::size_t files = job.splitSource->files.size();
     if (files == 0) {
         reporter.line(Tone::success,
-                      formatText(result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
-                                 size.c_str(), elapsed.c_str()));
+                      formatText("      [OK] %s，用时 %s", size.c_str(), elapsed.c_str()) + successRemarks(job, result));
         reporter.line(Tone::notice, job.splitSource->chaptersListed == 0
                                         ? "      注意: 没有章节，整个文件转成了一个 .m4a"
                                         : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
@@ -59,13 +60,47 @@ bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::s
     return true;
 }
 
+// What the "[OK]" line adds in brackets: a copied track, the chapters -music
+// carried along.
+std::string successRemarks(const Job& job, const ConvertResult& result) {
+    std::vector<std::string> remarks;
+    if (result.copied) remarks.emplace_back("原音轨直接复制");
+    if (job.music && result.chapters > 0) remarks.push_back(formatText("含 %zu 个章节", result.chapters));
+    if (remarks.empty()) return {};
+    std::string text = "（" + remarks[0];
+    for (std::size_t i = 1; i < remarks.size(); ++i) text += "，" + remarks[i];
+    return text + "）";
+}
+
+// Where the cover of a -music output came from, or why it has none.
+void printCover(const ConvertResult& result, Reporter& reporter) {
+    if (result.cover) {
+        const CoverArt& cover = *result.cover;
+        switch (cover.kind) {
+            case CoverKind::besideImage:
+                reporter.line(Tone::plain, "      封面: " + baseName(cover.file));
+                break;
+            case CoverKind::folderImage:
+                reporter.line(Tone::plain, "      封面: 文件夹里的 " + baseName(cover.file));
+                break;
+            case CoverKind::ownPicture:
+                reporter.line(Tone::plain, "      封面: 源文件自带的封面");
+                break;
+            case CoverKind::frame:
+                reporter.line(Tone::plain, "      封面: " + fmtDur(cover.at) + " 的画面");
+                break;
+        }
+    }
+    if (!result.coverProblem.empty()) reporter.line(Tone::notice, "      注意: " + result.coverProblem);
+}
+
 void printSuccess(const Job& job, const ConvertResult& result, Reporter& reporter) {
     std::string size = humanSize(result.size);
     std::string elapsed = durationText(roundToMillisecond(result.elapsed));
     if (!printSplitSuccess(job, result, size, elapsed, reporter))
-        reporter.line(Tone::success,
-                      formatText(result.copied ? "      [OK] %s，用时 %s（原音轨直接复制）" : "      [OK] %s，用时 %s",
-                                 size.c_str(), elapsed.c_str()));
+        reporter.line(Tone::success, formatText("      [OK] %s，用时 %s", size.c_str(), elapsed.c_str()) +
+                                         successRemarks(job, result));
+    if (job.music) printCover(result, reporter);
     if (result.track && takenWithoutLanguage(job.track, *result.track)) {
         reporter.line(Tone::notice, "      注意: 源文件只有一条音轨，没有标语言，已转换这条音轨");
     }

@@ -90,7 +90,11 @@ void ChapterListing::line(std::string_view raw) {
         return;
     }
     if (section_ == Section::inputTags && indent == 4) {
-        if (auto tag = readTag(trimmed); tag && isTitle(tag->key) && title.empty()) title = tag->value;
+        auto tag = readTag(trimmed);
+        if (!tag) return;
+        if (isTitle(tag->key) && title.empty()) title = tag->value;
+        if (equalFold(tag->key, "album") && album.empty()) album = tag->value;
+        if (equalFold(tag->key, "track") && track.empty()) track = tag->value;
         return;
     }
     if (section_ != Section::chapters && section_ != Section::chapterTags) return;
@@ -141,4 +145,11 @@ std::vector<Piece> piecesOf(const ChapterListing& listing) {
         pieces.push_back(std::move(piece));
     }
     return pieces;
+}
+
+std::size_t distinctChapters(const ChapterListing& listing) {
+    std::vector<std::chrono::nanoseconds> starts;
+    for (const Chapter& chapter : listing.chapters) starts.push_back(chapter.start);
+    std::sort(starts.begin(), starts.end());
+    return static_cast<std::size_t>(std::unique(starts.begin(), starts.end()) - starts.begin());
 }

@@ -27,6 +27,8 @@ struct Chapter {
 struct ChapterListing {
     std::vector<Chapter> chapters;  // in the order listed
     std::string title;              // the input's own title tag; empty when none
+    std::string album;              // the same for its album tag
+    std::string track;              // and its track number tag
     std::chrono::nanoseconds start{0};
     std::chrono::nanoseconds duration{0};  // 0 when unknown
 
@@ -36,6 +38,10 @@ private:
     enum class Section { before, input, inputTags, chapters, chapterTags, streams, after };
     Section section_ = Section::before;
 };
+
+// The chapters listed, those that start where an earlier one starts counted
+// once.
+std::size_t distinctChapters(const ChapterListing& listing);
 
 // One output file of a split: the part of the track from `from` to `to`
 // (to the end when absent), in the conversion's own time line, which starts

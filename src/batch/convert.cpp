@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "base/formatting.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "batch/diagnose.h"
+#include "batch/frame_grab.h"
 #include "batch/input_look.h"
+#include "batch/music_tags.h"
 #include "batch/split_convert.h"
 #include "system/fs.h"
 #include "system/interruption.h"
@@ -53,20 +56,38 @@ struct RunSinks {
     const EchoSink* echo = nullptr;
 };
 
+// What a run is started on: the sound track, and for -music the cover and tags.
+struct RunPlan {
+    std::optional<StreamPick> pick;
+    std::optional<MusicExtras> music;
+
+    bool operator==(const RunPlan&) const = default;
+};
+
 // One start of FFmpeg and what its standard error said.
 struct Attempt {
     FollowedChild followed;
     StderrFollower follower;
     std::optional<LookResult> look;  // set when the run's listing of input 0 was judged
+    std::optional<RunPlan> settled;  // the plan that listing asks for, when it holds a track
+    std::size_t chapters = 0;        // the chapters listed for input 0, when judged
 };
 
-// Starts FFmpeg on pick and follows it to its end. With watch, the listing
+// The plan the listing asks for, keeping the cover already chosen.
+RunPlan settledPlan(const Job& job, const RunPlan& started, const LookResult& look, const ChapterListing& details) {
+    RunPlan settled{look.pick, std::nullopt};
+    if (started.music) settled.music = MusicExtras{started.music->cover, musicTags(job, details)};
+    return settled;
+}
+
+// Starts FFmpeg on plan and follows it to its end. With watch, the listing
 // of input 0 is judged as soon as it is complete (or when the run ends), and
-// the run is ended at once unless the pick holds; until then its progress is
+// the run is ended at once unless the plan holds; until then its progress is
 // not reported and its -v lines are held, so that an ended run shows nothing.
 std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const Job& job, const std::string& temporary,
-                                            const std::optional<StreamPick>& pick, bool watch, const RunSinks& sinks) {
-    auto child = startChild(ffmpegPath, job.ffmpegArgsWritingTo(temporary, pick));
+                                            const RunPlan& plan, bool watch, const RunSinks& sinks) {
+    const MusicExtras* music = plan.music ? &*plan.music : nullptr;
+    auto child = startChild(ffmpegPath, job.ffmpegArgsWritingTo(temporary, plan.pick, music));
     if (!child) return std::unexpected(child.error());
 
     Attempt attempt;
@@ -93,13 +114,18 @@ std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const
     auto judge = [&] {
         judging = false;
         attempt.look = lookAtTracks(job, listing.listing.tracks);
-        const bool holds = attempt.look->outcome == ConvertOutcome::landed && pick && attempt.look->pick == *pick;
+        attempt.chapters = distinctChapters(listing.details);
+        bool holds = false;
+        if (attempt.look->outcome == ConvertOutcome::landed) {
+            attempt.settled = settledPlan(job, plan, *attempt.look, listing.details);
+            holds = *attempt.settled == plan;
+        }
         if (holds) openUp();
         return holds ? Reading::more : Reading::stopChild;
     };
     attempt.followed = followChild(*child, [&](std::string_view raw) {
         Reading next = Reading::more;
-        if (judging && listing.line(trimSpace(raw))) next = judge();
+        if (judging && listing.line(raw)) next = judge();
         follower.line(raw);
         return next;
     });
@@ -110,6 +136,40 @@ std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const
         openUp();
     }
     return attempt;
+}
+
+// What -music settles before the run when no picture file is found: the
+// cover from a short run of its own, whose listing also settles the track
+// and the tags. Nothing is settled when FFmpeg could not list the input: the
+// conversion run then says why.
+struct MusicStart {
+    RunPlan plan;
+    bool settled = false;
+    std::optional<LookResult> look;
+    std::size_t chapters = 0;
+    std::string coverProblem;
+};
+
+MusicStart startMusic(const std::string& ffmpegPath, const Job& job, FrameFile& frame) {
+    MusicStart start;
+    start.plan.music = MusicExtras{coverPictureFor(job.input), musicTags(job, ChapterListing{})};
+    if (start.plan.music->cover) return start;
+    frame.make();
+    if (frame.path.empty()) {
+        start.coverProblem = frameUnreadable;
+        return start;
+    }
+    GrabbedCover grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame.path);
+    start.coverProblem = grabbed.problem;
+    start.plan.music->cover = grabbed.cover;
+    if (!grabbed.listed) return start;
+    start.look = lookAtTracks(job, grabbed.streams.tracks);
+    start.chapters = distinctChapters(grabbed.details);
+    if (start.look->outcome == ConvertOutcome::landed) {
+        start.plan = settledPlan(job, start.plan, *start.look, grabbed.details);
+        start.settled = true;
+    }
+    return start;
 }
 
 }  // namespace
@@ -135,21 +195,61 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     if (!temporary->created) removeFile(part.path);
 
     const RunSinks sinks{verbose, &onProgress, &echo};
-    std::optional<StreamPick> pick = job.knownPick;
-    // A pick settled before the run needs no look of its own.
-    const bool watch = job.needsLook() && !job.knownPick;
-    if (watch) pick = firstPick(job);
+    RunPlan plan{job.knownPick, std::nullopt};
+    // A pick settled before the run needs no look of its own; -music's tags
+    // always do, unless its cover's run settled them.
+    bool watch = (job.needsLook() && !job.knownPick) || job.music;
+    if (watch && !plan.pick) plan.pick = firstPick(job);
+    std::optional<LookResult> earlyLook;
+    FrameFile frame;  // made only for a cover taken from the video
     auto started = std::chrono::steady_clock::now();
-    auto attempt = runOnce(ffmpegPath, job, part.path, pick, watch, sinks);
-    // The listing chose another track than the first pick: one more start.
-    if (attempt && attempt->look && attempt->look->outcome == ConvertOutcome::landed && attempt->look->pick != *pick &&
-        !interrupted()) {
+    if (job.music) {
+        MusicStart music = startMusic(ffmpegPath, job, frame);
+        if (interrupted()) {
+            endWith(result, ConvertOutcome::interrupted, stopped);
+            return result;
+        }
+        plan.music = std::move(music.plan.music);
+        if (music.settled) plan.pick = music.plan.pick;
+        result.coverProblem = std::move(music.coverProblem);
+        result.chapters = music.chapters;
+        earlyLook = std::move(music.look);
+        if (earlyLook && earlyLook->outcome != ConvertOutcome::landed) {
+            endWith(result, earlyLook->outcome, std::move(earlyLook->error));
+            result.command.clear();
+            return result;
+        }
+        watch = !music.settled;
+    }
+    auto attempt = runOnce(ffmpegPath, job, part.path, plan, watch, sinks);
+    // The listing asks for another track, or other tags: one more start.
+    if (attempt && attempt->settled && *attempt->settled != plan && !interrupted()) {
         discardTemporary(part.path, temporary->created);
         std::optional<LookResult> look = std::move(attempt->look);
-        pick = look->pick;
-        attempt = runOnce(ffmpegPath, job, part.path, pick, false, sinks);
-        if (attempt) attempt->look = std::move(look);
+        const std::size_t chapters = attempt->chapters;
+        plan = *attempt->settled;
+        attempt = runOnce(ffmpegPath, job, part.path, plan, false, sinks);
+        if (attempt) {
+            attempt->look = std::move(look);
+            attempt->chapters = chapters;
+        }
     }
+    // A cover that FFmpeg could not take must not cost the sound: once more
+    // without it.
+    if (attempt && plan.music && plan.music->cover && !attempt->followed.exit.success() && !interrupted() &&
+        (!attempt->look || attempt->look->outcome == ConvertOutcome::landed)) {
+        discardTemporary(part.path, temporary->created);
+        result.coverProblem = coverLeftOut(*plan.music->cover);
+        plan.music->cover.reset();
+        std::optional<LookResult> look = std::move(attempt->look);
+        const std::size_t chapters = attempt->chapters;
+        attempt = runOnce(ffmpegPath, job, part.path, plan, false, sinks);
+        if (attempt) {
+            attempt->look = std::move(look);
+            attempt->chapters = chapters;
+        }
+    }
+    if (attempt && !attempt->look && earlyLook) attempt->look = std::move(earlyLook);
     if (!attempt) {
         endWith(result, ConvertOutcome::notStarted, std::move(attempt.error()));
         return result;
@@ -170,7 +270,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         result.command.clear();
         return result;
     }
-    result.command = job.shellCommand(pick);
+    result.command = job.shellCommand(plan.pick, plan.music ? &*plan.music : nullptr);
     result.tail = std::move(attempt->follower.tail);
     result.notes = std::move(attempt->follower.notes);
     if (watch && !attempt->look) {
@@ -182,6 +282,10 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     if (attempt->look) {
         result.track = std::move(attempt->look->track);
         result.copied = attempt->look->pick.copy;
+    }
+    if (plan.music) {
+        result.cover = plan.music->cover;
+        if (attempt->look && !earlyLook) result.chapters = attempt->chapters;
     }
     if (!exit.success()) {
         endWith(result, ConvertOutcome::failed, describeFailure(exit, result.tail));

@@ -26,6 +26,11 @@ struct ConvertResult {
     std::string command;                  // the command shown under a failure; empty: none to show
     std::optional<AudioTrack> track;      // the track chosen by its listing (-copy, -track)
     bool copied = false;                  // the track was copied as it is, not encoded
+    // -music: the cover the output holds, why a cover was left out (empty:
+    // none was due or it is there), and the chapters the output holds.
+    std::optional<CoverArt> cover;
+    std::string coverProblem;
+    std::size_t chapters = 0;
 };
 
 // FFmpeg writes "<Output>.part" (a short temporary name in the same folder
@@ -39,5 +44,9 @@ struct ConvertResult {
 // once more on the chosen track, never more; no sound track, or not the one
 // asked for, ends the run and fails the job. The ended run's output is
 // discarded, and its -v lines are never shown.
+// -music takes a picture file beside the input when there is one, and its
+// run is judged like a look, for the tags the source lacks; otherwise a short
+// run takes the cover first (frame_grab.h), and its listing settles the job.
+// A run that fails with a cover is run once more without it.
 ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const ProgressReceiver& onProgress, const EchoSink& echo);

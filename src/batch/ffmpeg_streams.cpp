@@ -126,6 +126,25 @@ std::optional<AudioTrack> parseAudioStreamLine(std::string_view line) {
     return track;
 }
 
+std::optional<VideoStream> parseVideoStreamLine(std::string_view line) {
+    constexpr std::string_view prefix = "Stream #0:";
+    if (!line.starts_with(prefix)) return std::nullopt;
+    std::string_view rest = line.substr(prefix.size());
+    VideoStream video;
+    auto index = takeNumber(rest);
+    if (!index) return std::nullopt;
+    video.index = *index;
+    takeGroup(rest, '[', ']');
+    takeGroup(rest, '(', ')');
+    constexpr std::string_view kind = ": Video: ";
+    if (!rest.starts_with(kind)) return std::nullopt;
+    rest.remove_prefix(kind.size());
+    video.codec = std::string(rest.substr(0, rest.find_first_of(" ,")));
+    if (video.codec.empty()) return std::nullopt;
+    video.attachedPicture = rest.find("(attached pic)") != std::string_view::npos;
+    return video;
+}
+
 void InputListing::line(std::string_view trimmed) {
     if (trimmed.starts_with("Input #")) {
         inInput = trimmed.starts_with("Input #0,");
@@ -138,6 +157,11 @@ void InputListing::line(std::string_view trimmed) {
         if (track && std::none_of(tracks.begin(), tracks.end(),
                                   [&](const AudioTrack& known) { return known.index == track->index; })) {
             tracks.push_back(std::move(*track));
+        }
+        auto video = parseVideoStreamLine(trimmed);
+        if (video && std::none_of(videos.begin(), videos.end(),
+                                  [&](const VideoStream& known) { return known.index == video->index; })) {
+            videos.push_back(std::move(*video));
         }
     }
 }

@@ -17,20 +17,33 @@ struct AudioTrack {
     bool isDefault = false;
 };
 
+// A picture stream of an input:
+//   Stream #0:0: Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1280x720, 25 fps
+//   Stream #0:2: Video: mjpeg (Baseline), yuvj420p(pc), 600x600, 90k tbn (attached pic)
+struct VideoStream {
+    int index = 0;               // the stream's number in the file
+    std::string codec;           // FFmpeg's name: "h264", "mjpeg", "png", ...
+    bool attachedPicture = false;  // a cover stored with the file, not moving video
+};
+
 // One trimmed line of FFmpeg's standard error, when it lists an audio stream
 // of input 0.
 std::optional<AudioTrack> parseAudioStreamLine(std::string_view line);
 
 // The channel count of a layout as FFmpeg names it: "mono", "stereo",
 // "5.1(side)", "6 channels", ...; 0 for a name it does not know.
+// The same for a video stream of input 0 (a cover picture among them).
+std::optional<VideoStream> parseVideoStreamLine(std::string_view line);
+
 int channelsOfLayout(std::string_view layout);
 
 // Follows FFmpeg's listing of input 0, line by line (trimmed), and keeps its
-// sound tracks in file order.
+// sound tracks and its video streams in the order listed.
 struct InputListing {
     bool sawInput = false;  // FFmpeg could open the input and listed it
     bool inInput = false;
     std::vector<AudioTrack> tracks;
+    std::vector<VideoStream> videos;  // in file order, cover pictures among them
 
     void line(std::string_view trimmed);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "batch/track_choice.h"
 
 namespace {
@@ -39,7 +40,10 @@ LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks) {
     return look;
 }
 
-bool ListingWatch::line(std::string_view trimmed) {
-    if (!complete()) listing.line(trimmed);
+bool ListingWatch::line(std::string_view raw) {
+    if (!complete()) {
+        listing.line(trimSpace(raw));
+        details.line(raw);
+    }
     return complete();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/chapters.h"
 #include "batch/ffmpeg_run.h"
 #include "batch/ffmpeg_streams.h"
 #include "batch/job.h"
@@ -33,12 +34,14 @@ struct LookResult {
 // fails naming what the file has.
 LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks);
 
-// Follows a run's trimmed lines until input 0 has been listed in full (the
-// listing of the next input or the output, or the stream mapping, begins).
+// Follows a run's lines until input 0 has been listed in full (the listing
+// of the next input or the output, or the stream mapping, begins): its
+// streams, and its own tags and chapters.
 struct ListingWatch {
     InputListing listing;
+    ChapterListing details;
 
-    // True once this line, or an earlier one, completed the listing.
-    bool line(std::string_view trimmed);
+    // True once this line (untrimmed), or an earlier one, completed the listing.
+    bool line(std::string_view raw);
     bool complete() const { return listing.sawInput && !listing.inInput; }
 };

@@ -8,14 +8,29 @@ namespace {
 
 // Input 0 is the video; anything the run takes from further inputs comes
 // after it, with its own maps after the sound track's.
-std::vector<std::string> argsWritingTo(const std::string& input, const Job& job, const std::optional<StreamPick>& pick,
-                                       const std::string& target) {
-    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", input};
+// forRun: the paths as FFmpeg is to read them; otherwise as the user reads them.
+std::vector<std::string> argsWritingTo(const Job& job, const std::optional<StreamPick>& pick, const MusicExtras* music,
+                                       const std::string& target, bool forRun) {
+    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", forRun ? ffmpegSafePath(job.input) : job.input};
+    const std::optional<CoverArt> cover = music ? music->cover : std::nullopt;
+    if (cover) {
+        auto input = coverInputArgs(*cover, forRun ? ffmpegSafePath(cover->file) : cover->file);
+        args.insert(args.end(), input.begin(), input.end());
+    }
     if (pick) args.insert(args.end(), {"-map", "0:a:" + std::to_string(pick->track)});
-    if (pick && pick->copy) {
-        args.insert(args.end(), {"-vn", "-c:a", "copy"});
+    if (cover) {
+        auto maps = coverOutputArgs(*cover);
+        args.insert(args.end(), maps.begin(), maps.end());
     } else {
-        args.insert(args.end(), {"-vn", "-c:a", "aac", "-b:a", job.bitrate});
+        args.push_back("-vn");
+    }
+    if (pick && pick->copy) {
+        args.insert(args.end(), {"-c:a", "copy"});
+    } else {
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", job.bitrate});
+    }
+    if (music) {
+        for (const auto& [name, value] : music->tags) args.insert(args.end(), {"-metadata", name + "=" + value});
     }
     args.insert(args.end(), {"-f", "mp4", target});
     return args;
@@ -40,17 +55,17 @@ std::vector<std::string> Job::ffmpegArgs(const std::optional<StreamPick>& pick) 
     return ffmpegArgsWritingTo(partPath(output), pick);
 }
 
-std::vector<std::string> Job::ffmpegArgsWritingTo(const std::string& temporary,
-                                                  const std::optional<StreamPick>& pick) const {
-    return argsWritingTo(ffmpegSafePath(input), *this, pick, ffmpegSafePath(temporary));
+std::vector<std::string> Job::ffmpegArgsWritingTo(const std::string& temporary, const std::optional<StreamPick>& pick,
+                                                  const MusicExtras* extras) const {
+    return argsWritingTo(*this, pick, extras, ffmpegSafePath(temporary), true);
 }
 
 std::string Job::shownName() const { return label.empty() ? baseName(input) : label; }
 
-std::string Job::shellCommand(const std::optional<StreamPick>& pick) const {
+std::string Job::shellCommand(const std::optional<StreamPick>& pick, const MusicExtras* extras) const {
     // The user reads the paths as planned, and the output's own name: the
     // .part is the tool's business.
-    return commandLine(argsWritingTo(input, *this, pick, output));
+    return commandLine(argsWritingTo(*this, pick, extras, output, false));
 }
 
 std::optional<std::string> normalizeBitrate(std::string_view text) {

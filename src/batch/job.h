@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "batch/cover_choice.h"
 #include "batch/output_names.h"
 #include "batch/split_source.h"
 #include "batch/track_choice.h"
@@ -18,6 +20,14 @@ struct StreamPick {
     bool copy = false;
 
     bool operator==(const StreamPick&) const = default;
+};
+
+// What -music adds to a run: the cover, and the tags the source lacks.
+struct MusicExtras {
+    std::optional<CoverArt> cover;
+    std::vector<std::pair<std::string, std::string>> tags;  // name, value
+
+    bool operator==(const MusicExtras&) const = default;
 };
 
 struct Job {
@@ -38,21 +48,29 @@ struct Job {
     std::optional<SplitSource> splitSource = std::nullopt;
     // A pick settled before the run, so that the run needs no look of its own.
     std::optional<StreamPick> knownPick = std::nullopt;
+    // -music: a cover and tags. A file found in a folder input is numbered
+    // among the files of its own folder ("3/12") and takes the folder's name
+    // as its album; empty for a file named directly.
+    bool music = false;
+    std::string folderAlbum = {};
+    std::string folderTrack = {};
 
-    // The options that need the input's tracks known: its run follows FFmpeg's
-    // listing of them (input_look.h).
-    bool needsLook() const { return copyAac || track.has_value(); }
+    // The options that need the input's listing known: its run follows
+    // FFmpeg's listing of it (input_look.h).
+    bool needsLook() const { return copyAac || track.has_value() || music; }
 
     // The FFmpeg arguments: -hide_banner -nostdin -y -i <input> -vn
     // -c:a aac -b:a <bitrate> -f mp4 <output>.part, both paths as
     // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
     // finished, checked run replaces (runConvert). A pick adds
     // "-map 0:a:<track>" after the input, and a copy has "-c:a copy" in place
-    // of the encoder and its bit rate.
+    // of the encoder and its bit rate. Music adds its cover (in place of
+    // "-vn") and a "-metadata name=value" for each tag.
     std::vector<std::string> ffmpegArgs(const std::optional<StreamPick>& pick = std::nullopt) const;
     // The same, with FFmpeg writing to `temporary` instead of the .part.
     std::vector<std::string> ffmpegArgsWritingTo(const std::string& temporary,
-                                                 const std::optional<StreamPick>& pick = std::nullopt) const;
+                                                 const std::optional<StreamPick>& pick = std::nullopt,
+                                                 const MusicExtras* extras = nullptr) const;
 
     // The name the "[k/n]" line shows.
     std::string shownName() const;
@@ -61,7 +79,8 @@ struct Job {
     // planned (the output itself, never its .part); an argument holding a
     // space or a tab is put between double
     // quotes, nothing is escaped.
-    std::string shellCommand(const std::optional<StreamPick>& pick = std::nullopt) const;
+    std::string shellCommand(const std::optional<StreamPick>& pick = std::nullopt,
+                             const MusicExtras* extras = nullptr) const;
 };
 
 // "ffmpeg" and the arguments joined by spaces; an argument holding a space or

@@ -24,7 +24,7 @@ struct OptionDefinition {
 };
 
 // Both names of an option share one cell, so the later occurrence wins.
-const std::array<OptionDefinition, 22> optionTable = {{
+const std::array<OptionDefinition, 24> optionTable = {{
     {"b", OptionKind::text, &Options::bitrate},
     {"bitrate", OptionKind::text, &Options::bitrate},
     {"o", OptionKind::text, &Options::output},
@@ -41,6 +41,8 @@ const std::array<OptionDefinition, 22> optionTable = {{
     {"track", OptionKind::count, nullptr, nullptr, &Options::track},
     {"c", OptionKind::boolean, nullptr, &Options::copy},
     {"copy", OptionKind::boolean, nullptr, &Options::copy},
+    {"m", OptionKind::boolean, nullptr, &Options::music},
+    {"music", OptionKind::boolean, nullptr, &Options::music},
     {"s", OptionKind::boolean, nullptr, &Options::split},
     {"split", OptionKind::boolean, nullptr, &Options::split},
     {"ffmpeg", OptionKind::text, &Options::ffmpeg},

@@ -17,6 +17,7 @@ struct Options {
     bool skipExisting = false;         // -n, -skip: jobs whose output exists are skipped
     std::optional<std::string> track;  // -a, -track, as typed; checked by parseTrackChoice
     bool copy = false;                 // -c, -copy
+    bool music = false;                // -m, -music: cover, title, album and track number
     bool split = false;                // -s, -split: one file per chapter
     std::string ffmpeg;                // -ffmpeg
     bool verbose = false;              // -v, -verbose

@@ -10,11 +10,10 @@ void appendTags(std::vector<std::string>& args, const SplitRequest& request, std
                              "track=" + track, "-metadata", "album=" + request.album});
 }
 
-// The one place where the cover joins a piece: input 1, kept as it is and
-// marked as the file's picture.
 void appendCover(std::vector<std::string>& args, const SplitRequest& request) {
     if (!request.cover) return;
-    args.insert(args.end(), {"-map", "1:0", "-c:v", "copy", "-disposition:v:0", "attached_pic"});
+    auto maps = coverOutputArgs(*request.cover);
+    args.insert(args.end(), maps.begin(), maps.end());
 }
 
 std::string filterGraph(const SplitRequest& request) {
@@ -45,7 +44,10 @@ std::string ffmpegSeconds(std::chrono::nanoseconds time) {
 std::vector<std::string> splitArgs(const SplitRequest& request) {
     const std::string stream = "0:" + std::to_string(request.stream);
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", request.input};
-    if (request.cover) args.insert(args.end(), {"-i", *request.cover});
+    if (request.cover) {
+        auto input = coverInputArgs(*request.cover, request.coverFile);
+        args.insert(args.end(), input.begin(), input.end());
+    }
     if (!request.copy) args.insert(args.end(), {"-filter_complex", filterGraph(request)});
     for (std::size_t i = 0; i < request.outputs.size(); ++i) {
         const SplitOutput& out = request.outputs[i];

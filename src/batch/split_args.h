@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/cover_choice.h"
+
 struct SplitOutput {
     std::chrono::nanoseconds from{0};
     std::optional<std::chrono::nanoseconds> to;  // to the end when absent
@@ -27,9 +29,10 @@ struct SplitRequest {
     std::string bitrate;
     std::string album;  // the album tag of every output
     std::vector<SplitOutput> outputs;
-    // -music: the picture to attach to every output as its cover, when there
-    // is one.
-    std::optional<std::string> cover = std::nullopt;
+    // -music: the picture every output holds as its cover, when there is
+    // one, and its file as the run is to read it.
+    std::optional<CoverArt> cover = std::nullopt;
+    std::string coverFile = {};
 };
 
 // Each output drops the source's chapters and takes the title, "track" k/n

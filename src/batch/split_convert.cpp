@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "batch/chapter_names.h"
 #include "batch/diagnose.h"
+#include "batch/frame_grab.h"
 #include "batch/split_args.h"
 #include "batch/track_choice.h"
 #include "system/fs.h"
@@ -56,6 +57,7 @@ struct LookLines {
 SplitSource sourceOf(LookLines& look, const Job& job) {
     SplitSource source;
     source.tracks = std::move(look.tracks.tracks);
+    source.videos = std::move(look.tracks.videos);
     source.chaptersListed = look.chapters.chapters.size();
     source.album = albumOf(look.chapters, job.input);
     std::vector<Piece> pieces = piecesOf(look.chapters);
@@ -98,6 +100,57 @@ ConvertResult runWhole(const std::string& ffmpegPath, const Job& job, const Audi
     result.copied = copy;
     result.track = track;
     return result;
+}
+
+struct PiecesRun {
+    FollowedChild followed;
+    StderrFollower follower;
+};
+
+std::expected<PiecesRun, std::string> runPieces(const std::string& ffmpegPath, const SplitRequest& request,
+                                                bool verbose, const ProgressReceiver& onProgress,
+                                                const EchoSink& echo) {
+    auto child = startChild(ffmpegPath, splitArgs(request));
+    if (!child) return std::unexpected(child.error());
+    PiecesRun run;
+    run.follower.verbose = verbose;
+    run.follower.onProgress = &onProgress;
+    run.follower.echo = &echo;
+    run.followed = followChild(*child, [&run](std::string_view line) {
+        run.follower.line(line);
+        return Reading::more;
+    });
+    return run;
+}
+
+struct SplitCover {
+    std::optional<CoverArt> cover;
+    std::string problem;
+};
+
+// -music's cover for every chapter file: a picture file, the source's own
+// picture (its look listed it), else a frame from a short run.
+SplitCover splitCover(const std::string& ffmpegPath, const Job& job, const SplitSource& source, FrameFile& frame) {
+    SplitCover chosen;
+    if ((chosen.cover = coverPictureFor(job.input))) return chosen;
+    bool video = false;
+    for (const VideoStream& stream : source.videos) {
+        if (stream.attachedPicture) {
+            chosen.cover = CoverArt{CoverKind::ownPicture, {}, stream.index, !mp4HoldsPicture(stream.codec), {}};
+            return chosen;
+        }
+        video = true;
+    }
+    if (!video) return chosen;
+    frame.make();
+    if (frame.path.empty()) {
+        chosen.problem = frameUnreadable;
+        return chosen;
+    }
+    GrabbedCover grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame.path);
+    chosen.cover = grabbed.cover;
+    chosen.problem = grabbed.cover ? std::string() : std::string(frameUnreadable);
+    return chosen;
 }
 
 }  // namespace
@@ -193,8 +246,21 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
     result.copied = job.copyAac && copiesIntoMp4(*track);
     result.track = *track;
     SplitRequest request{ffmpegSafePath(job.input), track->index, result.copied, job.bitrate, source.album, {}};
+    FrameFile frame;
+    if (job.music) {
+        SplitCover cover = splitCover(ffmpegPath, job, source, frame);
+        if (interrupted()) {
+            endWith(result, ConvertOutcome::interrupted, stopped);
+            return result;
+        }
+        result.cover = cover.cover;
+        result.coverProblem = std::move(cover.problem);
+        request.cover = cover.cover;
+        if (cover.cover) request.coverFile = ffmpegSafePath(cover.cover->file);
+    }
     SplitRequest shown = request;
     shown.input = job.input;
+    if (shown.cover) shown.coverFile = shown.cover->file;
     TemporaryFiles temporaries;
     std::vector<Landing> landings;
     for (const ChapterFile& file : source.files) {
@@ -220,24 +286,25 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
         request.outputs.push_back(out);
         shown.outputs.push_back({out.from, out.to, file.output, out.title});
     }
-    // The cover of -music is attached here, once for every chapter file
-    // (request.cover).
     result.command = commandLine(splitArgs(shown));
 
     const auto started = std::chrono::steady_clock::now();
-    auto child = startChild(ffmpegPath, splitArgs(request));
-    if (!child) {
-        endWith(result, ConvertOutcome::notStarted, child.error());
+    auto pieces = runPieces(ffmpegPath, request, verbose, onProgress, echo);
+    // A cover FFmpeg could not take must not cost the sound: once more without it.
+    if (pieces && request.cover && !pieces->followed.exit.success() && !interrupted()) {
+        result.coverProblem = coverLeftOut(*request.cover);
+        result.cover.reset();
+        request.cover.reset();
+        shown.cover.reset();
+        result.command = commandLine(splitArgs(shown));
+        pieces = runPieces(ffmpegPath, request, verbose, onProgress, echo);
+    }
+    if (!pieces) {
+        endWith(result, ConvertOutcome::notStarted, pieces.error());
         return result;
     }
-    StderrFollower follower;
-    follower.verbose = verbose;
-    follower.onProgress = &onProgress;
-    follower.echo = &echo;
-    FollowedChild followed = followChild(*child, [&follower](std::string_view line) {
-        follower.line(line);
-        return Reading::more;
-    });
+    FollowedChild& followed = pieces->followed;
+    StderrFollower& follower = pieces->follower;
     const ChildExit& exit = followed.exit;
     result.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     result.tail = std::move(follower.tail);

@@ -42,6 +42,7 @@ void printUsage() {
     sayLine("  -n, -skip            输出文件已存在时跳过这个文件，不再询问");
     sayLine("  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）");
     sayLine("  -c, -copy            音轨已是 AAC 时直接复制，不重新编码");
+    sayLine("  -m, -music           整理成音乐：加封面、标题、专辑和曲目号");
     sayLine("  -s, -split           有章节的视频按章节分成多个文件");
     sayLine("  -ffmpeg      <路径>  指定 " + std::string(ffmpegFileName));
     sayLine("  -v, -verbose         打印 ffmpeg 完整日志");

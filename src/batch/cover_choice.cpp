@@ -1,0 +1,87 @@
+#include "batch/cover_choice.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "system/fs.h"
+
+namespace {
+
+// In the order they are preferred.
+constexpr std::array<std::string_view, 4> besideExtensions = {".jpg", ".jpeg", ".png", ".webp"};
+constexpr std::array<std::string_view, 4> folderPictures = {"cover.jpg", "cover.png", "folder.jpg", "folder.png"};
+
+std::optional<std::string> firstNamed(const std::vector<std::string>& names, auto&& matches) {
+    for (const std::string& name : names) {
+        if (matches(name)) return name;
+    }
+    return std::nullopt;
+}
+
+CoverArt pictureFile(CoverKind kind, const std::string& folder, const std::string& name) {
+    CoverArt cover;
+    cover.kind = kind;
+    cover.file = joinPath(folder, name);
+    cover.toPng = equalFold(extension(name), ".webp");
+    return cover;
+}
+
+}  // namespace
+
+std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names) {
+    const std::string folder = dirName(input);
+    const std::string base = baseName(input);
+    const std::string stem = base.substr(0, base.size() - extension(base).size());
+    for (std::string_view wanted : besideExtensions) {
+        auto found = firstNamed(names, [&](const std::string& name) {
+            return name.size() == stem.size() + wanted.size() && name.starts_with(stem) &&
+                   equalFold(std::string_view(name).substr(stem.size()), wanted);
+        });
+        if (found) return pictureFile(CoverKind::besideImage, folder, *found);
+    }
+    for (std::string_view wanted : folderPictures) {
+        auto found = firstNamed(names, [&](const std::string& name) { return equalFold(name, wanted); });
+        if (found) return pictureFile(CoverKind::folderImage, folder, *found);
+    }
+    return std::nullopt;
+}
+
+std::optional<CoverArt> coverPictureFor(const std::string& input) {
+    const std::string folder = dirName(input);
+    auto names = listDir(folder);
+    if (!names) return std::nullopt;
+    // Only a picture's name can match: the rest of a big folder needs no look.
+    std::erase_if(*names, [&folder](const std::string& name) {
+        const std::string ext = toLowerASCII(extension(name));
+        const bool picture = ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".webp";
+        return !picture || !statIsFile(joinPath(folder, name));
+    });
+    return coverPictureAmong(input, *names);
+}
+
+bool mp4HoldsPicture(const std::string& codec) { return codec == "mjpeg" || codec == "png"; }
+
+std::vector<std::string> coverInputArgs(const CoverArt& cover, const std::string& shownFile) {
+    if (cover.file.empty()) return {};
+    return {"-i", shownFile};
+}
+
+std::vector<std::string> coverOutputArgs(const CoverArt& cover) {
+    const std::string map = cover.file.empty() ? "0:" + std::to_string(cover.stream) : "1:0";
+    return {"-map", map, "-c:v", cover.toPng ? "png" : "copy", "-disposition:v:0", "attached_pic"};
+}
+
+std::string coverLeftOut(const CoverArt& cover) {
+    switch (cover.kind) {
+        case CoverKind::besideImage:
+        case CoverKind::folderImage:
+            return "封面图片 " + baseName(cover.file) + " 读不出来，没有加封面";
+        case CoverKind::ownPicture:
+            return "源文件自带的封面读不出来，没有加封面";
+        case CoverKind::frame:
+            break;
+    }
+    return frameUnreadable;
+}

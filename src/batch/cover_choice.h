@@ -1,0 +1,48 @@
+// Where the cover of a -music output comes from, in the order tried: a
+// picture beside the input under its own name, the folder's picture, the
+// input's own picture, a frame of its video. The first two are files, found
+// here; the input's picture and the frame are FFmpeg's business
+// (frame_grab.h). How a cover joins a run is written here once.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CoverKind { besideImage, folderImage, ownPicture, frame };
+
+struct CoverArt {
+    CoverKind kind = CoverKind::besideImage;
+    std::string file;                // the picture the run reads as its input 1; empty: input 0's own stream
+    int stream = 0;                  // the stream of input 0 that is its picture (ownPicture)
+    bool toPng = false;              // turned into PNG: an MP4 cover is a JPEG or a PNG
+    std::chrono::nanoseconds at{0};  // where the frame was taken (frame)
+
+    bool operator==(const CoverArt&) const = default;
+};
+
+// Among the names in the input's folder: "<name>.jpg", ".jpeg", ".png",
+// ".webp" (the extension in any case), else "cover.jpg", "cover.png",
+// "folder.jpg", "folder.png" (any case). The file is the folder joined with
+// the name found.
+std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names);
+
+// The same for the folder as it is now; only regular files count.
+std::optional<CoverArt> coverPictureFor(const std::string& input);
+
+// Whether an image codec is one an MP4 cover holds as it is.
+bool mp4HoldsPicture(const std::string& codec);
+
+// The cover's part of a run that writes one MP4 file: its input (after input
+// 0, as the run is to read it), and its map, codec and the mark that makes it
+// the file's picture rather than a video track. `input` gives the file's
+// name as the command is to show it.
+std::vector<std::string> coverInputArgs(const CoverArt& cover, const std::string& shownFile);
+std::vector<std::string> coverOutputArgs(const CoverArt& cover);
+
+// What the user is told when the video gives no frame.
+inline constexpr const char* frameUnreadable = "视频画面读不出来，没有加封面";
+
+// Why a cover that made its run fail was left out.
+std::string coverLeftOut(const CoverArt& cover);
