@@ -166,7 +166,8 @@ TEST(SplitArgs, CopyingTakesEachPiecesPacketsFromOneReading) {
 
 TEST(SplitArgs, ACoverJoinsEveryPiece) {
     SplitRequest request = threePieces(true);
-    request.cover = "./cover.jpg";
+    request.cover = CoverArt{CoverKind::folderImage, "cover.jpg", 0, false, {}};
+    request.coverFile = "./cover.jpg";
     const std::vector<std::string> args = splitArgs(request);
     EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.begin() + 7),
               (std::vector<std::string>{"-i", "./live.mkv", "-i", "./cover.jpg"}));

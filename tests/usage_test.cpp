@@ -34,7 +34,7 @@ std::vector<std::string> printedUsage() {
 TEST(Usage, PrintsTheUsageLines) {
     const std::vector<std::string> lines = printedUsage();
     EXPECT_EQ(lines, printedLines(usageText(std::string(programFileName), std::string(ffmpegFileName))));
-    ASSERT_EQ(lines.size(), 25u);
+    ASSERT_EQ(lines.size(), 26u);
 
     // The ways of starting name this system's executable and keep their
     // columns; the options line up after them.
@@ -44,7 +44,7 @@ TEST(Usage, PrintsTheUsageLines) {
     };
     const std::vector<StartLine> starts = {{4, 40}, {5, 42}, {6, 42}, {7, 42}};
     for (const StartLine& s : starts) EXPECT_EQ(descriptionColumn(lines[s.line]), s.column) << lines[s.line];
-    for (std::size_t i = 10; i <= 22; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
+    for (std::size_t i = 10; i <= 23; ++i) EXPECT_EQ(descriptionColumn(lines[i]), 23) << lines[i];
 }
 
 TEST(Usage, ThisSystemsNames) {

@@ -94,6 +94,7 @@ inline std::string usageText(const std::string& program, const std::string& ffmp
            "  -n, -skip            输出文件已存在时跳过这个文件，不再询问\n"
            "  -a, -track   <音轨>  转换哪条音轨：序号（如 2）或语言（如 jpn / jpn,chi）\n"
            "  -c, -copy            音轨已是 AAC 时直接复制，不重新编码\n"
+           "  -m, -music           整理成音乐：加封面、标题、专辑和曲目号\n"
            "  -s, -split           有章节的视频按章节分成多个文件\n"
            "  -ffmpeg      <路径>  指定 " +
            ffmpeg +

@@ -1,0 +1,258 @@
+// -music with the real FFmpeg on clips the tests make, read back with
+// ffprobe: the cover from a picture beside, the folder's picture, the file's
+// own picture or a frame that is not black; the tags a source lacks; the
+// chapters said; the same sound as without -music. With the stand-in: the
+// FFmpeg starts each case costs, and a cover that fails costs no sound.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expected_facts.h"
+#include "real_ffmpeg.h"
+#include "system/fs.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string fake = FAKE_FFMPEG_BINARY;
+
+std::string probe(const std::string& file, const std::string& entries) {
+    return runProgram("/usr/bin/ffprobe",
+                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", file})
+        .out;
+}
+
+bool make(const std::string& path, std::vector<std::string> args) {
+    std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.push_back(path);
+    return runProgram(realFFmpeg, full).exitCode == 0;
+}
+
+std::string pcmOf(const std::string& file) {
+    return runProgram(realFFmpeg, {"-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"}).out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Two seconds of black, then a test picture: a video that fades in.
+const std::vector<std::string> fadingIn = {
+    "-f",   "lavfi", "-i", "color=black:s=320x240:r=10:d=2", "-f",   "lavfi",     "-i", "testsrc=s=320x240:r=10:d=2",
+    "-f",   "lavfi", "-i", "sine=f=440:d=4",                 "-filter_complex",       "[0:v][1:v]concat=n=2:v=1[v]",
+    "-map", "[v]",   "-map", "2:a", "-c:v", "libx264", "-g", "5", "-c:a", "aac"};
+
+class Music : public RealFFmpegTest {
+protected:
+    ScratchDir dir;
+
+    RunOutcome tool(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-no-pause", "-ffmpeg", realFFmpeg});
+        return runTool(args, {.cwd = dir.path});
+    }
+    std::string picture(const std::string& name, const std::string& size) {
+        EXPECT_TRUE(make(dir / name, {"-f", "lavfi", "-i", "testsrc=s=" + size + ":d=1", "-frames:v", "1"}));
+        return dir / name;
+    }
+};
+
+TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
+    ASSERT_TRUE(make(dir / "第1集.mp4", fadingIn));
+    picture("第1集.jpg", "200x100");
+    ASSERT_TRUE(make(dir / "ep2.mp4", fadingIn));
+    picture("ep2.webp", "120x90");
+    ASSERT_TRUE(make(dir / "fade.mp4", fadingIn));
+    ASSERT_TRUE(make(dir / "tone.m4a", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac"}));
+    ASSERT_TRUE(renameReplace(dir / "tone.m4a", dir / "tone.mp4").has_value());
+    picture("own.png", "64x64");
+    ASSERT_TRUE(make(dir / "own.mkv", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", "-attach", dir / "own.png",
+                                       "-metadata:s:t", "mimetype=image/png"}));
+    removeFile(dir / "own.png");
+
+    RunOutcome r = tool({"-music", "第1集.mp4", "ep2.mp4", "fade.mp4", "tone.mp4", "own.mkv"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "      封面: 第1集.jpg\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "      封面: ep2.webp\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "      封面: 00:02 的画面\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "      封面: 源文件自带的封面\n")) << r.out;
+    EXPECT_EQ(countOf(r.out, "      封面: "), 4) << r.out;
+
+    struct Expected {
+        std::string file;
+        std::string cover;  // codec, size; empty: none
+    };
+    for (const Expected& e : std::vector<Expected>{{"第1集.m4a", "mjpeg 200x100"},
+                                                   {"ep2.m4a", "png 120x90"},
+                                                   {"fade.m4a", "mjpeg 320x240"},
+                                                   {"tone.m4a", ""},
+                                                   {"own.m4a", "png 64x64"}}) {
+        SCOPED_TRACE(e.file);
+        const std::string video = probe(dir / e.file, "stream=codec_name,width,height:stream_disposition=attached_pic");
+        if (e.cover.empty()) {
+            EXPECT_FALSE(contains(video, "width=")) << video;
+        } else {
+            const std::string codec = e.cover.substr(0, e.cover.find(' '));
+            const std::string size = e.cover.substr(e.cover.find(' ') + 1);
+            EXPECT_TRUE(contains(video, "codec_name=" + codec + "\nwidth=" + size.substr(0, size.find('x')) +
+                                            "\nheight=" + size.substr(size.find('x') + 1) +
+                                            "\nDISPOSITION:attached_pic=1"))
+                << video;
+        }
+        const std::string stem = e.file.substr(0, e.file.size() - 4);
+        EXPECT_EQ(probe(dir / e.file, "format_tags=title,album,track"), "TAG:title=" + stem + "\n");
+    }
+
+    // The sound is the very same as without -music, and the frame taken is
+    // not one of the black ones.
+    ASSERT_EQ(tool({"-d", "plain", "第1集.mp4"}).exitCode, 0);
+    EXPECT_EQ(pcmOf(dir / "第1集.m4a"), pcmOf(dir / "plain/第1集.m4a"));
+    ASSERT_TRUE(make(dir / "frame.png", {"-i", dir / "fade.m4a", "-map", "0:v", "-frames:v", "1"}));
+    const std::string luma = runProgram(realFFmpeg, {"-v", "error", "-i", dir / "frame.png", "-vf",
+                                                      "format=gray,scale=1:1", "-f", "rawvideo", "-"})
+                                 .out;
+    ASSERT_EQ(luma.size(), 1u);
+    EXPECT_GT(static_cast<unsigned char>(luma[0]), 60);
+}
+
+TEST_F(Music, AFolderGivesItsPictureAlbumAndTrackNumbersAndCopiesKeepTheSamples) {
+    dir.dir("剧集/S1");
+    for (const char* name : {"第10集", "第2集"}) {
+        ASSERT_TRUE(make(dir / (std::string("剧集/S1/") + name + ".mp4"),
+                         {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
+                          "mpeg4", "-c:a", "aac", "-metadata", "artist=Band"}));
+    }
+    ASSERT_TRUE(make(dir / "剧集/S1/Cover.JPG", {"-f", "lavfi", "-i", "testsrc=s=100x100:d=1", "-frames:v", "1",
+                                                 "-f", "mjpeg"}));
+    RunOutcome r = tool({"-music", "-copy", "剧集"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(countOf(r.out, "      封面: 文件夹里的 Cover.JPG\n"), 2) << r.out;
+    EXPECT_EQ(probe(dir / "剧集/S1/第2集.m4a", "format_tags=title,album,track,artist"),
+              "TAG:title=第2集\nTAG:artist=Band\nTAG:album=S1\nTAG:track=1/2\n");
+    EXPECT_EQ(probe(dir / "剧集/S1/第10集.m4a", "format_tags=track"), "TAG:track=2/2\n");
+    EXPECT_EQ(pcmOf(dir / "剧集/S1/第2集.m4a"), pcmOf(dir / "剧集/S1/第2集.mp4"));
+}
+
+TEST_F(Music, ChaptersAreSaidAndTheSourcesOwnTitleStays) {
+    const std::string meta = dir.file("meta.txt",
+                                      ";FFMETADATA1\ntitle=Live\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
+                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\n");
+    ASSERT_TRUE(make(dir / "live.mkv", {"-f", "lavfi", "-i", "sine=d=3", "-i", meta, "-map", "0", "-map_metadata",
+                                        "1", "-map_chapters", "1", "-c:a", "aac"}));
+    picture("live.jpg", "32x32");
+    RunOutcome r = tool({"-music", "-copy", "live.mkv"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "（原音轨直接复制，含 2 个章节）\n")) << r.out;
+    EXPECT_EQ(probe(dir / "live.m4a", "format_tags=title"), "TAG:title=Live\n");
+    EXPECT_TRUE(contains(probe(dir / "live.m4a", "chapter=start_time"), "start_time=1.000000")) << r.out;
+}
+
+TEST_F(Music, ADamagedVideoOrPictureCostsTheCoverNotTheSound) {
+    ASSERT_TRUE(make(dir / "clip.mp4", fadingIn));
+    // The video's decoder set-up is overwritten: no frame can be decoded.
+    std::string bytes = readFile(dir / "clip.mp4");
+    const std::size_t setup = bytes.find("avcC");
+    ASSERT_NE(setup, std::string::npos);
+    bytes.replace(setup + 9, 20, std::string(20, '\xff'));
+    dir.file("damaged.mp4", bytes);
+    ASSERT_TRUE(make(dir / "broken.mp4", fadingIn));
+    dir.file("broken.jpg", "not a picture");
+    RunOutcome r = tool({"-music", "damaged.mp4", "broken.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "      注意: 视频画面读不出来，没有加封面\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "      注意: 封面图片 broken.jpg 读不出来，没有加封面\n")) << r.out;
+    for (const char* out : {"damaged.m4a", "broken.m4a"}) {
+        EXPECT_EQ(probe(dir / out, "stream=codec_type"), "codec_type=audio\n") << out;
+    }
+    EXPECT_FALSE(contains(r.out, "命令")) << r.out;
+}
+
+// ---- the stand-in: how many starts, and what each carries --------------------
+
+class MusicWithStandIn : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string log = dir / "args.log";
+
+    std::string input(const std::string& name, const std::string& settings) {
+        const std::string path = dir.file(name, "video");
+        std::ofstream(path + ".fake") << settings << "\nARGS_LOG=" << log << "\n";
+        return path;
+    }
+    std::vector<std::string> runs() {
+        std::vector<std::string> all;
+        const std::string text = readFile(log);
+        for (std::size_t at = 0, end; (end = text.find("--end--\n", at)) != std::string::npos; at = end + 8) {
+            all.push_back(text.substr(at, end + 8 - at));
+        }
+        return all;
+    }
+};
+
+const std::string listing =
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x':\\n"
+    "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1280x720, 30 fps (default)\\n"
+    "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s (default)\\n"
+    "Stream mapping:\\n";
+
+TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
+    const std::string beside = input("beside.mp4", "STDERR=" + listing);
+    dir.file("beside.jpg", "jpeg");
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-music", beside});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(runs(), (std::vector<std::string>{argumentsLog(
+                          {"-hide_banner", "-nostdin", "-y", "-i", beside, "-i", dir / "beside.jpg", "-map", "0:a:0",
+                           "-map", "1:0", "-c:v", "copy", "-disposition:v:0", "attached_pic", "-c:a", "aac", "-b:a",
+                           "128k", "-metadata", "title=beside", "-f", "mp4", beside.substr(0, beside.size() - 4) +
+                           ".m4a.part"})}));
+
+    // A source with a title of its own: the run that set another is ended.
+    ::unlink(log.c_str());
+    const std::string titled = input(
+        "titled.mp4", "STDERR=" + listing.substr(0, listing.find("  Stream")) +
+                          "  Metadata:\\n    title           : Song\\n" + listing.substr(listing.find("  Stream")));
+    dir.file("titled.png", "png");
+    r = runTool({"-no-pause", "-ffmpeg", fake, "-music", titled});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto two = runs();
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_TRUE(contains(two[0], "title=titled\n"));
+    EXPECT_FALSE(contains(two[1], "title="));
+
+    // No picture: a short run takes a frame, and its listing settles the rest.
+    ::unlink(log.c_str());
+    const std::string framed = input("framed.mp4", "STDERR=" + listing +
+                                                       "\nSTDERR@mjpeg=" + listing +
+                                                       "[Parsed_showinfo_4 @ 0x1] n:   0 pts: 1 pts_time:83.5\\n");
+    r = runTool({"-no-pause", "-ffmpeg", fake, "-music", framed});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "      封面: 01:24 的画面\n")) << r.out;
+    auto frameRuns = runs();
+    ASSERT_EQ(frameRuns.size(), 2u);
+    EXPECT_TRUE(contains(frameRuns[0], "-skip_frame\nnokey\n"));
+    const std::size_t named = frameRuns[0].rfind("mjpeg\n") + 6;
+    const std::string frameFile = frameRuns[0].substr(named, frameRuns[0].find('\n', named) - named);
+    EXPECT_TRUE(contains(frameRuns[1], "-i\n" + frameFile + "\n-map\n0:a:0\n-map\n1:0\n")) << frameRuns[1];
+    EXPECT_FALSE(fileExists(frameFile));
+}
+
+TEST_F(MusicWithStandIn, ACoverFFmpegRefusesIsLeftOutAndTheSoundLands) {
+    const std::string clip = input("clip.mp4", "STDERR=" + listing + "\nEXIT@attached_pic=1\nOUTPUT@attached_pic=none");
+    dir.file("cover.png", "png");
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-music", clip});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "      注意: 封面图片 cover.png 读不出来，没有加封面\n")) << r.out;
+    auto all = runs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(contains(all[1], "-vn\n"));
+    EXPECT_TRUE(fileExists(dir / "clip.m4a"));
+}
+
+TEST_F(MusicWithStandIn, WithoutTheOptionTheSameArguments) {
+    const std::string clip = input("clip.mp4", "STDERR=" + listing);
+    dir.file("clip.jpg", "jpeg");
+    ASSERT_EQ(runTool({"-no-pause", "-ffmpeg", fake, clip}).exitCode, 0);
+    EXPECT_EQ(readFile(log), ffmpegArgumentsLog(clip, "128k", dir / "clip.m4a.part"));
+}
+
+}  // namespace
