@@ -80,6 +80,8 @@ ExpectedParse referenceParse(const std::vector<std::string>& args) {
             flag = &r.values.skipExisting;
         else if (name == "c" || name == "copy")
             flag = &r.values.copy;
+        else if (name == "m" || name == "music")
+            flag = &r.values.music;
         else if (name == "s" || name == "split")
             flag = &r.values.split;
         else if (name == "v" || name == "verbose")
@@ -122,7 +124,7 @@ bool sameValues(const Options& a, const Options& b) {
     return a.bitrate == b.bitrate && a.output == b.output && a.outdir == b.outdir && a.ffmpeg == b.ffmpeg &&
            a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs &&
            a.jobs == b.jobs && a.track == b.track && a.overwrite == b.overwrite && a.skipExisting == b.skipExisting &&
-           a.copy == b.copy && a.split == b.split;
+           a.copy == b.copy && a.music == b.music && a.split == b.split;
 }
 
 void makeScratchInputs() {

@@ -38,10 +38,30 @@ std::string pcmOf(const std::string& file) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Two seconds of black, then a test picture: a video that fades in.
-const std::vector<std::string> fadingIn = {
-    "-f",   "lavfi", "-i", "color=black:s=320x240:r=10:d=2", "-f",   "lavfi",     "-i", "testsrc=s=320x240:r=10:d=2",
-    "-f",   "lavfi", "-i", "sine=f=440:d=4",                 "-filter_complex",       "[0:v][1:v]concat=n=2:v=1[v]",
-    "-map", "[v]",   "-map", "2:a", "-c:v", "libx264", "-g", "5", "-c:a", "aac"};
+const std::vector<std::string> fadingIn = {"-f",
+                                           "lavfi",
+                                           "-i",
+                                           "color=black:s=320x240:r=10:d=2",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=s=320x240:r=10:d=2",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=f=440:d=4",
+                                           "-filter_complex",
+                                           "[0:v][1:v]concat=n=2:v=1[v]",
+                                           "-map",
+                                           "[v]",
+                                           "-map",
+                                           "2:a",
+                                           "-c:v",
+                                           "libx264",
+                                           "-g",
+                                           "5",
+                                           "-c:a",
+                                           "aac"};
 
 class Music : public RealFFmpegTest {
 protected:
@@ -109,7 +129,7 @@ TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
     EXPECT_EQ(pcmOf(dir / "第1集.m4a"), pcmOf(dir / "plain/第1集.m4a"));
     ASSERT_TRUE(make(dir / "frame.png", {"-i", dir / "fade.m4a", "-map", "0:v", "-frames:v", "1"}));
     const std::string luma = runProgram(realFFmpeg, {"-v", "error", "-i", dir / "frame.png", "-vf",
-                                                      "format=gray,scale=1:1", "-f", "rawvideo", "-"})
+                                                     "format=gray,scale=1:1", "-f", "rawvideo", "-"})
                                  .out;
     ASSERT_EQ(luma.size(), 1u);
     EXPECT_GT(static_cast<unsigned char>(luma[0]), 60);
@@ -122,8 +142,8 @@ TEST_F(Music, AFolderGivesItsPictureAlbumAndTrackNumbersAndCopiesKeepTheSamples)
                          {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
                           "mpeg4", "-c:a", "aac", "-metadata", "artist=Band"}));
     }
-    ASSERT_TRUE(make(dir / "剧集/S1/Cover.JPG", {"-f", "lavfi", "-i", "testsrc=s=100x100:d=1", "-frames:v", "1",
-                                                 "-f", "mjpeg"}));
+    ASSERT_TRUE(make(dir / "剧集/S1/Cover.JPG",
+                     {"-f", "lavfi", "-i", "testsrc=s=100x100:d=1", "-frames:v", "1", "-f", "mjpeg"}));
     RunOutcome r = tool({"-music", "-copy", "剧集"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(r.out, "      封面: 文件夹里的 Cover.JPG\n"), 2) << r.out;
@@ -137,14 +157,30 @@ TEST_F(Music, ChaptersAreSaidAndTheSourcesOwnTitleStays) {
     const std::string meta = dir.file("meta.txt",
                                       ";FFMETADATA1\ntitle=Live\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\n");
-    ASSERT_TRUE(make(dir / "live.mkv", {"-f", "lavfi", "-i", "sine=d=3", "-i", meta, "-map", "0", "-map_metadata",
-                                        "1", "-map_chapters", "1", "-c:a", "aac"}));
+    ASSERT_TRUE(make(dir / "live.mkv", {"-f", "lavfi", "-i", "sine=d=3", "-i", meta, "-map", "0", "-map_metadata", "1",
+                                        "-map_chapters", "1", "-c:a", "aac"}));
     picture("live.jpg", "32x32");
     RunOutcome r = tool({"-music", "-copy", "live.mkv"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "（原音轨直接复制，含 2 个章节）\n")) << r.out;
     EXPECT_EQ(probe(dir / "live.m4a", "format_tags=title"), "TAG:title=Live\n");
     EXPECT_TRUE(contains(probe(dir / "live.m4a", "chapter=start_time"), "start_time=1.000000")) << r.out;
+}
+
+TEST_F(Music, EveryChapterFileOfASplitHoldsTheCover) {
+    const std::string meta = dir.file("meta.txt",
+                                      ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=A\n"
+                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\ntitle=B\n");
+    std::vector<std::string> args = fadingIn;
+    args.insert(args.begin() + 12, {"-i", meta});
+    args.insert(args.end(), {"-map_chapters", "3"});
+    ASSERT_TRUE(make(dir / "live.mp4", args));
+    RunOutcome r = tool({"-music", "-split", "live.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "      封面: 00:02 的画面\n")) << r.out;
+    for (const char* piece : {"live - 01 A.m4a", "live - 02 B.m4a"}) {
+        EXPECT_TRUE(contains(probe(dir / piece, "stream_disposition=attached_pic"), "attached_pic=1")) << piece;
+    }
 }
 
 TEST_F(Music, ADamagedVideoOrPictureCostsTheCoverNotTheSound) {
@@ -200,17 +236,36 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
     dir.file("beside.jpg", "jpeg");
     RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-music", beside});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(runs(), (std::vector<std::string>{argumentsLog(
-                          {"-hide_banner", "-nostdin", "-y", "-i", beside, "-i", dir / "beside.jpg", "-map", "0:a:0",
-                           "-map", "1:0", "-c:v", "copy", "-disposition:v:0", "attached_pic", "-c:a", "aac", "-b:a",
-                           "128k", "-metadata", "title=beside", "-f", "mp4", beside.substr(0, beside.size() - 4) +
-                           ".m4a.part"})}));
+    EXPECT_EQ(runs(), (std::vector<std::string>{argumentsLog({"-hide_banner",
+                                                              "-nostdin",
+                                                              "-y",
+                                                              "-i",
+                                                              beside,
+                                                              "-i",
+                                                              dir / "beside.jpg",
+                                                              "-map",
+                                                              "0:a:0",
+                                                              "-map",
+                                                              "1:0",
+                                                              "-c:v",
+                                                              "copy",
+                                                              "-disposition:v:0",
+                                                              "attached_pic",
+                                                              "-c:a",
+                                                              "aac",
+                                                              "-b:a",
+                                                              "128k",
+                                                              "-metadata",
+                                                              "title=beside",
+                                                              "-f",
+                                                              "mp4",
+                                                              beside.substr(0, beside.size() - 4) + ".m4a.part"})}));
 
     // A source with a title of its own: the run that set another is ended.
     ::unlink(log.c_str());
-    const std::string titled = input(
-        "titled.mp4", "STDERR=" + listing.substr(0, listing.find("  Stream")) +
-                          "  Metadata:\\n    title           : Song\\n" + listing.substr(listing.find("  Stream")));
+    const std::string titled = input("titled.mp4", "STDERR=" + listing.substr(0, listing.find("  Stream")) +
+                                                       "  Metadata:\\n    title           : Song\\n" +
+                                                       listing.substr(listing.find("  Stream")));
     dir.file("titled.png", "png");
     r = runTool({"-no-pause", "-ffmpeg", fake, "-music", titled});
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -221,8 +276,7 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
 
     // No picture: a short run takes a frame, and its listing settles the rest.
     ::unlink(log.c_str());
-    const std::string framed = input("framed.mp4", "STDERR=" + listing +
-                                                       "\nSTDERR@mjpeg=" + listing +
+    const std::string framed = input("framed.mp4", "STDERR=" + listing + "\nSTDERR@mjpeg=" + listing +
                                                        "[Parsed_showinfo_4 @ 0x1] n:   0 pts: 1 pts_time:83.5\\n");
     r = runTool({"-no-pause", "-ffmpeg", fake, "-music", framed});
     ASSERT_EQ(r.exitCode, 0) << r.out;

@@ -64,8 +64,7 @@ TEST(VideoStreamLine, PicturesAndMovingVideoAreToldApart) {
     EXPECT_EQ(movie->index, 0);
     EXPECT_EQ(movie->codec, "h264");
     EXPECT_FALSE(movie->attachedPicture);
-    auto cover = parseVideoStreamLine(
-        "Stream #0:3: Video: png, rgb24(pc), 600x600, 90k tbr, 90k tbn (attached pic)");
+    auto cover = parseVideoStreamLine("Stream #0:3: Video: png, rgb24(pc), 600x600, 90k tbr, 90k tbn (attached pic)");
     ASSERT_TRUE(cover.has_value());
     EXPECT_EQ(cover->index, 3);
     EXPECT_EQ(cover->codec, "png");
@@ -134,14 +133,17 @@ TEST(MusicArguments, TheCoverTakesThePlaceOfNoVideoAndTheTagsComeLast) {
     CoverArt picture{CoverKind::besideImage, "a.webp", 0, true, {}};
     MusicExtras extras{picture, {{"title", "a"}}};
     EXPECT_EQ(job.ffmpegArgsWritingTo("a.m4a.part", StreamPick{1, true}, &extras),
-              (Names{"-hide_banner", "-nostdin", "-y", "-i", "a.mp4", "-i", "a.webp", "-map", "0:a:1", "-map", "1:0",
-                     "-c:v", "png", "-disposition:v:0", "attached_pic", "-c:a", "copy", "-metadata", "title=a", "-f",
-                     "mp4", "a.m4a.part"}));
+              (Names{"-hide_banner", "-nostdin", "-y",   "-i",        "a.mp4",   "-i",  "a.webp",
+                     "-map",         "0:a:1",    "-map", "1:0",       "-c:v",    "png", "-disposition:v:0",
+                     "attached_pic", "-c:a",     "copy", "-metadata", "title=a", "-f",  "mp4",
+                     "a.m4a.part"}));
     extras.cover = CoverArt{CoverKind::ownPicture, "", 3, false, {}};
     extras.tags.clear();
     EXPECT_EQ(job.ffmpegArgsWritingTo("a.m4a.part", StreamPick{0, false}, &extras),
-              (Names{"-hide_banner", "-nostdin", "-y", "-i", "a.mp4", "-map", "0:a:0", "-map", "0:3", "-c:v", "copy",
-                     "-disposition:v:0", "attached_pic", "-c:a", "aac", "-b:a", "128k", "-f", "mp4", "a.m4a.part"}));
+              (Names{"-hide_banner", "-nostdin",  "-y",  "-i",   "a.mp4", "-map",
+                     "0:a:0",        "-map",      "0:3", "-c:v", "copy",  "-disposition:v:0",
+                     "attached_pic", "-c:a",      "aac", "-b:a", "128k",  "-f",
+                     "mp4",          "a.m4a.part"}));
     extras.cover.reset();
     EXPECT_EQ(job.ffmpegArgsWritingTo("a.m4a.part", StreamPick{0, false}, &extras),
               job.ffmpegArgsWritingTo("a.m4a.part", StreamPick{0, false}));

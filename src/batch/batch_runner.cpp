@@ -46,8 +46,8 @@ bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::s
     if (!job.split || !job.splitSource) return false;
     const std::size_t files = job.splitSource->files.size();
     if (files == 0) {
-        reporter.line(Tone::success,
-                      formatText("      [OK] %s，用时 %s", size.c_str(), elapsed.c_str()) + successRemarks(job, result));
+        reporter.line(Tone::success, formatText("      [OK] %s，用时 %s", size.c_str(), elapsed.c_str()) +
+                                         successRemarks(job, result));
         reporter.line(Tone::notice, job.splitSource->chaptersListed == 0
                                         ? "      注意: 没有章节，整个文件转成了一个 .m4a"
                                         : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
@@ -77,18 +77,12 @@ void printCover(const ConvertResult& result, Reporter& reporter) {
     if (result.cover) {
         const CoverArt& cover = *result.cover;
         switch (cover.kind) {
-            case CoverKind::besideImage:
-                reporter.line(Tone::plain, "      封面: " + baseName(cover.file));
-                break;
+            case CoverKind::besideImage: reporter.line(Tone::plain, "      封面: " + baseName(cover.file)); break;
             case CoverKind::folderImage:
                 reporter.line(Tone::plain, "      封面: 文件夹里的 " + baseName(cover.file));
                 break;
-            case CoverKind::ownPicture:
-                reporter.line(Tone::plain, "      封面: 源文件自带的封面");
-                break;
-            case CoverKind::frame:
-                reporter.line(Tone::plain, "      封面: " + fmtDur(cover.at) + " 的画面");
-                break;
+            case CoverKind::ownPicture: reporter.line(Tone::plain, "      封面: 源文件自带的封面"); break;
+            case CoverKind::frame: reporter.line(Tone::plain, "      封面: " + fmtDur(cover.at) + " 的画面"); break;
         }
     }
     if (!result.coverProblem.empty()) reporter.line(Tone::notice, "      注意: " + result.coverProblem);

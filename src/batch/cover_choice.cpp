@@ -76,12 +76,9 @@ std::vector<std::string> coverOutputArgs(const CoverArt& cover) {
 std::string coverLeftOut(const CoverArt& cover) {
     switch (cover.kind) {
         case CoverKind::besideImage:
-        case CoverKind::folderImage:
-            return "封面图片 " + baseName(cover.file) + " 读不出来，没有加封面";
-        case CoverKind::ownPicture:
-            return "源文件自带的封面读不出来，没有加封面";
-        case CoverKind::frame:
-            break;
+        case CoverKind::folderImage: return "封面图片 " + baseName(cover.file) + " 读不出来，没有加封面";
+        case CoverKind::ownPicture: return "源文件自带的封面读不出来，没有加封面";
+        case CoverKind::frame: break;
     }
     return frameUnreadable;
 }

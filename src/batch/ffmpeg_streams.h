@@ -21,8 +21,8 @@ struct AudioTrack {
 //   Stream #0:0: Video: h264 (High) (avc1 / 0x31637661), yuv420p, 1280x720, 25 fps
 //   Stream #0:2: Video: mjpeg (Baseline), yuvj420p(pc), 600x600, 90k tbn (attached pic)
 struct VideoStream {
-    int index = 0;               // the stream's number in the file
-    std::string codec;           // FFmpeg's name: "h264", "mjpeg", "png", ...
+    int index = 0;                 // the stream's number in the file
+    std::string codec;             // FFmpeg's name: "h264", "mjpeg", "png", ...
     bool attachedPicture = false;  // a cover stored with the file, not moving video
 };
 

@@ -87,9 +87,17 @@ void FrameFile::make() {
 }
 
 std::vector<std::string> frameArgs(const std::string& input, const std::string& frameFile, bool brightOnly) {
-    return {"-hide_banner", "-nostdin",     "-y",   "-skip_frame", "nokey",  "-i",     input,   "-map",
-            "0:V:0?",       "-an",          "-sn",  "-dn",         "-vf",    std::string(brightOnly ? brightFilter : "") + fitFilter,
-            "-frames:v",    "1",            "-c:v", "mjpeg",       "-q:v",   "3",      "-f",    "mjpeg",
+    return {"-hide_banner", "-nostdin",
+            "-y",           "-skip_frame",
+            "nokey",        "-i",
+            input,          "-map",
+            "0:V:0?",       "-an",
+            "-sn",          "-dn",
+            "-vf",          std::string(brightOnly ? brightFilter : "") + fitFilter,
+            "-frames:v",    "1",
+            "-c:v",         "mjpeg",
+            "-q:v",         "3",
+            "-f",           "mjpeg",
             frameFile};
 }
 

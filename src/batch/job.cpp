@@ -11,7 +11,8 @@ namespace {
 // forRun: the paths as FFmpeg is to read them; otherwise as the user reads them.
 std::vector<std::string> argsWritingTo(const Job& job, const std::optional<StreamPick>& pick, const MusicExtras* music,
                                        const std::string& target, bool forRun) {
-    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", forRun ? ffmpegSafePath(job.input) : job.input};
+    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i",
+                                  forRun ? ffmpegSafePath(job.input) : job.input};
     const std::optional<CoverArt> cover = music ? music->cover : std::nullopt;
     if (cover) {
         auto input = coverInputArgs(*cover, forRun ? ffmpegSafePath(cover->file) : cover->file);

@@ -23,7 +23,7 @@ struct SplitSource {
     std::vector<std::string> lookTail;     // the look's last lines, for its failure
     std::vector<AudioTrack> tracks;
     std::vector<VideoStream> videos;  // a picture of its own among them, for -music
-    std::size_t chaptersListed = 0;  // chapters FFmpeg listed, usable or not
-    std::vector<ChapterFile> files;  // one per chapter; empty: the source is converted whole
-    std::string album;               // the source's title, else its file name without extension
+    std::size_t chaptersListed = 0;   // chapters FFmpeg listed, usable or not
+    std::vector<ChapterFile> files;   // one per chapter; empty: the source is converted whole
+    std::string album;                // the source's title, else its file name without extension
 };
