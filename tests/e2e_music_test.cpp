@@ -175,11 +175,14 @@ TEST_F(Music, EveryChapterFileOfASplitHoldsTheCover) {
     args.insert(args.begin() + 12, {"-i", meta});
     args.insert(args.end(), {"-map_chapters", "3"});
     ASSERT_TRUE(make(dir / "live.mp4", args));
-    RunOutcome r = tool({"-music", "-split", "live.mp4"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "      封面: 00:02 的画面\n")) << r.out;
-    for (const char* piece : {"live - 01 A.m4a", "live - 02 B.m4a"}) {
-        EXPECT_TRUE(contains(probe(dir / piece, "stream_disposition=attached_pic"), "attached_pic=1")) << piece;
+    for (const char* copy : {"-copy=false", "-copy"}) {
+        SCOPED_TRACE(copy);
+        RunOutcome r = tool({"-y", copy, "-music", "-split", "live.mp4"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(contains(r.out, "      封面: 00:02 的画面\n")) << r.out;
+        for (const char* piece : {"live - 01 A.m4a", "live - 02 B.m4a"}) {
+            EXPECT_TRUE(contains(probe(dir / piece, "stream_disposition=attached_pic"), "attached_pic=1")) << piece;
+        }
     }
 }
 

@@ -165,17 +165,31 @@ TEST(SplitArgs, CopyingTakesEachPiecesPacketsFromOneReading) {
 }
 
 TEST(SplitArgs, ACoverJoinsEveryPiece) {
-    SplitRequest request = threePieces(true);
-    request.cover = CoverArt{CoverKind::folderImage, "cover.jpg", 0, false, {}};
-    request.coverFile = "./cover.jpg";
-    const std::vector<std::string> args = splitArgs(request);
-    EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.begin() + 7),
-              (std::vector<std::string>{"-i", "./live.mkv", "-i", "./cover.jpg"}));
-    int attached = 0;
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "-disposition:v:0" && args[i + 1] == "attached_pic") ++attached;
-    }
-    EXPECT_EQ(attached, 3);
+    auto coverMaps = [](const std::vector<std::string>& args) {
+        std::vector<std::string> maps;
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == "-map" && args[i + 3] == "copy" && args[i + 2] == "-c:v") maps.push_back(args[i + 1]);
+        }
+        return maps;
+    };
+    using Args = std::vector<std::string>;
+    // Encoding, the picture is one input that every piece maps.
+    SplitRequest encoded = threePieces(false);
+    encoded.cover = CoverArt{CoverKind::folderImage, "cover.jpg", 0, false, {}};
+    encoded.coverFile = "./cover.jpg";
+    const Args one = splitArgs(encoded);
+    EXPECT_EQ(Args(one.begin() + 3, one.begin() + 7), (Args{"-i", "./live.mkv", "-i", "./cover.jpg"}));
+    EXPECT_EQ(coverMaps(one), (Args{"1:0", "1:0", "1:0"}));
+    // Copying, each piece's "-ss" would drop a picture at 0: each reads its
+    // own, moved to the piece's start.
+    SplitRequest copied = threePieces(true);
+    copied.cover = encoded.cover;
+    copied.coverFile = encoded.coverFile;
+    const Args each = splitArgs(copied);
+    EXPECT_EQ(Args(each.begin() + 3, each.begin() + 15),
+              (Args{"-i", "./live.mkv", "-i", "./cover.jpg", "-itsoffset", "3.333000", "-i", "./cover.jpg",
+                    "-itsoffset", "7.777000", "-i", "./cover.jpg"}));
+    EXPECT_EQ(coverMaps(each), (Args{"1:0", "2:0", "3:0"}));
 }
 
 TEST(SplitArgs, SecondsAreWrittenToTheMicrosecond) {

@@ -82,8 +82,8 @@ FrameFile::~FrameFile() {
     if (!path.empty()) removeFile(path);
 }
 
-void FrameFile::make() {
-    if (auto made = createUnique(tempDir(), "sorbelitune-*.jpg", 0600)) path = made->path;
+void FrameFile::make(std::string_view extension) {
+    if (auto made = createUnique(tempDir(), "sorbelitune-*" + std::string(extension), 0600)) path = made->path;
 }
 
 std::vector<std::string> frameArgs(const std::string& input, const std::string& frameFile, bool brightOnly) {
@@ -145,4 +145,19 @@ GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, 
     frame.at = std::max(*run.at, std::chrono::nanoseconds(0));
     grabbed.cover = frame;
     return grabbed;
+}
+
+std::optional<CoverArt> extractPicture(const std::string& ffmpegPath, const std::string& input, const CoverArt& own,
+                                       const std::string& file) {
+    auto child = startChild(
+        ffmpegPath, {"-hide_banner", "-nostdin", "-y", "-i", input, "-map", "0:" + std::to_string(own.stream), "-c:v",
+                     own.toPng ? "png" : "copy", "-frames:v", "1", "-f", "image2", file});
+    if (!child) return std::nullopt;
+    FollowedChild followed = followChild(*child, [](std::string_view) { return Reading::more; });
+    auto info = fileStat(file);
+    if (!followed.exit.success() || !info || info->size == 0) return std::nullopt;
+    CoverArt extracted = own;
+    extracted.file = file;
+    extracted.toPng = false;
+    return extracted;
 }

@@ -24,7 +24,7 @@ struct FrameFile {
     FrameFile(const FrameFile&) = delete;
     FrameFile& operator=(const FrameFile&) = delete;
     ~FrameFile();
-    void make();
+    void make(std::string_view extension = ".jpg");
 };
 
 struct GrabbedCover {
@@ -48,3 +48,10 @@ std::optional<std::chrono::nanoseconds> reportedFrameTime(std::string_view line)
 // exists and may be written over. An input with a picture of its own gives
 // that picture's stream, and the run ends as soon as its listing shows it.
 GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, const std::string& frameFile);
+
+// The input's own picture written into file (which exists and may be written
+// over), for a run that needs its cover as a file: as it is, or as PNG when
+// an MP4 cannot hold it. The cover that file now is, or none when FFmpeg
+// failed.
+std::optional<CoverArt> extractPicture(const std::string& ffmpegPath, const std::string& input, const CoverArt& own,
+                                       const std::string& file);

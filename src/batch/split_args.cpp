@@ -10,9 +10,28 @@ void appendTags(std::vector<std::string>& args, const SplitRequest& request, std
                              "track=" + track, "-metadata", "album=" + request.album});
 }
 
-void appendCover(std::vector<std::string>& args, const SplitRequest& request) {
+// A copied piece is cut by "-ss" on its output, which drops every packet
+// before its start, the cover's among them: each copied piece reads the
+// picture file as an input of its own, moved to the piece's start.
+bool coverPerPiece(const SplitRequest& request) { return request.cover && request.copy; }
+
+void appendCoverInputs(std::vector<std::string>& args, const SplitRequest& request) {
+    if (!request.cover) return;
+    if (!coverPerPiece(request)) {
+        auto input = coverInputArgs(*request.cover, request.coverFile);
+        args.insert(args.end(), input.begin(), input.end());
+        return;
+    }
+    for (const SplitOutput& out : request.outputs) {
+        if (out.from.count() > 0) args.insert(args.end(), {"-itsoffset", ffmpegSeconds(out.from)});
+        args.insert(args.end(), {"-i", request.coverFile});
+    }
+}
+
+void appendCover(std::vector<std::string>& args, const SplitRequest& request, std::size_t piece) {
     if (!request.cover) return;
     auto maps = coverOutputArgs(*request.cover);
+    if (coverPerPiece(request)) maps[1] = std::to_string(piece + 1) + ":0";
     args.insert(args.end(), maps.begin(), maps.end());
 }
 
@@ -44,10 +63,7 @@ std::string ffmpegSeconds(std::chrono::nanoseconds time) {
 std::vector<std::string> splitArgs(const SplitRequest& request) {
     const std::string stream = "0:" + std::to_string(request.stream);
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", request.input};
-    if (request.cover) {
-        auto input = coverInputArgs(*request.cover, request.coverFile);
-        args.insert(args.end(), input.begin(), input.end());
-    }
+    appendCoverInputs(args, request);
     if (!request.copy) args.insert(args.end(), {"-filter_complex", filterGraph(request)});
     for (std::size_t i = 0; i < request.outputs.size(); ++i) {
         const SplitOutput& out = request.outputs[i];
@@ -60,7 +76,7 @@ std::vector<std::string> splitArgs(const SplitRequest& request) {
         } else {
             args.insert(args.end(), {"-map", "[c" + std::to_string(i) + "]", "-c:a", "aac", "-b:a", request.bitrate});
         }
-        appendCover(args, request);
+        appendCover(args, request, i);
         appendTags(args, request, i);
         args.insert(args.end(), {"-f", "mp4", out.file});
     }

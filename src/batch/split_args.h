@@ -30,7 +30,8 @@ struct SplitRequest {
     std::string album;  // the album tag of every output
     std::vector<SplitOutput> outputs;
     // -music: the picture every output holds as its cover, when there is
-    // one, and its file as the run is to read it.
+    // one, and its file as the run is to read it. Copying, the cover must be
+    // a file.
     std::optional<CoverArt> cover = std::nullopt;
     std::string coverFile = {};
 };

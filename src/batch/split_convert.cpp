@@ -129,17 +129,27 @@ struct SplitCover {
 };
 
 // -music's cover for every chapter file: a picture file, the source's own
-// picture (its look listed it), else a frame from a short run.
-SplitCover splitCover(const std::string& ffmpegPath, const Job& job, const SplitSource& source, FrameFile& frame) {
+// picture (its look listed it), else a frame from a short run. A copied
+// split needs its cover as a file (split_args.h).
+SplitCover splitCover(const std::string& ffmpegPath, const Job& job, const SplitSource& source, bool copy,
+                      FrameFile& frame) {
     SplitCover chosen;
     if ((chosen.cover = coverPictureFor(job.input))) return chosen;
     bool video = false;
     for (const VideoStream& stream : source.videos) {
-        if (stream.attachedPicture) {
-            chosen.cover = CoverArt{CoverKind::ownPicture, {}, stream.index, !mp4HoldsPicture(stream.codec), {}};
+        if (!stream.attachedPicture) {
+            video = true;
+            continue;
+        }
+        CoverArt own{CoverKind::ownPicture, {}, stream.index, !mp4HoldsPicture(stream.codec), {}};
+        if (!copy) {
+            chosen.cover = own;
             return chosen;
         }
-        video = true;
+        frame.make(own.toPng || stream.codec == "png" ? ".png" : ".jpg");
+        if (!frame.path.empty()) chosen.cover = extractPicture(ffmpegPath, ffmpegSafePath(job.input), own, frame.path);
+        if (!chosen.cover) chosen.problem = coverLeftOut(own);
+        return chosen;
     }
     if (!video) return chosen;
     frame.make();
@@ -248,7 +258,7 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
     SplitRequest request{ffmpegSafePath(job.input), track->index, result.copied, job.bitrate, source.album, {}};
     FrameFile frame;
     if (job.music) {
-        SplitCover cover = splitCover(ffmpegPath, job, source, frame);
+        SplitCover cover = splitCover(ffmpegPath, job, source, result.copied, frame);
         if (interrupted()) {
             endWith(result, ConvertOutcome::interrupted, stopped);
             return result;
