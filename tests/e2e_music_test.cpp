@@ -215,8 +215,14 @@ protected:
 
     std::string input(const std::string& name, const std::string& settings) {
         const std::string path = dir.file(name, "video");
-        std::ofstream(path + ".fake") << settings << "\nARGS_LOG=" << log << "\n";
+        std::ofstream(path + ".fake") << settings << "\n";
         return path;
+    }
+    // Every run logs its arguments, also the one whose input is the output.
+    RunOutcome tool(const std::vector<std::string>& args) {
+        std::vector<std::string> full = {"-no-pause", "-ffmpeg", fake};
+        full.insert(full.end(), args.begin(), args.end());
+        return runTool(full, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + log}});
     }
     std::vector<std::string> runs() {
         std::vector<std::string> all;
@@ -235,9 +241,24 @@ const std::string listing =
     "Stream mapping:\\n";
 
 TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
+    // Encoding, a picture file joins the finished output in a short run of
+    // its own; copying, the run itself carries it.
     const std::string beside = input("beside.mp4", "STDERR=" + listing);
     dir.file("beside.jpg", "jpeg");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-music", beside});
+    RunOutcome r = tool({"-music", beside});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string part = dir / "beside.m4a.part";
+    auto encoded = runs();
+    ASSERT_EQ(encoded.size(), 2u);
+    EXPECT_EQ(encoded[0], argumentsLog({"-hide_banner", "-nostdin", "-y", "-i", beside, "-map", "0:a:0", "-vn", "-c:a",
+                                        "aac", "-b:a", "128k", "-metadata", "title=beside", "-f", "mp4", part}));
+    std::string remux =
+        argumentsLog({"-hide_banner", "-nostdin", "-y", "-i", part, "-i", dir / "beside.jpg", "-map", "0:a", "-map",
+                      "1:0", "-c:v", "copy", "-disposition:v:0", "attached_pic", "-c:a", "copy", "-f", "mp4"});
+    remux.resize(remux.size() - std::string("--end--\n").size());
+    EXPECT_TRUE(encoded[1].starts_with(remux)) << encoded[1];
+    ::unlink(log.c_str());
+    r = tool({"-music", "-y", "-copy", beside});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(runs(), (std::vector<std::string>{argumentsLog({"-hide_banner",
                                                               "-nostdin",
@@ -255,14 +276,12 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
                                                               "-disposition:v:0",
                                                               "attached_pic",
                                                               "-c:a",
-                                                              "aac",
-                                                              "-b:a",
-                                                              "128k",
+                                                              "copy",
                                                               "-metadata",
                                                               "title=beside",
                                                               "-f",
                                                               "mp4",
-                                                              beside.substr(0, beside.size() - 4) + ".m4a.part"})}));
+                                                              part})}));
 
     // A source with a title of its own: the run that set another is ended.
     ::unlink(log.c_str());
@@ -270,7 +289,7 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
                                                        "  Metadata:\\n    title           : Song\\n" +
                                                        listing.substr(listing.find("  Stream")));
     dir.file("titled.png", "png");
-    r = runTool({"-no-pause", "-ffmpeg", fake, "-music", titled});
+    r = tool({"-music", "-copy", titled});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     auto two = runs();
     ASSERT_EQ(two.size(), 2u);
@@ -281,7 +300,7 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
     ::unlink(log.c_str());
     const std::string framed = input("framed.mp4", "STDERR=" + listing + "\nSTDERR@mjpeg=" + listing +
                                                        "[Parsed_showinfo_4 @ 0x1] n:   0 pts: 1 pts_time:83.5\\n");
-    r = runTool({"-no-pause", "-ffmpeg", fake, "-music", framed});
+    r = tool({"-music", "-copy", framed});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "      封面: 01:24 的画面\n")) << r.out;
     auto frameRuns = runs();
@@ -294,21 +313,26 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
 }
 
 TEST_F(MusicWithStandIn, ACoverFFmpegRefusesIsLeftOutAndTheSoundLands) {
-    const std::string clip = input("clip.mp4", "STDERR=" + listing + "\nEXIT@attached_pic=1\nOUTPUT@attached_pic=none");
+    const std::string clip = input("clip.mp4", "STDERR=" + listing);
+    // The run that adds the cover reads the finished output.
+    dir.file("clip.m4a.part.fake", "EXIT=1\nOUTPUT=none\n");
     dir.file("cover.png", "png");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-music", clip});
+    RunOutcome r = tool({"-music", clip});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "      注意: 封面图片 cover.png 读不出来，没有加封面\n")) << r.out;
     auto all = runs();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_TRUE(contains(all[1], "-vn\n"));
-    EXPECT_TRUE(fileExists(dir / "clip.m4a"));
+    EXPECT_TRUE(contains(all[1], "attached_pic\n"));
+    EXPECT_EQ(readFile(dir / "clip.m4a"), std::string(4096, 'm'));
+    for (const std::string& name : listDir(dir.path).value_or(std::vector<std::string>{})) {
+        EXPECT_FALSE(name.ends_with(".part")) << name;
+    }
 }
 
 TEST_F(MusicWithStandIn, WithoutTheOptionTheSameArguments) {
     const std::string clip = input("clip.mp4", "STDERR=" + listing);
     dir.file("clip.jpg", "jpeg");
-    ASSERT_EQ(runTool({"-no-pause", "-ffmpeg", fake, clip}).exitCode, 0);
+    ASSERT_EQ(tool({clip}).exitCode, 0);
     EXPECT_EQ(readFile(log), ffmpegArgumentsLog(clip, "128k", dir / "clip.m4a.part"));
 }
 

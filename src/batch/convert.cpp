@@ -35,7 +35,7 @@ struct PartGuard {
     std::string path;
     bool landed = false;
     ~PartGuard() {
-        if (!landed) removeFile(path);
+        if (!landed && !path.empty()) removeFile(path);
     }
 };
 
@@ -73,6 +73,40 @@ struct Attempt {
     std::size_t chapters = 0;        // the chapters listed for input 0, when judged
 };
 
+// What of -music the converting run itself carries: the cover only where
+// coverInRun says so; addCover adds a picture file afterwards.
+std::optional<MusicExtras> musicInRun(const RunPlan& plan) {
+    std::optional<MusicExtras> music = plan.music;
+    if (music && music->cover && !coverInRun(*music->cover, plan.pick && plan.pick->copy)) music->cover.reset();
+    return music;
+}
+
+bool coverLeftForLater(const RunPlan& plan) { return plan.music && plan.music->cover && !musicInRun(plan)->cover; }
+
+// A finished output with its picture file added as the cover, written beside
+// it under a new temporary name; the error is why not (an interruption, a
+// picture FFmpeg could not read, no name to write to).
+std::expected<std::string, std::string> addCover(const std::string& ffmpegPath, const std::string& finished,
+                                                 const CoverArt& cover, const std::string& output) {
+    auto target = createUnique(dirName(output), shortTemporaryPattern, 0644);
+    if (!target) return std::unexpected(target.error());
+    const std::string path = target->path;
+    target->file = {};
+    auto child = startChild(
+        ffmpegPath, coverRemuxArgs(ffmpegSafePath(finished), cover, ffmpegSafePath(cover.file), ffmpegSafePath(path)));
+    if (!child) {
+        removeFile(path);
+        return std::unexpected(child.error());
+    }
+    FollowedChild followed = followChild(*child, [](std::string_view) { return Reading::more; });
+    auto info = fileStat(path);
+    if (interrupted() || !followed.exit.success() || !info || info->size == 0) {
+        removeFile(path);
+        return std::unexpected(std::string("no cover"));
+    }
+    return path;
+}
+
 // The plan the listing asks for, keeping the cover already chosen.
 RunPlan settledPlan(const Job& job, const RunPlan& started, const LookResult& look, const ChapterListing& details) {
     RunPlan settled{look.pick, std::nullopt};
@@ -86,8 +120,8 @@ RunPlan settledPlan(const Job& job, const RunPlan& started, const LookResult& lo
 // not reported and its -v lines are held, so that an ended run shows nothing.
 std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const Job& job, const std::string& temporary,
                                             const RunPlan& plan, bool watch, const RunSinks& sinks) {
-    const MusicExtras* music = plan.music ? &*plan.music : nullptr;
-    auto child = startChild(ffmpegPath, job.ffmpegArgsWritingTo(temporary, plan.pick, music));
+    const std::optional<MusicExtras> music = musicInRun(plan);
+    auto child = startChild(ffmpegPath, job.ffmpegArgsWritingTo(temporary, plan.pick, music ? &*music : nullptr));
     if (!child) return std::unexpected(child.error());
 
     Attempt attempt;
@@ -236,7 +270,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     }
     // A cover that FFmpeg could not take must not cost the sound: once more
     // without it.
-    if (attempt && plan.music && plan.music->cover && !attempt->followed.exit.success() && !interrupted() &&
+    if (attempt && musicInRun(plan) && musicInRun(plan)->cover && !attempt->followed.exit.success() && !interrupted() &&
         (!attempt->look || attempt->look->outcome == ConvertOutcome::landed)) {
         discardTemporary(part.path, temporary->created);
         result.coverProblem = coverLeftOut(*plan.music->cover);
@@ -270,7 +304,8 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         result.command.clear();
         return result;
     }
-    result.command = job.shellCommand(plan.pick, plan.music ? &*plan.music : nullptr);
+    const std::optional<MusicExtras> ranWith = musicInRun(plan);
+    result.command = job.shellCommand(plan.pick, ranWith ? &*ranWith : nullptr);
     result.tail = std::move(attempt->follower.tail);
     result.notes = std::move(attempt->follower.notes);
     if (watch && !attempt->look) {
@@ -304,8 +339,32 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
         endWith(result, ConvertOutcome::failed, outputEmpty);
         return result;
     }
-    auto landed = landPart(part.path, job.output);
-    part.landed = true;  // landPart deleted it on failure
+    std::string finished = part.path;
+    PartGuard covered{"", true};
+    if (coverLeftForLater(plan)) {
+        auto withCover = addCover(ffmpegPath, part.path, *plan.music->cover, job.output);
+        if (interrupted()) {
+            endWith(result, ConvertOutcome::interrupted, stopped);
+            return result;
+        }
+        if (withCover) {
+            covered.path = *withCover;
+            covered.landed = false;
+            finished = *withCover;
+            info = fileStat(finished);
+        } else {
+            result.coverProblem = coverLeftOut(*plan.music->cover);
+            result.cover.reset();
+            plan.music->cover.reset();
+        }
+    }
+    if (!info) {
+        endWith(result, ConvertOutcome::failed, outputMissing);
+        return result;
+    }
+    auto landed = landPart(finished, job.output);
+    part.landed = finished == part.path;  // landPart deleted it on failure
+    covered.landed = true;
     if (!landed) {
         endWith(result, ConvertOutcome::failed, landed.error());
         return result;

@@ -73,6 +73,20 @@ std::vector<std::string> coverOutputArgs(const CoverArt& cover) {
     return {"-map", map, "-c:v", cover.toPng ? "png" : "copy", "-disposition:v:0", "attached_pic"};
 }
 
+bool coverInRun(const CoverArt& cover, bool copy) { return copy || cover.file.empty(); }
+
+std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt& cover,
+                                        const std::string& coverFile, const std::string& target) {
+    std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", finished};
+    auto input = coverInputArgs(cover, coverFile);
+    args.insert(args.end(), input.begin(), input.end());
+    args.insert(args.end(), {"-map", "0:a"});
+    auto maps = coverOutputArgs(cover);
+    args.insert(args.end(), maps.begin(), maps.end());
+    args.insert(args.end(), {"-c:a", "copy", "-f", "mp4", target});
+    return args;
+}
+
 std::string coverLeftOut(const CoverArt& cover) {
     switch (cover.kind) {
         case CoverKind::besideImage:

@@ -41,6 +41,19 @@ bool mp4HoldsPicture(const std::string& codec);
 std::vector<std::string> coverInputArgs(const CoverArt& cover, const std::string& shownFile);
 std::vector<std::string> coverOutputArgs(const CoverArt& cover);
 
+// Whether the run that converts the sound carries the cover itself: a copy
+// does, and so does any run for a picture of input 0. An encoding run given a
+// picture file as a second input reads its input on threads of its own and
+// was measured slower by more than the cover is worth; the picture joins the
+// finished output instead (coverRemuxArgs).
+bool coverInRun(const CoverArt& cover, bool copy);
+
+// A finished output (`finished`, as FFmpeg is to read it) with the picture
+// file added as its cover, written to target: the sound, its chapters and its
+// tags as they are.
+std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt& cover,
+                                        const std::string& coverFile, const std::string& target);
+
 // What the user is told when the video gives no frame.
 inline constexpr const char* frameUnreadable = "视频画面读不出来，没有加封面";
 
