@@ -65,7 +65,7 @@ bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::s
 std::string successRemarks(const Job& job, const ConvertResult& result) {
     std::vector<std::string> remarks;
     if (result.copied) remarks.emplace_back("原音轨直接复制");
-    if (job.music && result.chapters > 0) remarks.push_back(formatText("含 %zu 个章节", result.chapters));
+    if (job.music && result.chapters > 0) remarks.push_back("含 " + std::to_string(result.chapters) + " 个章节");
     if (remarks.empty()) return {};
     std::string text = "（" + remarks[0];
     for (std::size_t i = 1; i < remarks.size(); ++i) text += "，" + remarks[i];
