@@ -84,27 +84,32 @@ std::optional<MusicExtras> musicInRun(const RunPlan& plan) {
 bool coverLeftForLater(const RunPlan& plan) { return plan.music && plan.music->cover && !musicInRun(plan)->cover; }
 
 // A finished output with its picture file added as the cover, written beside
-// it under a new temporary name; the error is why not (an interruption, a
-// picture FFmpeg could not read, no name to write to).
+// it under a new temporary name. The error is what the user is told: the
+// place's trouble (a full disk, say) in describeFailure's words, else that the
+// picture could not be read.
 std::expected<std::string, std::string> addCover(const std::string& ffmpegPath, const std::string& finished,
                                                  const CoverArt& cover, const std::string& output) {
     auto target = createUnique(dirName(output), shortTemporaryPattern, 0644);
-    if (!target) return std::unexpected(target.error());
+    if (!target) return std::unexpected("没有加封面：" + target.error());
     const std::string path = target->path;
     target->file = {};
     auto child = startChild(
         ffmpegPath, coverRemuxArgs(ffmpegSafePath(finished), cover, ffmpegSafePath(cover.file), ffmpegSafePath(path)));
     if (!child) {
         removeFile(path);
-        return std::unexpected(child.error());
+        return std::unexpected("没有加封面：" + child.error());
     }
-    FollowedChild followed = followChild(*child, [](std::string_view) { return Reading::more; });
+    StderrFollower follower;
+    FollowedChild followed = followChild(*child, [&follower](std::string_view line) {
+        follower.line(line);
+        return Reading::more;
+    });
     auto info = fileStat(path);
-    if (interrupted() || !followed.exit.success() || !info || info->size == 0) {
-        removeFile(path);
-        return std::unexpected(std::string("no cover"));
+    if (!interrupted() && followed.exit.success() && !follower.notes.outputUnfinished && info && info->size > 0) {
+        return path;
     }
-    return path;
+    removeFile(path);
+    return std::unexpected(coverLeftOut(cover, describePlaceFailure(follower.tail)));
 }
 
 // The plan the listing asks for, keeping the cover already chosen.
@@ -273,7 +278,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     if (attempt && musicInRun(plan) && musicInRun(plan)->cover && !attempt->followed.exit.success() && !interrupted() &&
         (!attempt->look || attempt->look->outcome == ConvertOutcome::landed)) {
         discardTemporary(part.path, temporary->created);
-        result.coverProblem = coverLeftOut(*plan.music->cover);
+        result.coverProblem = coverLeftOut(*plan.music->cover, describePlaceFailure(attempt->follower.tail));
         plan.music->cover.reset();
         std::optional<LookResult> look = std::move(attempt->look);
         const std::size_t chapters = attempt->chapters;
@@ -353,7 +358,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
             finished = *withCover;
             info = fileStat(finished);
         } else {
-            result.coverProblem = coverLeftOut(*plan.music->cover);
+            result.coverProblem = std::move(withCover.error());
             result.cover.reset();
             plan.music->cover.reset();
         }

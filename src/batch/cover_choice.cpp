@@ -87,7 +87,8 @@ std::vector<std::string> coverRemuxArgs(const std::string& finished, const Cover
     return args;
 }
 
-std::string coverLeftOut(const CoverArt& cover) {
+std::string coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble) {
+    if (placeTrouble) return "没有加封面：" + *placeTrouble;
     switch (cover.kind) {
         case CoverKind::besideImage:
         case CoverKind::folderImage: return "封面图片 " + baseName(cover.file) + " 读不出来，没有加封面";

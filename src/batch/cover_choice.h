@@ -57,5 +57,6 @@ std::vector<std::string> coverRemuxArgs(const std::string& finished, const Cover
 // What the user is told when the video gives no frame.
 inline constexpr const char* frameUnreadable = "视频画面读不出来，没有加封面";
 
-// Why a cover that made its run fail was left out.
-std::string coverLeftOut(const CoverArt& cover);
+// Why a cover that made its run fail was left out. placeTrouble: what the
+// run said of the output's place (a full disk, say), which is then the reason.
+std::string coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble = std::nullopt);

@@ -12,10 +12,12 @@ struct PhraseMessage {
     const char* message;
 };
 
+constexpr const char* noPermission = "没有权限写入输出目录";
+
 constexpr PhraseMessage knownPhrases[] = {
     {"does not contain any stream", noSoundTrack},
     {"No such file or directory", "找不到输入文件或输出目录不存在"},
-    {"Permission denied", "没有权限写入输出目录"},
+    {"Permission denied", noPermission},
 };
 
 constexpr const char* diskFull = "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘";
@@ -70,6 +72,15 @@ const char* phraseMessageIn(const std::vector<std::string>& tail) {
 }
 
 }  // namespace
+
+std::optional<std::string> describePlaceFailure(const std::vector<std::string>& tail) {
+    const char* message = phraseMessageIn(tail);
+    if (!message) return std::nullopt;
+    for (const char* place : {diskFull, readOnly, nameTooLong, sizeLimit, noPermission}) {
+        if (std::string_view(message) == place) return std::string(message);
+    }
+    return std::nullopt;
+}
 
 std::string describeFailure(const ChildExit& failure, const std::vector<std::string>& tail) {
     if (const char* message = phraseMessageIn(tail)) return message;

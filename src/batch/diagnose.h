@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ inline constexpr const char* outputOwnNameTooLong =
 // exit gives "ffmpeg 失败（退出码 %d）", a signal names the signal (SIGXFSZ
 // in words), and a failed wait keeps its own text.
 std::string describeFailure(const ChildExit& failure, const std::vector<std::string>& tail);
+
+// What a tail says of the place the output is written to (a full disk, a
+// read-only place, no permission, a name too long, a file-size limit), in the
+// words describeFailure uses; nullopt when it says nothing of the kind.
+std::optional<std::string> describePlaceFailure(const std::vector<std::string>& tail);
 
 // The one message for an FFmpeg that could not be started at all: the start
 // error (which names the program), what to do about it, and, when files were

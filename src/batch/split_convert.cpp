@@ -302,7 +302,7 @@ ConvertResult runSplit(const std::string& ffmpegPath, const Job& job, bool verbo
     auto pieces = runPieces(ffmpegPath, request, verbose, onProgress, echo);
     // A cover FFmpeg could not take must not cost the sound: once more without it.
     if (pieces && request.cover && !pieces->followed.exit.success() && !interrupted()) {
-        result.coverProblem = coverLeftOut(*request.cover);
+        result.coverProblem = coverLeftOut(*request.cover, describePlaceFailure(pieces->follower.tail));
         result.cover.reset();
         request.cover.reset();
         shown.cover.reset();
