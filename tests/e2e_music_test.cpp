@@ -313,19 +313,32 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
 }
 
 TEST_F(MusicWithStandIn, ACoverFFmpegRefusesIsLeftOutAndTheSoundLands) {
+    struct Case {
+        std::string coverRun;  // what the run that adds the cover does
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"EXIT=1\nOUTPUT=none\n", "      注意: 封面图片 cover.png 读不出来，没有加封面\n"},
+        {"STDERR=Error writing trailer: No space left on device\\n\nEXIT=1\nOUTPUT=empty\n",
+         "      注意: 没有加封面：磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘\n"},
+    };
     const std::string clip = input("clip.mp4", "STDERR=" + listing);
-    // The run that adds the cover reads the finished output.
-    dir.file("clip.m4a.part.fake", "EXIT=1\nOUTPUT=none\n");
     dir.file("cover.png", "png");
-    RunOutcome r = tool({"-music", clip});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "      注意: 封面图片 cover.png 读不出来，没有加封面\n")) << r.out;
-    auto all = runs();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_TRUE(contains(all[1], "attached_pic\n"));
-    EXPECT_EQ(readFile(dir / "clip.m4a"), std::string(4096, 'm'));
-    for (const std::string& name : listDir(dir.path).value_or(std::vector<std::string>{})) {
-        EXPECT_FALSE(name.ends_with(".part")) << name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coverRun);
+        ::unlink(log.c_str());
+        // The run that adds the cover reads the finished output.
+        dir.file("clip.m4a.part.fake", c.coverRun);
+        RunOutcome r = tool({"-music", "-y", clip});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(contains(r.out, c.notice)) << r.out;
+        auto all = runs();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_TRUE(contains(all[1], "attached_pic\n"));
+        EXPECT_EQ(readFile(dir / "clip.m4a"), std::string(4096, 'm'));
+        for (const std::string& name : listDir(dir.path).value_or(std::vector<std::string>{})) {
+            EXPECT_FALSE(name.ends_with(".part")) << name;
+        }
     }
 }
 
