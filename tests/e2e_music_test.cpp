@@ -250,11 +250,12 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
     const std::string part = dir / "beside.m4a.part";
     auto encoded = runs();
     ASSERT_EQ(encoded.size(), 2u);
-    EXPECT_EQ(encoded[0], argumentsLog({"-hide_banner", "-nostdin", "-y", "-i", beside, "-map", "0:a:0", "-vn", "-c:a",
-                                        "aac", "-b:a", "128k", "-metadata", "title=beside", "-f", "mp4", part}));
+    // The sound as without -music; the picture and the tags after it.
+    EXPECT_EQ(encoded[0], ffmpegArgumentsLog(beside, "128k", part));
     std::string remux =
-        argumentsLog({"-hide_banner", "-nostdin", "-y", "-i", part, "-i", dir / "beside.jpg", "-map", "0:a", "-map",
-                      "1:0", "-c:v", "copy", "-disposition:v:0", "attached_pic", "-c:a", "copy", "-f", "mp4"});
+        argumentsLog({"-hide_banner", "-nostdin", "-y",   "-i",        part,           "-i",   dir / "beside.jpg",
+                      "-map",         "0:a",      "-map", "1:0",       "-c:v",         "copy", "-disposition:v:0",
+                      "attached_pic", "-c:a",     "copy", "-metadata", "title=beside", "-f",   "mp4"});
     remux.resize(remux.size() - std::string("--end--\n").size());
     EXPECT_TRUE(encoded[1].starts_with(remux)) << encoded[1];
     ::unlink(log.c_str());
@@ -318,8 +319,9 @@ TEST_F(MusicWithStandIn, ACoverFFmpegRefusesIsLeftOutAndTheSoundLands) {
         std::string notice;
     };
     const std::vector<Case> cases = {
-        {"EXIT=1\nOUTPUT=none\n", "      注意: 封面图片 cover.png 读不出来，没有加封面\n"},
-        {"STDERR=Error writing trailer: No space left on device\\n\nEXIT=1\nOUTPUT=empty\n",
+        {"EXIT@attached_pic=1\nOUTPUT@attached_pic=none\n", "      注意: 封面图片 cover.png 读不出来，没有加封面\n"},
+        {"STDERR@attached_pic=Error writing trailer: No space left on device\\n\nEXIT@attached_pic=1\n"
+         "OUTPUT@attached_pic=empty\n",
          "      注意: 没有加封面：磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘\n"},
     };
     const std::string clip = input("clip.mp4", "STDERR=" + listing);
@@ -332,9 +334,12 @@ TEST_F(MusicWithStandIn, ACoverFFmpegRefusesIsLeftOutAndTheSoundLands) {
         RunOutcome r = tool({"-music", "-y", clip});
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_TRUE(contains(r.out, c.notice)) << r.out;
+        // The sound, the run that failed to add the cover, then the tags alone.
         auto all = runs();
-        ASSERT_EQ(all.size(), 2u);
+        ASSERT_EQ(all.size(), 3u);
         EXPECT_TRUE(contains(all[1], "attached_pic\n"));
+        EXPECT_TRUE(contains(all[2], "title=clip\n"));
+        EXPECT_FALSE(contains(all[2], "attached_pic\n"));
         EXPECT_EQ(readFile(dir / "clip.m4a"), std::string(4096, 'm'));
         for (const std::string& name : listDir(dir.path).value_or(std::vector<std::string>{})) {
             EXPECT_FALSE(name.ends_with(".part")) << name;

@@ -70,31 +70,39 @@ struct Attempt {
     StderrFollower follower;
     std::optional<LookResult> look;  // set when the run's listing of input 0 was judged
     std::optional<RunPlan> settled;  // the plan that listing asks for, when it holds a track
-    std::size_t chapters = 0;        // the chapters listed for input 0, when judged
+    std::size_t chapters = 0;        // the chapters listed for input 0
+    ChapterListing details;          // input 0's own tags and chapters, as listed
 };
 
-// What of -music the converting run itself carries: the cover only where
-// coverInRun says so; addCover adds a picture file afterwards.
+bool copies(const RunPlan& plan) { return plan.pick && plan.pick->copy; }
+
+// What of -music the converting run itself carries: all of it, unless its
+// cover is a picture file that coverInRun leaves for later; then the cover
+// and the tags join the finished output together (addCover).
 std::optional<MusicExtras> musicInRun(const RunPlan& plan) {
-    std::optional<MusicExtras> music = plan.music;
-    if (music && music->cover && !coverInRun(*music->cover, plan.pick && plan.pick->copy)) music->cover.reset();
-    return music;
+    if (plan.music && plan.music->cover && !coverInRun(*plan.music->cover, copies(plan))) return std::nullopt;
+    return plan.music;
 }
 
-bool coverLeftForLater(const RunPlan& plan) { return plan.music && plan.music->cover && !musicInRun(plan)->cover; }
+bool musicLater(const RunPlan& plan) { return plan.music && !musicInRun(plan); }
+
+// Whether two plans start the same run.
+bool sameRun(const RunPlan& a, const RunPlan& b) { return a.pick == b.pick && musicInRun(a) == musicInRun(b); }
 
 // A finished output with its picture file added as the cover, written beside
 // it under a new temporary name. The error is what the user is told: the
 // place's trouble (a full disk, say) in describeFailure's words, else that the
 // picture could not be read.
 std::expected<std::string, std::string> addCover(const std::string& ffmpegPath, const std::string& finished,
-                                                 const CoverArt& cover, const std::string& output) {
+                                                 const CoverArt* cover, const MusicTags& tags,
+                                                 const std::string& output) {
     auto target = createUnique(dirName(output), shortTemporaryPattern, 0644);
     if (!target) return std::unexpected("没有加封面：" + target.error());
     const std::string path = target->path;
     target->file = {};
     auto child = startChild(
-        ffmpegPath, coverRemuxArgs(ffmpegSafePath(finished), cover, ffmpegSafePath(cover.file), ffmpegSafePath(path)));
+        ffmpegPath, coverRemuxArgs(ffmpegSafePath(finished), cover, cover ? ffmpegSafePath(cover->file) : std::string(),
+                                   tags, ffmpegSafePath(path)));
     if (!child) {
         removeFile(path);
         return std::unexpected("没有加封面：" + child.error());
@@ -109,7 +117,9 @@ std::expected<std::string, std::string> addCover(const std::string& ffmpegPath, 
         return path;
     }
     removeFile(path);
-    return std::unexpected(coverLeftOut(cover, describePlaceFailure(follower.tail)));
+    const auto place = describePlaceFailure(follower.tail);
+    if (!cover) return std::unexpected(place.value_or(""));
+    return std::unexpected(coverLeftOut(*cover, place));
 }
 
 // The plan the listing asks for, keeping the cover already chosen.
@@ -153,21 +163,22 @@ std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const
     auto judge = [&] {
         judging = false;
         attempt.look = lookAtTracks(job, listing.listing.tracks);
-        attempt.chapters = distinctChapters(listing.details);
         bool holds = false;
         if (attempt.look->outcome == ConvertOutcome::landed) {
             attempt.settled = settledPlan(job, plan, *attempt.look, listing.details);
-            holds = *attempt.settled == plan;
+            holds = sameRun(*attempt.settled, plan);
         }
         if (holds) openUp();
         return holds ? Reading::more : Reading::stopChild;
     };
     attempt.followed = followChild(*child, [&](std::string_view raw) {
         Reading next = Reading::more;
-        if (judging && listing.line(raw)) next = judge();
+        if (listing.line(raw) && judging) next = judge();
         follower.line(raw);
         return next;
     });
+    attempt.details = listing.details;
+    attempt.chapters = distinctChapters(listing.details);
     if (judging && listing.listing.sawInput) {
         judge();
     } else if (judging) {
@@ -259,10 +270,16 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
             return result;
         }
         watch = !music.settled;
+        // An encoding that adds its picture file afterwards runs as it would
+        // without -music, unless -track asks for a track.
+        if (!music.settled && musicLater(plan) && !job.track) {
+            watch = false;
+            plan.pick = job.knownPick;
+        }
     }
     auto attempt = runOnce(ffmpegPath, job, part.path, plan, watch, sinks);
     // The listing asks for another track, or other tags: one more start.
-    if (attempt && attempt->settled && *attempt->settled != plan && !interrupted()) {
+    if (attempt && attempt->settled && !sameRun(*attempt->settled, plan) && !interrupted()) {
         discardTemporary(part.path, temporary->created);
         std::optional<LookResult> look = std::move(attempt->look);
         const std::size_t chapters = attempt->chapters;
@@ -346,21 +363,27 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     }
     std::string finished = part.path;
     PartGuard covered{"", true};
-    if (coverLeftForLater(plan)) {
-        auto withCover = addCover(ffmpegPath, part.path, *plan.music->cover, job.output);
-        if (interrupted()) {
-            endWith(result, ConvertOutcome::interrupted, stopped);
-            return result;
-        }
+    if (musicLater(plan)) {
+        const MusicTags tags = musicTags(job, attempt->details);
+        auto withCover = addCover(ffmpegPath, part.path, &*plan.music->cover, tags, job.output);
         if (withCover) {
-            covered.path = *withCover;
-            covered.landed = false;
             finished = *withCover;
-            info = fileStat(finished);
         } else {
             result.coverProblem = std::move(withCover.error());
             result.cover.reset();
-            plan.music->cover.reset();
+            // Without the picture, the tags at least.
+            if (!tags.empty() && !interrupted()) {
+                if (auto tagged = addCover(ffmpegPath, part.path, nullptr, tags, job.output)) finished = *tagged;
+            }
+        }
+        if (finished != part.path) {
+            covered.path = finished;
+            covered.landed = false;
+            info = fileStat(finished);
+        }
+        if (interrupted()) {
+            endWith(result, ConvertOutcome::interrupted, stopped);
+            return result;
         }
     }
     if (!info) {

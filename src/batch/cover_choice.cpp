@@ -75,15 +75,22 @@ std::vector<std::string> coverOutputArgs(const CoverArt& cover) {
 
 bool coverInRun(const CoverArt& cover, bool copy) { return copy || cover.file.empty(); }
 
-std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt& cover,
-                                        const std::string& coverFile, const std::string& target) {
+std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt* cover,
+                                        const std::string& coverFile, const MusicTags& tags,
+                                        const std::string& target) {
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-y", "-i", finished};
-    auto input = coverInputArgs(cover, coverFile);
-    args.insert(args.end(), input.begin(), input.end());
+    if (cover) {
+        auto input = coverInputArgs(*cover, coverFile);
+        args.insert(args.end(), input.begin(), input.end());
+    }
     args.insert(args.end(), {"-map", "0:a"});
-    auto maps = coverOutputArgs(cover);
-    args.insert(args.end(), maps.begin(), maps.end());
-    args.insert(args.end(), {"-c:a", "copy", "-f", "mp4", target});
+    if (cover) {
+        auto maps = coverOutputArgs(*cover);
+        args.insert(args.end(), maps.begin(), maps.end());
+    }
+    args.insert(args.end(), {"-c:a", "copy"});
+    for (const auto& [name, value] : tags) args.insert(args.end(), {"-metadata", name + "=" + value});
+    args.insert(args.end(), {"-f", "mp4", target});
     return args;
 }
 

@@ -8,7 +8,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Tags an output is given: name, value.
+using MusicTags = std::vector<std::pair<std::string, std::string>>;
 
 enum class CoverKind { besideImage, folderImage, ownPicture, frame };
 
@@ -49,10 +53,10 @@ std::vector<std::string> coverOutputArgs(const CoverArt& cover);
 bool coverInRun(const CoverArt& cover, bool copy);
 
 // A finished output (`finished`, as FFmpeg is to read it) with the picture
-// file added as its cover, written to target: the sound, its chapters and its
-// tags as they are.
-std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt& cover,
-                                        const std::string& coverFile, const std::string& target);
+// file added as its cover (when given) and the tags set, written to target:
+// the sound, its chapters and its other tags as they are.
+std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt* cover,
+                                        const std::string& coverFile, const MusicTags& tags, const std::string& target);
 
 // What the user is told when the video gives no frame.
 inline constexpr const char* frameUnreadable = "视频画面读不出来，没有加封面";

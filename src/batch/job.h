@@ -25,7 +25,7 @@ struct StreamPick {
 // What -music adds to a run: the cover, and the tags the source lacks.
 struct MusicExtras {
     std::optional<CoverArt> cover;
-    std::vector<std::pair<std::string, std::string>> tags;  // name, value
+    MusicTags tags;
 
     bool operator==(const MusicExtras&) const = default;
 };

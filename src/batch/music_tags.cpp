@@ -33,8 +33,8 @@ void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir) {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> musicTags(const Job& job, const ChapterListing& source) {
-    std::vector<std::pair<std::string, std::string>> tags;
+MusicTags musicTags(const Job& job, const ChapterListing& source) {
+    MusicTags tags;
     if (missing(source.title)) {
         const std::string base = baseName(job.input);
         const std::string stem = base.substr(0, base.size() - extension(base).size());

@@ -17,4 +17,4 @@ void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir);
 
 // The "name=value" pairs the job's run sets, given the source's own tags:
 // only those the source lacks, in the order title, album, track.
-std::vector<std::pair<std::string, std::string>> musicTags(const Job& job, const ChapterListing& source);
+MusicTags musicTags(const Job& job, const ChapterListing& source);
