@@ -1,6 +1,9 @@
 #include "batch/convert.h"
 
 #include <expected>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/formatting.h"
@@ -188,6 +191,40 @@ std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const
     return attempt;
 }
 
+// The cover as a file, taken while `convert` runs the conversion on this
+// thread: the input's own picture is written out, so that it joins the
+// finished output as a frame would. Without a thread to spare, one after the
+// other.
+GrabbedCover grabWhileConverting(const std::string& ffmpegPath, const Job& job, FrameFile& frame,
+                                 const std::function<void()>& convert) {
+    GrabbedCover grabbed;
+    FrameFile own;
+    auto grab = [&] {
+        frame.make();
+        if (frame.path.empty()) {
+            grabbed.problem = frameUnreadable;
+            return;
+        }
+        grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame.path);
+        if (!grabbed.cover || !grabbed.cover->file.empty() || interrupted()) return;
+        const CoverArt picture = *grabbed.cover;
+        frame.path.swap(own.path);
+        frame.make(picture.toPng || picture.codec != "mjpeg" ? ".png" : ".jpg");
+        grabbed.cover = frame.path.empty() ? std::nullopt
+                                           : extractPicture(ffmpegPath, ffmpegSafePath(job.input), picture, frame.path);
+        if (!grabbed.cover) grabbed.problem = coverLeftOut(picture);
+    };
+    std::thread grabber;
+    try {
+        grabber = std::thread(grab);
+    } catch (const std::system_error&) {
+        grab();
+    }
+    convert();
+    if (grabber.joinable()) grabber.join();
+    return grabbed;
+}
+
 // What -music settles before the run when no picture file is found: the
 // cover from a short run of its own, whose listing also settles the track
 // and the tags. Nothing is settled when FFmpeg could not list the input: the
@@ -253,7 +290,24 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     std::optional<LookResult> earlyLook;
     FrameFile frame;  // made only for a cover taken from the video
     auto started = std::chrono::steady_clock::now();
-    if (job.music) {
+    // An encoding with no picture file takes its cover side by side with the
+    // sound: both runs start at once, and the cover and the tags join the
+    // finished output afterwards.
+    std::optional<std::expected<Attempt, std::string>> sideBySide;
+    bool musicAfter = false;
+    if (job.music && !job.copyAac && !job.track && !job.knownPick && !coverPictureFor(job.input)) {
+        plan.pick.reset();
+        GrabbedCover grabbed = grabWhileConverting(
+            ffmpegPath, job, frame, [&] { sideBySide = runOnce(ffmpegPath, job, part.path, plan, false, sinks); });
+        if (interrupted()) {
+            endWith(result, ConvertOutcome::interrupted, stopped);
+            return result;
+        }
+        plan.music = MusicExtras{grabbed.cover, {}};
+        result.coverProblem = std::move(grabbed.problem);
+        musicAfter = true;
+        watch = false;
+    } else if (job.music) {
         MusicStart music = startMusic(ffmpegPath, job, frame);
         if (interrupted()) {
             endWith(result, ConvertOutcome::interrupted, stopped);
@@ -277,7 +331,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
             plan.pick = job.knownPick;
         }
     }
-    auto attempt = runOnce(ffmpegPath, job, part.path, plan, watch, sinks);
+    auto attempt = sideBySide ? std::move(*sideBySide) : runOnce(ffmpegPath, job, part.path, plan, watch, sinks);
     // The listing asks for another track, or other tags: one more start.
     if (attempt && attempt->settled && !sameRun(*attempt->settled, plan) && !interrupted()) {
         discardTemporary(part.path, temporary->created);
@@ -342,7 +396,7 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     }
     if (plan.music) {
         result.cover = plan.music->cover;
-        if (attempt->look && !earlyLook) result.chapters = attempt->chapters;
+        if (!earlyLook) result.chapters = attempt->chapters;
     }
     if (!exit.success()) {
         endWith(result, ConvertOutcome::failed, describeFailure(exit, result.tail));
@@ -363,16 +417,18 @@ ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool ver
     }
     std::string finished = part.path;
     PartGuard covered{"", true};
-    if (musicLater(plan)) {
+    if (musicLater(plan) || musicAfter) {
         const MusicTags tags = musicTags(job, attempt->details);
-        auto withCover = addCover(ffmpegPath, part.path, &*plan.music->cover, tags, job.output);
+        const CoverArt* cover = plan.music->cover ? &*plan.music->cover : nullptr;
+        auto withCover = cover || !tags.empty() ? addCover(ffmpegPath, part.path, cover, tags, job.output)
+                                                : std::expected<std::string, std::string>(part.path);
         if (withCover) {
             finished = *withCover;
         } else {
-            result.coverProblem = std::move(withCover.error());
+            if (cover) result.coverProblem = std::move(withCover.error());
             result.cover.reset();
             // Without the picture, the tags at least.
-            if (!tags.empty() && !interrupted()) {
+            if (cover && !tags.empty() && !interrupted()) {
                 if (auto tagged = addCover(ffmpegPath, part.path, nullptr, tags, job.output)) finished = *tagged;
             }
         }

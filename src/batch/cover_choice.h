@@ -22,6 +22,7 @@ struct CoverArt {
     int stream = 0;                  // the stream of input 0 that is its picture (ownPicture)
     bool toPng = false;              // turned into PNG: an MP4 cover is a JPEG or a PNG
     std::chrono::nanoseconds at{0};  // where the frame was taken (frame)
+    std::string codec = {};          // the picture's, where FFmpeg named it (ownPicture)
 
     bool operator==(const CoverArt&) const = default;
 };

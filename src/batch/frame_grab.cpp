@@ -126,6 +126,7 @@ GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, 
         own.kind = CoverKind::ownPicture;
         own.stream = stream.index;
         own.toPng = !mp4HoldsPicture(stream.codec);
+        own.codec = stream.codec;
         grabbed.cover = own;
         return grabbed;
     }

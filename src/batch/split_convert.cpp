@@ -141,7 +141,7 @@ SplitCover splitCover(const std::string& ffmpegPath, const Job& job, const Split
             video = true;
             continue;
         }
-        CoverArt own{CoverKind::ownPicture, {}, stream.index, !mp4HoldsPicture(stream.codec), {}};
+        CoverArt own{CoverKind::ownPicture, {}, stream.index, !mp4HoldsPicture(stream.codec), {}, stream.codec};
         if (!copy) {
             chosen.cover = own;
             return chosen;
