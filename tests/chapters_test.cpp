@@ -86,6 +86,16 @@ TEST(ChapterListing, ATitleOfSeveralLinesIsJoined) {
     EXPECT_EQ(listing.chapters[0].title, "first second");
 }
 
+TEST(ChapterListing, AClockOutOfRangeIsNoDuration) {
+    for (const char* clock : {"00:222222222:00.00", "9999999999:00:00.00", "00:60:00.00", "-1:00:00.00"}) {
+        ChapterListing listing =
+            listingOf({"Input #0, matroska,webm, from 'a.mkv':", std::string("  Duration: ") + clock + ", start: 0"});
+        EXPECT_EQ(listing.duration.count(), 0) << clock;
+    }
+    EXPECT_EQ(listingOf({"Input #0, mov, from 'a.mp4':", "  Duration: 02:59:59.50, start: 0"}).duration,
+              std::chrono::milliseconds(10'799'500));
+}
+
 TEST(Pieces, EachChapterRunsToTheNextAndTheEndsReachTheWholeTrack) {
     std::vector<Piece> pieces = piecesOf(listingOf(matroska));
     ASSERT_EQ(pieces.size(), 3u);

@@ -41,7 +41,8 @@ std::optional<std::chrono::nanoseconds> readClock(std::string_view text) {
     if (std::from_chars(text.data(), text.data() + first, h).ec != std::errc()) return std::nullopt;
     if (std::from_chars(text.data() + first + 1, text.data() + second, m).ec != std::errc()) return std::nullopt;
     auto s = readSeconds(text.substr(second + 1));
-    if (!s || h < 0 || m < 0) return std::nullopt;
+    // FFmpeg writes minutes below 60; the bounds keep the sum within range.
+    if (!s || h < 0 || h > 1'000'000 || m < 0 || m >= 60) return std::nullopt;
     return std::chrono::hours(h) + std::chrono::minutes(m) + *s;
 }
 
