@@ -51,6 +51,13 @@ TEST(CoverChoice, TheInputsOwnPictureFirstThenTheFolders) {
     }
 }
 
+TEST(CoverChoice, OnWindowsTheNameMatchesInAnyCase) {
+    auto windows = coverPictureAmong("C:\\剧集\\ep1.mp4", {"EP1.JPG"}, PathStyle::windows);
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(windows->file, "C:\\剧集\\EP1.JPG");
+    EXPECT_FALSE(coverPictureAmong("/剧集/ep1.mp4", {"EP1.JPG"}, PathStyle::posix).has_value());
+}
+
 TEST(CoverChoice, TheStemIsTheNameWithoutItsLastExtension) {
     auto cover = coverPictureAmong("a.b.mkv", {"a.jpg", "a.b.png"});
     ASSERT_TRUE(cover.has_value());

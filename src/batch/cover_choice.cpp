@@ -20,30 +20,35 @@ std::optional<std::string> firstNamed(const std::vector<std::string>& names, aut
     return std::nullopt;
 }
 
-CoverArt pictureFile(CoverKind kind, const std::string& folder, const std::string& name) {
+CoverArt pictureFile(CoverKind kind, const std::string& folder, const std::string& name, PathStyle style) {
     CoverArt cover;
     cover.kind = kind;
-    cover.file = joinPath(folder, name);
-    cover.toPng = equalFold(extension(name), ".webp");
+    cover.file = joinPath(folder, name, style);
+    cover.toPng = equalFold(extension(name, style), ".webp");
     return cover;
 }
 
 }  // namespace
 
-std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names) {
-    const std::string folder = dirName(input);
-    const std::string base = baseName(input);
-    const std::string stem = base.substr(0, base.size() - extension(base).size());
+std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names,
+                                          PathStyle style) {
+    const std::string folder = dirName(input, style);
+    const std::string base = baseName(input, style);
+    const std::string stem = base.substr(0, base.size() - extension(base, style).size());
+    auto sameStem = [&](std::string_view name) {
+        const std::string_view head = name.substr(0, stem.size());
+        return style == PathStyle::windows ? equalFold(head, stem) : head == stem;
+    };
     for (std::string_view wanted : besideExtensions) {
         auto found = firstNamed(names, [&](const std::string& name) {
-            return name.size() == stem.size() + wanted.size() && name.starts_with(stem) &&
+            return name.size() == stem.size() + wanted.size() && sameStem(name) &&
                    equalFold(std::string_view(name).substr(stem.size()), wanted);
         });
-        if (found) return pictureFile(CoverKind::besideImage, folder, *found);
+        if (found) return pictureFile(CoverKind::besideImage, folder, *found, style);
     }
     for (std::string_view wanted : folderPictures) {
         auto found = firstNamed(names, [&](const std::string& name) { return equalFold(name, wanted); });
-        if (found) return pictureFile(CoverKind::folderImage, folder, *found);
+        if (found) return pictureFile(CoverKind::folderImage, folder, *found, style);
     }
     return std::nullopt;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
+
 // Tags an output is given: name, value.
 using MusicTags = std::vector<std::pair<std::string, std::string>>;
 
@@ -28,10 +30,11 @@ struct CoverArt {
 };
 
 // Among the names in the input's folder: "<name>.jpg", ".jpeg", ".png",
-// ".webp" (the extension in any case), else "cover.jpg", "cover.png",
-// "folder.jpg", "folder.png" (any case). The file is the folder joined with
-// the name found.
-std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names);
+// ".webp" (the extension in any case, and on Windows, where names differ not
+// by case, the name too), else "cover.jpg", "cover.png", "folder.jpg",
+// "folder.png" (any case). The file is the folder joined with the name found.
+std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names,
+                                          PathStyle style = hostPathStyle);
 
 // The same for the folder as it is now; only regular files count.
 std::optional<CoverArt> coverPictureFor(const std::string& input);
