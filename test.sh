@@ -1,69 +1,83 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds everything and runs every test: the strict
-# build (every warning an error) and the layers of src/ read from it, the
-# layout of the C++ files, the Linux suite under AddressSanitizer/UBSan/
-# LeakSanitizer, the batch runner's and the interruption tests under
-# ThreadSanitizer, the Debian package (built, checked by lintian, installed
-# into a scratch root, its manual page rendered), a short run of every fuzzer,
-# and the Windows program under Wine. Past the strict build a failed stage
-# does not stop the others: the run fails at the end, after a table that says
-# how long each stage took.
+# build (every warning an error; in the full run it is the build with
+# AddressSanitizer, UBSan and LeakSanitizer) and the layers of src/ read from
+# it, the layout of the C++ files, the Linux suite sanitized, the batch
+# runner's and the interruption tests under ThreadSanitizer, the Debian
+# package (built, checked by lintian, installed into a scratch root, its
+# manual page rendered), the Windows program under Wine, and a short run of
+# every fuzzer.
+#
+# The full run keeps both processors busy: the packages the tests need install
+# while the strict build compiles, then two lines of stages run side by side,
+# the Linux one (suite, threads, package) and the Windows one (Wine, then the
+# fuzzers, which take whatever the other line leaves). Each stage's output is
+# printed whole when the stage ends. Past the strict build a failed stage
+# does not stop the others: the run fails at the end, after a table of when
+# each stage started and how long it took.
 #   ./test.sh          everything (what CI runs)
-#   ./test.sh quick    the strict build, the layers, the layout and the Linux
-#                      suite as built there: a developer's loop
+#   ./test.sh quick    the strict build (unsanitized), the layers, the layout
+#                      and the Linux suite as built there: a developer's loop
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 mode="${1:-full}"
 
-# Each stage's wall time and the processor time of what it ran; other work on
-# the machine shows as the gap between the two.
-table=()
 run_started=$(date +%s)
-times_file="$(mktemp)"
-trap 'rm -f "$times_file"' EXIT
-children_cpu() {  # cpu_now: user + system seconds of the finished child processes
-  times >"$times_file"  # in this shell: a subshell would count its own children
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+: >"$work/table"
+
+# The processor time (user + system seconds) of this shell's finished
+# children; each line of stages is a shell of its own and counts its own.
+children_cpu() {
+  times >"$work/times.$BASHPID"
   cpu_now=$(awk 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] }
-                      printf "%d", n }' "$times_file")
+                      printf "%d", n }' "$work/times.$BASHPID")
 }
-print_table() {
-  local total=$(($(date +%s) - run_started))
-  echo
-  echo "== Time by stage (wall / processor seconds; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  for row in "${table[@]}"; do echo "$row"; done
-  printf '  %-34s %5d:%02d\n' "total" $((total / 60)) $((total % 60))
-}
-stage() {  # name, command...
+clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+# stage NAME COMMAND...: runs COMMAND without input, prints its output whole
+# when it ends and adds its row to the table; returns its status.
+stage() {
   local name="$1"; shift
-  echo "== $name"
-  local wall0 cpu0 status=0
+  local log="$work/log.$BASHPID"
+  local start=$(($(date +%s) - run_started)) wall0 cpu0 status=0
+  echo "-- $name: started at $(clock "$start")"
   wall0=$(date +%s)
   children_cpu
   cpu0=$cpu_now
-  "$@" || status=$?
+  "$@" >"$log" 2>&1 </dev/null || status=$?
   children_cpu
   local wall=$(($(date +%s) - wall0)) cpu=$((cpu_now - cpu0))
-  table+=("$(printf '  %-34s %5d:%02d %6ds%s' "$name" $((wall / 60)) $((wall % 60)) "$cpu" \
-    "$([ "$status" -eq 0 ] || echo "  FAILED")")")
-  if [ "$status" -ne 0 ]; then
-    failed=1
-    if [ "${keep_going:-1}" -eq 0 ]; then
-      print_table
-      exit "$status"
-    fi
-  fi
-  return 0
+  {
+    flock 9
+    echo "== $name"
+    cat "$log"
+    printf '%06d  %-36s %8s %8s %7ds%s\n' "$start" "$name" "$(clock "$start")" "$(clock "$wall")" "$cpu" \
+      "$([ "$status" -eq 0 ] || echo "  FAILED")" >>"$work/table"
+  } 9>>"$work/lock"
+  rm -f "$log"
+  return "$status"
 }
-failed=0
+finish() {
+  local total=$(($(date +%s) - run_started))
+  echo
+  echo "== Time by stage (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '  %-36s %8s %8s %8s\n' "" "started" "wall" "processor"
+  sort -n "$work/table" | cut -c7-
+  printf '  %-36s %8s %8s\n' "total" "" "$(clock "$total")"
+  if grep -q 'FAILED$' "$work/table"; then exit 1; fi
+  exit 0
+}
 
 # The stages' functions chain their steps with &&: run as a stage, a function
 # is not stopped by set -e.
-strict_build() {
+plain_build() {
   cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORBELITUNE_STRICT=ON >/dev/null &&
     cmake --build "$here/build"
 }
-layers() {
-  python3 "$here/scripts/check-layers.py" "$here/build" &&
+layers() {  # the build to read
+  python3 "$here/scripts/check-layers.py" "$1" &&
     python3 "$here/tests/layers/test_check_layers.py"
 }
 plain_suite() { (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300); }
@@ -72,21 +86,35 @@ windows() {
     python3 "$here/scripts/check-layers.py" "$here/build-win"
 }
 
-keep_going=0 stage "Dependencies" "$here/scripts/install-deps.sh"
-keep_going=0 stage "Strict build" strict_build
-stage "Layers of src/" layers
-stage "Layout of the C++ files" "$here/scripts/check-format.sh"
-
 if [ "$mode" = quick ]; then
-  stage "Linux suite" plain_suite
-  print_table
-  exit "$failed"
+  stage "Dependencies" "$here/scripts/install-deps.sh" || finish
+  stage "Strict build" plain_build || finish
+  stage "Layers of src/" layers "$here/build" || true
+  stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
+  stage "Linux suite" plain_suite || true
+  finish
 fi
 
-stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh"
-stage "Threads (ThreadSanitizer)" "$here/scripts/test-sanitizers.sh" --threads
-stage "Debian package" "$here/scripts/test-deb.sh"
-stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}"
-stage "Windows program under Wine" windows
-print_table
-exit "$failed"
+stage "Dependencies for building" "$here/scripts/install-deps.sh" build || finish
+# The rest (FFmpeg, clang, lintian, MinGW, Wine...) mostly waits on the
+# network and the disk: it installs while the first build compiles.
+stage "Dependencies for testing" "$here/scripts/install-deps.sh" everything &
+installing=$!
+built=0
+stage "Strict build, sanitized" "$here/scripts/test-sanitizers.sh" --build && built=1
+installed=0
+wait "$installing" && installed=1
+[ "$built" -eq 1 ] && [ "$installed" -eq 1 ] || finish
+
+stage "Layers of src/" layers "$here/build-asan" || true
+stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
+(
+  stage "Windows program under Wine" windows || true
+  stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
+) &
+windows_line=$!
+stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh" || true
+stage "Threads (ThreadSanitizer)" "$here/scripts/test-sanitizers.sh" --threads || true
+stage "Debian package" "$here/scripts/test-deb.sh" || true
+wait "$windows_line" || true
+finish

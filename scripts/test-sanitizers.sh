@@ -5,9 +5,10 @@
 # run, even one from a child process whose exit code a test expected to be 1.
 # With --threads: ThreadSanitizer instead, on the tests where threads and the
 # signal handlers meet (the batch runner's and the interruption tests), and
-# only their build.
+# only their build. With --build: the build alone (every warning an error),
+# which the test command's layer check then reads.
 #
-#   scripts/test-sanitizers.sh [--threads] [ctest arguments...]
+#   scripts/test-sanitizers.sh [--threads] [--build] [ctest arguments...]
 #
 # Environment: SANITIZER_BUILD (build folder, default build-asan, or
 # build-tsan with --threads), JOBS (parallel compiles and tests, default 2).
@@ -15,6 +16,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 threads=0
 [ "${1:-}" = "--threads" ] && { threads=1; shift; }
+build_only=0
+[ "${1:-}" = "--build" ] && { build_only=1; shift; }
 jobs="${JOBS:-2}"
 
 # Reports go to files rather than to standard error: a child's report would
@@ -60,6 +63,7 @@ fi
 
 status=0
 cmake --build "$build" -j "$jobs" "${targets[@]}" || status=$?
+[ "$build_only" -eq 1 ] && exit "$status"
 if [ "$status" -eq 0 ]; then
   # A temporary folder of their own: whatever the tests, the tool or its
   # children leave behind in it was not released.
