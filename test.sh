@@ -30,9 +30,10 @@ trap 'rm -rf "$work"' EXIT
 # The processor time (user + system seconds) of this shell's finished
 # children; each line of stages is a shell of its own and counts its own.
 children_cpu() {
-  times >"$work/times.$BASHPID"
+  local file="$work/times.$BASHPID"
+  times >"$file"
   cpu_now=$(awk 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] }
-                      printf "%d", n }' "$work/times.$BASHPID")
+                      printf "%d", n }' "$file")
 }
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
