@@ -39,9 +39,11 @@ std::string toLower(std::string_view text);
 
 // For machine-made texts such as digests, where only ASCII has a meaning and
 // every other byte must stay as it is: the text without the ASCII white space
-// (space, \t, \n, \v, \f, \r) at both ends, and the text with A-Z lower-cased.
+// (space, \t, \n, \v, \f, \r) at both ends, the text with A-Z lower-cased,
+// and whether a byte is one of 0-9.
 std::string_view trimASCIISpace(std::string_view text);
 std::string toLowerASCII(std::string_view text);
+inline bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether an answer (already lower-cased) means yes: it begins with "y" or
 // holds 是; the empty answer gives the default.

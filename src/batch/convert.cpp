@@ -9,6 +9,7 @@
 #include "base/formatting.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "batch/convert_endings.h"
 #include "batch/diagnose.h"
 #include "batch/frame_grab.h"
 #include "batch/input_look.h"
@@ -22,16 +23,7 @@
 
 namespace {
 
-const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
-const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
-const char* const stopped = "已中断";
 const char* const partIsInput = "输出文件的临时名 %s 就是输入文件，请换一个输出文件名";
-const char* const noTemporary = "无法创建临时输出文件: %s";
-
-void endWith(ConvertResult& result, ConvertOutcome outcome, std::string why) {
-    result.outcome = outcome;
-    result.error = std::move(why);
-}
 
 // Deletes the .part on every way out that did not land it.
 struct PartGuard {
@@ -100,7 +92,7 @@ std::expected<std::string, std::string> addCover(const std::string& ffmpegPath, 
                                                  const CoverArt* cover, const MusicTags& tags,
                                                  const std::string& output) {
     auto target = createUnique(dirName(output), shortTemporaryPattern, 0644);
-    if (!target) return std::unexpected("没有加封面：" + target.error());
+    if (!target) return std::unexpected(coverLeftOutBy(target.error()));
     const std::string path = target->path;
     target->file = {};
     auto child = startChild(
@@ -108,7 +100,7 @@ std::expected<std::string, std::string> addCover(const std::string& ffmpegPath, 
                                    tags, ffmpegSafePath(path)));
     if (!child) {
         removeFile(path);
-        return std::unexpected("没有加封面：" + child.error());
+        return std::unexpected(coverLeftOutBy(child.error()));
     }
     StderrFollower follower;
     FollowedChild followed = followChild(*child, [&follower](std::string_view line) {
@@ -198,22 +190,7 @@ std::expected<Attempt, std::string> runOnce(const std::string& ffmpegPath, const
 GrabbedCover grabWhileConverting(const std::string& ffmpegPath, const Job& job, FrameFile& frame,
                                  const std::function<void()>& convert) {
     GrabbedCover grabbed;
-    FrameFile own;
-    auto grab = [&] {
-        frame.make();
-        if (frame.path.empty()) {
-            grabbed.problem = frameUnreadable;
-            return;
-        }
-        grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame.path);
-        if (!grabbed.cover || !grabbed.cover->file.empty() || interrupted()) return;
-        const CoverArt picture = *grabbed.cover;
-        frame.path.swap(own.path);
-        frame.make(picture.toPng || picture.codec != "mjpeg" ? ".png" : ".jpg");
-        grabbed.cover = frame.path.empty() ? std::nullopt
-                                           : extractPicture(ffmpegPath, ffmpegSafePath(job.input), picture, frame.path);
-        if (!grabbed.cover) grabbed.problem = coverLeftOut(picture);
-    };
+    auto grab = [&] { grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame, true); };
     std::thread grabber;
     try {
         grabber = std::thread(grab);
@@ -241,12 +218,7 @@ MusicStart startMusic(const std::string& ffmpegPath, const Job& job, FrameFile& 
     MusicStart start;
     start.plan.music = MusicExtras{coverPictureFor(job.input), musicTags(job, ChapterListing{})};
     if (start.plan.music->cover) return start;
-    frame.make();
-    if (frame.path.empty()) {
-        start.coverProblem = frameUnreadable;
-        return start;
-    }
-    GrabbedCover grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame.path);
+    GrabbedCover grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame, false);
     start.coverProblem = grabbed.problem;
     start.plan.music->cover = grabbed.cover;
     if (!grabbed.listed) return start;

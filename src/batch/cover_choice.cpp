@@ -99,8 +99,10 @@ std::vector<std::string> coverRemuxArgs(const std::string& finished, const Cover
     return args;
 }
 
+std::string coverLeftOutBy(const std::string& trouble) { return "没有加封面：" + trouble; }
+
 std::string coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble) {
-    if (placeTrouble) return "没有加封面：" + *placeTrouble;
+    if (placeTrouble) return coverLeftOutBy(*placeTrouble);
     switch (cover.kind) {
         case CoverKind::besideImage:
         case CoverKind::folderImage: return "封面图片 " + baseName(cover.file) + " 读不出来，没有加封面";

@@ -68,3 +68,7 @@ inline constexpr const char* frameUnreadable = "视频画面读不出来，没�
 // Why a cover that made its run fail was left out. placeTrouble: what the
 // run said of the output's place (a full disk, say), which is then the reason.
 std::string coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble = std::nullopt);
+
+// Why a cover was left out when the output's place, not the picture, was at
+// fault: "没有加封面：<trouble>".
+std::string coverLeftOutBy(const std::string& trouble);

@@ -38,11 +38,9 @@ std::string streamId(std::string_view line) {
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return {};
     std::size_t end = colon + 1;
-    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    while (end < line.size() && isASCIIDigit(line[end])) ++end;
     return std::string(line.substr(0, end));
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // \s of the patterns: space, tab, CR, LF, form feed.
 bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -57,7 +55,7 @@ std::size_t skipSpaces(std::string_view s, std::size_t i) {
 }
 
 std::size_t skipDigits(std::string_view s, std::size_t i) {
-    while (i < s.size() && isDigit(s[i])) ++i;
+    while (i < s.size() && isASCIIDigit(s[i])) ++i;
     return i;
 }
 
@@ -78,7 +76,7 @@ std::optional<HmsGroups> matchClock(std::string_view s, std::size_t i, bool sign
     std::size_t sStart = ++i;
     i = skipDigits(s, i);
     if (i == sStart) return std::nullopt;
-    if (i + 1 < s.size() && s[i] == '.' && isDigit(s[i + 1])) i = skipDigits(s, i + 1);
+    if (i + 1 < s.size() && s[i] == '.' && isASCIIDigit(s[i + 1])) i = skipDigits(s, i + 1);
     return HmsGroups{h, m, s.substr(sStart, i - sStart)};
 }
 
@@ -216,7 +214,7 @@ std::optional<std::string_view> matchSpeed(std::string_view line) {
     for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
         std::size_t start = skipSpaces(line, at + literal.size());
         std::size_t i = start;
-        while (i < line.size() && (isDigit(line[i]) || line[i] == '.')) ++i;
+        while (i < line.size() && (isASCIIDigit(line[i]) || line[i] == '.')) ++i;
         if (i > start && i < line.size() && line[i] == 'x') return line.substr(start, i + 1 - start);
     }
     return std::nullopt;

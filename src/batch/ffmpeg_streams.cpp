@@ -4,15 +4,15 @@
 #include <charconv>
 #include <climits>
 
-namespace {
+#include "base/text.h"
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // A whole number at the start of text, consumed; nullopt without digits or
 // when it does not fit.
 std::optional<int> takeNumber(std::string_view& text) {
     std::size_t digits = 0;
-    while (digits < text.size() && isDigit(text[digits])) ++digits;
+    while (digits < text.size() && isASCIIDigit(text[digits])) ++digits;
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + digits, value);
     if (digits == 0 || ec != std::errc()) return std::nullopt;

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string_view withoutLeadingZeros(std::string_view digits) {
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     return digits;
@@ -21,10 +19,10 @@ std::string_view withoutLeadingZeros(std::string_view digits) {
 int compareNatural(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
+        if (isASCIIDigit(a[i]) && isASCIIDigit(b[j])) {
             const std::size_t startA = i, startB = j;
-            while (i < a.size() && isDigit(a[i])) ++i;
-            while (j < b.size() && isDigit(b[j])) ++j;
+            while (i < a.size() && isASCIIDigit(a[i])) ++i;
+            while (j < b.size() && isASCIIDigit(b[j])) ++j;
             std::string_view numberA = withoutLeadingZeros(a.substr(startA, i - startA));
             std::string_view numberB = withoutLeadingZeros(b.substr(startB, j - startB));
             if (numberA.size() != numberB.size()) return numberA.size() < numberB.size() ? -1 : 1;

@@ -83,6 +83,8 @@ FrameFile::~FrameFile() {
 }
 
 void FrameFile::make(std::string_view extension) {
+    if (!path.empty()) removeFile(path);
+    path.clear();
     if (auto made = createUnique(tempDir(), "sorbelitune-*" + std::string(extension), 0600)) path = made->path;
 }
 
@@ -115,8 +117,14 @@ std::optional<std::chrono::nanoseconds> reportedFrameTime(std::string_view line)
     return std::chrono::nanoseconds(static_cast<long long>(std::llround(seconds * 1e9)));
 }
 
-GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, const std::string& frameFile) {
+GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, FrameFile& frame, bool asFile) {
     GrabbedCover grabbed;
+    frame.make();
+    if (frame.path.empty()) {
+        grabbed.problem = frameUnreadable;
+        return grabbed;
+    }
+    const std::string& frameFile = frame.path;
     FrameRun run = runFrame(ffmpegPath, frameArgs(input, frameFile, true), grabbed, true);
     grabbed.listed = run.listed;
     if (!run.listed || interrupted()) return grabbed;
@@ -127,7 +135,7 @@ GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, 
         own.stream = stream.index;
         own.toPng = !mp4HoldsPicture(stream.codec);
         own.codec = stream.codec;
-        grabbed.cover = own;
+        grabbed.cover = asFile ? ownPictureFile(ffmpegPath, input, own, frame, grabbed.problem) : own;
         return grabbed;
     }
     if (run.ended) return grabbed;  // no video
@@ -139,26 +147,32 @@ GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, 
         grabbed.problem = frameUnreadable;
         return grabbed;
     }
-    CoverArt frame;
-    frame.kind = CoverKind::frame;
-    frame.file = frameFile;
+    CoverArt taken;
+    taken.kind = CoverKind::frame;
+    taken.file = frameFile;
     // FFmpeg's times start at the input's start, as the user's player counts.
-    frame.at = std::max(*run.at, std::chrono::nanoseconds(0));
-    grabbed.cover = frame;
+    taken.at = std::max(*run.at, std::chrono::nanoseconds(0));
+    grabbed.cover = taken;
     return grabbed;
 }
 
-std::optional<CoverArt> extractPicture(const std::string& ffmpegPath, const std::string& input, const CoverArt& own,
-                                       const std::string& file) {
-    auto child = startChild(
-        ffmpegPath, {"-hide_banner", "-nostdin", "-y", "-i", input, "-map", "0:" + std::to_string(own.stream), "-c:v",
-                     own.toPng ? "png" : "copy", "-frames:v", "1", "-f", "image2", file});
-    if (!child) return std::nullopt;
-    FollowedChild followed = followChild(*child, [](std::string_view) { return Reading::more; });
-    auto info = fileStat(file);
-    if (!followed.exit.success() || !info || info->size == 0) return std::nullopt;
-    CoverArt extracted = own;
-    extracted.file = file;
-    extracted.toPng = false;
+std::optional<CoverArt> ownPictureFile(const std::string& ffmpegPath, const std::string& input, const CoverArt& own,
+                                       FrameFile& file, std::string& problem) {
+    const auto extracted = [&]() -> std::optional<CoverArt> {
+        file.make(own.toPng || own.codec != "mjpeg" ? ".png" : ".jpg");
+        if (file.path.empty()) return std::nullopt;
+        auto child = startChild(
+            ffmpegPath, {"-hide_banner", "-nostdin", "-y", "-i", input, "-map", "0:" + std::to_string(own.stream),
+                         "-c:v", own.toPng ? "png" : "copy", "-frames:v", "1", "-f", "image2", file.path});
+        if (!child) return std::nullopt;
+        FollowedChild followed = followChild(*child, [](std::string_view) { return Reading::more; });
+        auto info = fileStat(file.path);
+        if (!followed.exit.success() || !info || info->size == 0) return std::nullopt;
+        CoverArt written = own;
+        written.file = file.path;
+        written.toPng = false;
+        return written;
+    }();
+    if (!extracted) problem = coverLeftOut(own);
     return extracted;
 }

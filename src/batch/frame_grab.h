@@ -17,7 +17,7 @@
 #include "batch/ffmpeg_streams.h"
 
 // The file a frame is written to lives in the temporary folder until the run
-// that reads it is over.
+// that reads it is over. Making it again replaces the file made before.
 struct FrameFile {
     std::string path;  // empty until made, or when it could not be made
     FrameFile() = default;
@@ -44,14 +44,15 @@ std::vector<std::string> frameArgs(const std::string& input, const std::string& 
 //   [Parsed_showinfo_4 @ 0x55d] n:   0 pts: 230400 pts_time:18      duration: ...
 std::optional<std::chrono::nanoseconds> reportedFrameTime(std::string_view line);
 
-// Takes the cover for input (as FFmpeg is to read it) into frameFile, which
-// exists and may be written over. An input with a picture of its own gives
-// that picture's stream, and the run ends as soon as its listing shows it.
-GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, const std::string& frameFile);
+// Takes the cover for input (as FFmpeg is to read it) into frame, made here.
+// An input with a picture of its own gives that picture's stream, and the run
+// ends as soon as its listing shows it; with asFile, that picture is then
+// written out into frame too, for a run that needs its cover as a file. A
+// frame file that cannot be made counts as a frame that cannot be read.
+GrabbedCover grabCover(const std::string& ffmpegPath, const std::string& input, FrameFile& frame, bool asFile);
 
-// The input's own picture written into file (which exists and may be written
-// over), for a run that needs its cover as a file: as it is, or as PNG when
-// an MP4 cannot hold it. The cover that file now is, or none when FFmpeg
-// failed.
-std::optional<CoverArt> extractPicture(const std::string& ffmpegPath, const std::string& input, const CoverArt& own,
-                                       const std::string& file);
+// The input's own picture written into file, made here: as it is, or as PNG
+// when an MP4 cannot hold it. The cover that file now is, or none (problem
+// then says why).
+std::optional<CoverArt> ownPictureFile(const std::string& ffmpegPath, const std::string& input, const CoverArt& own,
+                                       FrameFile& file, std::string& problem);

@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "base/text.h"
+#include "batch/diagnose.h"
 #include "batch/track_choice.h"
 
 namespace {
-
-const char* const noSoundTrack = "源文件里没有音轨，没有可转换的音频";
 
 LookResult failedLook(std::string why) {
     LookResult look;

@@ -72,7 +72,7 @@ std::string Job::shellCommand(const std::optional<StreamPick>& pick, const Music
 std::optional<std::string> normalizeBitrate(std::string_view text) {
     std::string_view value = trimSpace(text);
     std::size_t digits = 0;
-    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+    while (digits < value.size() && isASCIIDigit(value[digits])) ++digits;
     if (digits < 2 || digits > 7) return std::nullopt;
     std::string_view unit = value.substr(digits);
     if (!unit.empty() && unit != "k" && unit != "K") return std::nullopt;

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "batch/chapter_names.h"
+#include "batch/convert_endings.h"
 #include "batch/diagnose.h"
 #include "batch/frame_grab.h"
 #include "batch/split_args.h"
@@ -21,16 +22,7 @@
 
 namespace {
 
-const char* const outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
-const char* const outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";
-const char* const stopped = "已中断";
-const char* const noTemporary = "无法创建临时输出文件: %s";
 const char* const writesOverInput = "按章节分开后的文件 %s 就是输入文件，请用 -d 换一个输出目录";
-
-void endWith(ConvertResult& result, ConvertOutcome outcome, std::string why) {
-    result.outcome = outcome;
-    result.error = std::move(why);
-}
 
 std::string albumOf(const ChapterListing& listing, const std::string& input) {
     if (!trimSpace(listing.title).empty()) return listing.title;
@@ -142,22 +134,11 @@ SplitCover splitCover(const std::string& ffmpegPath, const Job& job, const Split
             continue;
         }
         CoverArt own{CoverKind::ownPicture, {}, stream.index, !mp4HoldsPicture(stream.codec), {}, stream.codec};
-        if (!copy) {
-            chosen.cover = own;
-            return chosen;
-        }
-        frame.make(own.toPng || stream.codec == "png" ? ".png" : ".jpg");
-        if (!frame.path.empty()) chosen.cover = extractPicture(ffmpegPath, ffmpegSafePath(job.input), own, frame.path);
-        if (!chosen.cover) chosen.problem = coverLeftOut(own);
+        chosen.cover = copy ? ownPictureFile(ffmpegPath, ffmpegSafePath(job.input), own, frame, chosen.problem) : own;
         return chosen;
     }
     if (!video) return chosen;
-    frame.make();
-    if (frame.path.empty()) {
-        chosen.problem = frameUnreadable;
-        return chosen;
-    }
-    GrabbedCover grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame.path);
+    GrabbedCover grabbed = grabCover(ffmpegPath, ffmpegSafePath(job.input), frame, false);
     chosen.cover = grabbed.cover;
     chosen.problem = grabbed.cover ? std::string() : std::string(frameUnreadable);
     return chosen;

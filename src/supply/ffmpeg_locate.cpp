@@ -12,6 +12,8 @@ constexpr std::string_view toolFolderName = "sorbelitune";
 // The written-out program must be runnable where run bits exist.
 constexpr int createdMode = 0755;
 
+const char* const noEmbedded = "这个版本没有内置 ffmpeg";
+
 bool onWindows(PathStyle style) { return style == PathStyle::windows; }
 
 // Joins every element in turn, so that each style gets its own separator.
@@ -152,7 +154,7 @@ bool inZipTemporaryFolder(std::string_view dir, std::string_view tempDir,
 }
 
 std::expected<std::string, std::string> materializePayload(std::string_view payload, const std::string& dir) {
-    if (payload.empty()) return std::unexpected(std::string("这个版本没有内置 ffmpeg"));
+    if (payload.empty()) return std::unexpected(std::string(noEmbedded));
     if (auto made = createDirs(dir); !made) return std::unexpected(made.error());
     const std::string target = joinPath(dir, embeddedExeName());
     if (auto info = fileStat(target); info && info->size == static_cast<std::int64_t>(payload.size())) {
@@ -166,6 +168,6 @@ std::expected<std::string, std::string> materializePayload(std::string_view payl
 
 std::expected<std::string, std::string> materializeEmbedded() {
     const std::string_view payload = embeddedFFmpeg();
-    if (payload.empty()) return std::unexpected(std::string("这个版本没有内置 ffmpeg"));
+    if (payload.empty()) return std::unexpected(std::string(noEmbedded));
     return materializePayload(payload, ffmpegInstallDir());
 }

@@ -28,6 +28,8 @@ constexpr std::uint16_t zip64ExtraId = 0x0001;
 constexpr std::uint16_t flagEncrypted = 0x0001;
 constexpr std::uint16_t flagUtf8 = 0x0800;
 
+const char* const countMismatch = "中央目录的条目数与其大小不符";
+
 constexpr std::size_t copyBufferSize = 128 * 1024;
 
 std::unexpected<std::string> damaged(std::string_view what) {
@@ -139,7 +141,7 @@ std::expected<CentralDirectory, std::string> locateCentralDirectory(int fd, std:
             return damaged("缺少 ZIP64 结尾记录");
     }
     if (!fitsWithin(cd.offset, cd.size, cd.end)) return damaged("中央目录超出文件范围");
-    if (cd.count > cd.size / centralHeaderSize) return damaged("中央目录的条目数与其大小不符");
+    if (cd.count > cd.size / centralHeaderSize) return damaged(countMismatch);
     return cd;
 }
 
@@ -195,7 +197,7 @@ bool folderByAttributes(std::uint16_t versionMadeBy, std::uint32_t externalAttri
 // at cdEnd); gives the entry and the header's total size.
 std::expected<std::uint64_t, std::string> readCentralHeader(int fd, std::uint64_t offset, std::uint64_t cdEnd,
                                                             std::vector<unsigned char>& scratch, ZipEntry& entry) {
-    if (!fitsWithin(offset, centralHeaderSize, cdEnd)) return damaged("中央目录的条目数与其大小不符");
+    if (!fitsWithin(offset, centralHeaderSize, cdEnd)) return damaged(countMismatch);
     std::array<unsigned char, centralHeaderSize> h;
     if (auto read = readExact(fd, offset, h.data(), h.size()); !read) return std::unexpected(read.error());
     if (get32(h.data()) != centralHeaderSignature) return damaged("中央目录的条目无效");
@@ -236,7 +238,7 @@ Result readCentralDirectory(ZipArchive& archive, const CentralDirectory& cd) {
         offset += *size;
         archive.entries.push_back(std::move(entry));
     }
-    if (offset != cdEnd) return damaged("中央目录的条目数与其大小不符");
+    if (offset != cdEnd) return damaged(countMismatch);
     return {};
 }
 

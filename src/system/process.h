@@ -25,6 +25,9 @@ struct ChildExit {
     bool success() const { return !waitFailed && exitCode && *exitCode == 0; }
 };
 
+// A wait for a child that was never started or was already waited for.
+inline constexpr const char* noChildToWait = "等待子进程失败: 没有可等待的子进程";
+
 class ChildProcess {
 public:
     ChildProcess() = default;

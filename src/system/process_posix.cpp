@@ -41,9 +41,7 @@ struct SignalsBlocked {
     ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 };
 
-std::string startError(const std::string& program, int error) {
-    return "无法启动 " + program + ": " + errnoText(error);
-}
+std::string startError(const std::string& program, int error) { return errnoFailure(opStart, program, error); }
 
 std::string signalText(int sig) {
     const std::string name = signalName(sig);
@@ -88,7 +86,7 @@ ChildExit ChildProcess::wait() {
     ChildExit result;
     if (pid <= 0 || waited) {
         result.waitFailed = true;
-        result.message = "等待子进程失败: 没有可等待的子进程";
+        result.message = noChildToWait;
         return result;
     }
     // Listed until it has exited, unlisted before it is reaped: an
@@ -105,7 +103,7 @@ ChildExit ChildProcess::wait() {
     waited = true;
     if (got < 0) {
         result.waitFailed = true;
-        result.message = std::string("等待子进程失败: ") + errnoText(errno);
+        result.message = std::string(opWait) + ": " + errnoText(errno);
     } else if (WIFEXITED(status)) {
         result.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
         result.message = "退出码 " + std::to_string(*result.exitCode);
@@ -114,7 +112,7 @@ ChildExit ChildProcess::wait() {
         result.message = signalText(*result.signal);
     } else {
         result.waitFailed = true;
-        result.message = "等待子进程失败: 无法识别的子进程状态 " + std::to_string(status);
+        result.message = std::string(opWait) + ": 无法识别的子进程状态 " + std::to_string(status);
     }
     return result;
 }

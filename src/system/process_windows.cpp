@@ -14,14 +14,13 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "system/error_text.h"
 #include "system/handle_windows.h"
 #include "system/interruption.h"
 #include "system/wide_windows.h"
 #include "system/windows_command_line.h"
 
 namespace {
-
-const char* const pipeFailed = "无法创建管道";
 
 struct AttributeList {
     std::vector<char> storage;
@@ -109,7 +108,7 @@ ChildExit ChildProcess::wait() {
     ChildExit result;
     if (pid == 0 || waited) {
         result.waitFailed = true;
-        result.message = "等待子进程失败: 没有可等待的子进程";
+        result.message = noChildToWait;
         return result;
     }
     HANDLE process = reinterpret_cast<HANDLE>(pid);
@@ -121,7 +120,7 @@ ChildExit ChildProcess::wait() {
     removeRunningChild(pid);
     if (waitedFor != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
         result.waitFailed = true;
-        result.message = failure("等待子进程失败", GetLastError());
+        result.message = failure(opWait, GetLastError());
     } else {
         result.exitCode = code;
         result.message = "退出码 " + std::to_string(code);
@@ -134,10 +133,11 @@ ChildExit ChildProcess::wait() {
 std::expected<ChildProcess, std::string> startChild(const std::string& program, const std::vector<std::string>& args,
                                                     ChildPipe piped) {
     if (isBatchFile(program)) {
-        return std::unexpected("无法启动 " + program + ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
+        return std::unexpected(std::string(opStart) + " " + program +
+                               ": 不能运行批处理文件（.bat、.cmd），请指定 ffmpeg.exe");
     }
     auto line = windowsCommandLine(program, args);
-    if (!line) return std::unexpected("无法启动 " + program + ": " + line.error());
+    if (!line) return std::unexpected(std::string(opStart) + " " + program + ": " + line.error());
     std::wstring commandLine = wide(*line);
 
     // One start at a time across the batch's threads: the write end is
@@ -146,24 +146,24 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     static std::mutex starting;
     std::lock_guard hold(starting);
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure(pipeFailed, GetLastError()));
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return std::unexpected(failure(opPipe, GetLastError()));
     HandleGuard reading(readEnd), writing(writeEnd);
     if (!SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return std::unexpected(failure(pipeFailed, GetLastError()));
+        return std::unexpected(failure(opPipe, GetLastError()));
     }
     HandleGuard input(openNullDevice(GENERIC_READ)), output(openNullDevice(GENERIC_WRITE));
-    if (!input.valid() || !output.valid()) return std::unexpected(failure("无法打开", "NUL", GetLastError(), "NUL"));
+    if (!input.valid() || !output.valid()) return std::unexpected(failure(opOpen, "NUL", GetLastError(), "NUL"));
     // Standard error on a pipe of its own, in place of NUL.
     HandleGuard errorReading, errorWriting;
     if (piped == ChildPipe::standardOutputAndError) {
         HANDLE errorRead = nullptr, errorWrite = nullptr;
         if (!CreatePipe(&errorRead, &errorWrite, nullptr, 0)) {
-            return std::unexpected(failure("无法创建管道", GetLastError()));
+            return std::unexpected(failure(opPipe, GetLastError()));
         }
         errorReading.h = errorRead;
         errorWriting.h = errorWrite;
         if (!SetHandleInformation(errorWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-            return std::unexpected(failure("无法创建管道", GetLastError()));
+            return std::unexpected(failure(opPipe, GetLastError()));
         }
     }
     const HANDLE otherStream = errorWriting.valid() ? errorWriting.h : output.h;
@@ -172,7 +172,7 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
     AttributeList attributes(1);
     if (!attributes.list || !UpdateProcThreadAttribute(attributes.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                                        sizeof inherited, nullptr, nullptr)) {
-        return std::unexpected(failure("无法启动", program, GetLastError(), program));
+        return std::unexpected(failure(opStart, program, GetLastError(), program));
     }
 
     STARTUPINFOEXW startup{};
@@ -201,7 +201,7 @@ std::expected<ChildProcess, std::string> startChild(const std::string& program, 
         }
         error = GetLastError();
     }
-    if (error != 0) return std::unexpected(failure("无法启动", program, error, program));
+    if (error != 0) return std::unexpected(failure(opStart, program, error, program));
     HandleGuard thread(started.hThread);
     // Outside the job (a job of our own that allows none) the child still runs.
     if (job) AssignProcessToJobObject(job, started.hProcess);
