@@ -10,8 +10,8 @@
 #
 # The full run keeps both processors busy: the packages the tests need install
 # while the strict build compiles, then two lines of stages run side by side,
-# the Linux one (suite, threads, package) and the Windows one (Wine, then the
-# fuzzers, which take whatever the other line leaves). Each stage's output is
+# the Linux one (suite, threads, package) and the Windows one (its build, then
+# the Wine tests with the fuzzers beside them). Each stage's output is
 # printed whole when the stage ends. Past the strict build a failed stage
 # does not stop the others: the run fails at the end, after a table of when
 # each stage started and how long it took.
@@ -82,8 +82,8 @@ layers() {  # the build to read
     python3 "$here/tests/layers/test_check_layers.py"
 }
 plain_suite() { (cd "$here/build" && ctest --output-on-failure -j2 --timeout 300); }
-windows() {
-  "$here/scripts/test-windows.sh" &&
+windows_build() {
+  "$here/scripts/test-windows.sh" --build &&
     python3 "$here/scripts/check-layers.py" "$here/build-win"
 }
 
@@ -109,9 +109,13 @@ wait "$installing" && installed=1
 
 stage "Layers of src/" layers "$here/build-asan" || true
 stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
+# The Wine tests wait on Wine more than they compute: the fuzzers run beside
+# them, at a lower priority (fuzz/run.sh), on what the other stages leave.
 (
-  stage "Windows program under Wine" windows || true
+  stage "Windows build (and its layers)" windows_build || true
+  stage "Windows program under Wine" "$here/scripts/test-windows.sh" &
   stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
+  wait
 ) &
 windows_line=$!
 stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh" || true

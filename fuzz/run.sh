@@ -36,7 +36,10 @@ if ! clang="$(find_clang)" || ! dpkg-query -W -f='${Status}' "libclang-rt-$("$cl
   clang="$(find_clang)"
 fi
 
-CXX="$clang" cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# -O1 with line tables only: a crash's stack trace keeps its lines, and the
+# targets compile in far less time than with -O2 -g.
+CXX="$clang" cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 nice -n 10 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 max_len() {

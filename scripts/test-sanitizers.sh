@@ -50,9 +50,11 @@ else
   flags+=" -Wno-maybe-uninitialized"
 
   # The runtimes are linked statically: with the shared ones, GCC's UBSan runtime
-  # ignores UBSAN_OPTIONS (log_path included) next to ASan's.
+  # ignores UBSAN_OPTIONS (log_path included) next to ASan's. The test
+  # programs' own code leaves out UBSan, which costs the most compile time:
+  # the tool and every module the unit tests call keep it.
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBELITUNE_STRICT=ON \
-        -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_CXX_FLAGS="$flags" -DSORBELITUNE_TEST_CXX_FLAGS="-fno-sanitize=undefined" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -static-libasan -static-libubsan" >/dev/null
   targets=()
   tests=()

@@ -7,12 +7,19 @@
 #      and the check of the .exe's imports and resources.
 #   scripts/test-windows.sh --run COMMAND...   runs COMMAND in the prepared
 #   environment (Wine prefix, server and display) instead of the suites.
+#   scripts/test-windows.sh --build            builds the programs and the
+#   tests, and runs nothing.
 # The Wine prefix lives in build-win/wine-prefix; the Wine server and the X
 # server started here are stopped on the way out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-windows-deps.sh" --with-wine
 SORBELITUNE_STRICT=ON "$root/scripts/build-windows.sh" all >/dev/null
+# The end-to-end tests are Linux programs: they need no Wine to build.
+cmake -S "$root/tests/windows/host" -B "$root/build-winhost" -G Ninja \
+      -DSORBELITUNE_WINDOWS_BUILD="$root/build-win" -DSORBELITUNE_STRICT=ON >/dev/null
+cmake --build "$root/build-winhost" -j2 >/dev/null
+[ "${1:-}" = "--build" ] && exit 0
 
 export WINEDEBUG=-all
 export WINEPREFIX="$root/build-win/wine-prefix"
@@ -52,9 +59,6 @@ for variable in LOCALAPPDATA APPDATA; do
 done
 
 status=0
-cmake -S "$root/tests/windows/host" -B "$root/build-winhost" -G Ninja \
-      -DSORBELITUNE_WINDOWS_BUILD="$root/build-win" -DSORBELITUNE_STRICT=ON >/dev/null
-cmake --build "$root/build-winhost" -j2 >/dev/null
 if [ "${1:-}" = "--run" ]; then
   shift
   "$@" || status=$?
