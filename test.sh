@@ -10,8 +10,9 @@
 #
 # The full run keeps both processors busy: the packages the tests need install
 # while the strict build compiles, then two lines of stages run side by side,
-# the Linux one (suite, threads, package) and the Windows one (its build, then
-# the Wine tests with the fuzzers beside them). Each stage's output is
+# the Linux one (suite, threads, package) and the other one (the Windows
+# build and the fuzz targets', then the Wine tests with the fuzzers beside
+# them). Each stage's output is
 # printed whole when the stage ends. Past the strict build a failed stage
 # does not stop the others: the run fails at the end, after a table of when
 # each stage started and how long it took.
@@ -109,10 +110,11 @@ wait "$installing" && installed=1
 
 stage "Layers of src/" layers "$here/build-asan" || true
 stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
-# The Wine tests wait on Wine more than they compute: the fuzzers run beside
-# them, at a lower priority (fuzz/run.sh), on what the other stages leave.
+# The Wine tests wait on Wine more than they compute: the fuzzers, built
+# before, run beside them at a lower priority (fuzz/run.sh).
 (
   stage "Windows build (and its layers)" windows_build || true
+  stage "Fuzz targets, built" "$here/fuzz/run.sh" --build || true
   stage "Windows program under Wine" "$here/scripts/test-windows.sh" &
   stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
   wait

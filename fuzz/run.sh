@@ -5,12 +5,15 @@
 # or a broken property; the input that did it is kept under <build>/artifacts/.
 #
 #   fuzz/run.sh [seconds per target, default 30] [target ...]
+#   fuzz/run.sh --build      builds the targets and runs none
 #
 # Targets: command_line ffmpeg_stderr audio_streams zip checksum file_dialog text (default: all).
 # Environment: FUZZ_BUILD (build folder, default build-fuzz), FUZZ_PARALLEL
 # (targets run at once, default one per processor).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+build_only=0
+[ "${1:-}" = "--build" ] && { build_only=1; shift; }
 seconds="${1:-30}"
 shift || true
 targets=("$@")
@@ -41,6 +44,7 @@ fi
 CXX="$clang" cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 nice -n 10 cmake --build "$build" -j "$(nproc)" >/dev/null
+[ "$build_only" -eq 1 ] && exit 0
 
 max_len() {
   case "$1" in
