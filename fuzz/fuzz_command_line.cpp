@@ -90,6 +90,10 @@ ExpectedParse referenceParse(const std::vector<std::string>& args) {
             flag = &r.values.noPause;
         else if (name == "version")
             flag = &r.values.version;
+        else if (name == "sendto")
+            flag = &r.values.sendTo;
+        else if (name == "sendto-remove")
+            flag = &r.values.sendToRemove;
         else if (name == "h" || name == "help") {
             r.outcome = ParseOutcome::help;
             return r;
@@ -124,7 +128,8 @@ bool sameValues(const Options& a, const Options& b) {
     return a.bitrate == b.bitrate && a.output == b.output && a.outdir == b.outdir && a.ffmpeg == b.ffmpeg &&
            a.verbose == b.verbose && a.noPause == b.noPause && a.version == b.version && a.inputs == b.inputs &&
            a.jobs == b.jobs && a.track == b.track && a.overwrite == b.overwrite && a.skipExisting == b.skipExisting &&
-           a.copy == b.copy && a.music == b.music && a.split == b.split;
+           a.copy == b.copy && a.music == b.music && a.split == b.split && a.sendTo == b.sendTo &&
+           a.sendToRemove == b.sendToRemove;
 }
 
 void makeScratchInputs() {

@@ -9,10 +9,12 @@
 //   bit 4     the stream ends in a read error instead of its end
 //   bit 5     a largest line of 64 bytes instead of 4096
 //   bits 6-7  how far the clock moves between two reports
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -95,6 +97,30 @@ std::optional<std::string_view> regexSpeed(std::string_view line) {
     return std::string_view(&*m[1].first, static_cast<std::size_t>(m[1].length()));
 }
 
+// The speed FFmpeg writes with an exponent from 1000x on: at each "speed=",
+// after blanks, a decimal number that starts with a digit and runs up to the
+// first 'x', below 1e12, written again as a whole number.
+std::optional<std::string> referenceExponentSpeed(std::string_view line) {
+    static const std::regex number(R"([0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?)");
+    constexpr std::string_view label = "speed=";
+    for (std::size_t at = line.find(label); at != std::string_view::npos; at = line.find(label, at + 1)) {
+        std::size_t start = at + label.size();
+        while (start < line.size() && std::string_view(" \t\r\n\f").find(line[start]) != std::string_view::npos)
+            ++start;
+        const std::size_t x = line.find('x', start);
+        if (x == std::string_view::npos) continue;
+        const std::string text(line.substr(start, x - start));
+        if (!std::regex_match(text, number)) continue;
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || !(value < 1e12)) continue;
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.0fx", value);
+        return std::string(shown);
+    }
+    return std::nullopt;
+}
+
 bool sameGroups(const std::optional<HmsGroups>& a, const std::optional<HmsGroups>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->h == b->h && a->m == b->m && a->s == b->s);
@@ -136,7 +162,11 @@ void referenceLine(std::string_view raw, ExpectedFollow& r, nanoseconds& total, 
         return;
     }
     if (auto position = regexClock(text, timePattern(), "time=")) {
-        if (auto latest = regexSpeed(text)) speed = std::string(*latest);
+        if (auto latest = regexSpeed(text)) {
+            speed = std::string(*latest);
+        } else if (auto written = referenceExponentSpeed(text)) {
+            speed = *written;
+        }
         r.reports.push_back(Progress{total, referenceHms(*position), speed});
         return;
     }

@@ -97,6 +97,8 @@ TEST(Speed, ReadInThePlainFormEitherWay) {
         {"time=00:00:01.00 speed=N/A", std::nullopt},
         {"time=00:00:01.00 speed=1e+99x", std::nullopt},
         {"time=00:00:01.00 speed=-3x", std::nullopt},
+        {"time=00:00:01.00 speed=-0x", std::nullopt},
+        {"time=00:00:01.00 speed=-0e+00x", std::nullopt},
         {"time=00:00:01.00 speed=e+03x", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(readSpeed(c.line), c.shown) << c.line;

@@ -228,6 +228,8 @@ std::optional<std::string> readSpeed(std::string_view line) {
         const std::size_t x = line.find('x', start);
         if (x == std::string_view::npos) continue;
         const std::string_view number = line.substr(start, x - start);
+        // Digits first: no sign, so never a speed of "-0x".
+        if (number.empty() || !isASCIIDigit(number.front())) continue;
         double value = 0;
         auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
         if (error != std::errc() || end != number.data() + number.size() || !(value >= 0 && value < 1e12)) continue;
