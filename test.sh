@@ -8,14 +8,12 @@
 # manual page rendered), the Windows program under Wine, and a short run of
 # every fuzzer.
 #
-# The full run keeps both processors busy: the packages the tests need install
-# while the strict build compiles, then two lines of stages run side by side,
-# the Linux one (suite, threads, package) and the other one (the Windows
-# build and the fuzz targets', then the Wine tests with the fuzzers beside
-# them). Each stage's output is
-# printed whole when the stage ends. Past the strict build a failed stage
-# does not stop the others: the run fails at the end, after a table of when
-# each stage started and how long it took.
+# The full run keeps both processors busy with two lines of stages side by
+# side: the Linux one (the strict build, the suite, threads, the package) and
+# the other one (the packages the tests need, the Windows build, the Wine
+# tests, the fuzzers). Each stage's output is printed whole when the stage
+# ends. A failed stage does not stop the other line: the run fails at the
+# end, after a table of when each stage started and how long it took.
 #   ./test.sh          everything (what CI runs)
 #   ./test.sh quick    the strict build (unsanitized), the layers, the layout
 #                      and the Linux suite as built there: a developer's loop
@@ -98,30 +96,35 @@ if [ "$mode" = quick ]; then
 fi
 
 stage "Dependencies for building" "$here/scripts/install-deps.sh" build || finish
-# The rest (FFmpeg, clang, lintian, MinGW, Wine...) mostly waits on the
-# network and the disk: it installs while the first build compiles.
-stage "Dependencies for testing" "$here/scripts/install-deps.sh" everything &
-installing=$!
-built=0
-stage "Strict build, sanitized" "$here/scripts/test-sanitizers.sh" --build && built=1
-installed=0
-wait "$installing" && installed=1
-[ "$built" -eq 1 ] && [ "$installed" -eq 1 ] || finish
-
-stage "Layers of src/" layers "$here/build-asan" || true
-stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
-# The Wine tests wait on Wine more than they compute: the fuzzers, built
-# before, run beside them at a lower priority (fuzz/run.sh).
+# The other line: the rest of the packages (FFmpeg, clang, lintian, MinGW,
+# Wine...), which mostly wait on the network and the disk, then the Windows
+# build beside the strict one, then the Wine tests, which wait on Wine more
+# than they compute, beside the Linux suite; the fuzz targets build and run
+# (at a lower priority, fuzz/run.sh) on what is left.
 (
+  if stage "Dependencies for testing" "$here/scripts/install-deps.sh" everything; then
+    echo ok >"$work/installed"
+  else
+    echo failed >"$work/installed"
+    exit 1
+  fi
   stage "Windows build (and its layers)" windows_build || true
-  stage "Fuzz targets, built" "$here/fuzz/run.sh" --build || true
   stage "Windows program under Wine" "$here/scripts/test-windows.sh" &
-  stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
+  stage "Fuzz targets, built" "$here/fuzz/run.sh" --build &&
+    stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
   wait
 ) &
-windows_line=$!
-stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh" || true
-stage "Threads (ThreadSanitizer)" "$here/scripts/test-sanitizers.sh" --threads || true
-stage "Debian package" "$here/scripts/test-deb.sh" || true
-wait "$windows_line" || true
+other_line=$!
+built=0
+stage "Strict build, sanitized" "$here/scripts/test-sanitizers.sh" --build && built=1
+# The suite needs FFmpeg and the rest: the other line says when they are in.
+until [ -s "$work/installed" ]; do sleep 1; done
+if [ "$built" -eq 1 ] && [ "$(cat "$work/installed")" = ok ]; then
+  stage "Layers of src/" layers "$here/build-asan" || true
+  stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
+  stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh" || true
+  stage "Threads (ThreadSanitizer)" "$here/scripts/test-sanitizers.sh" --threads || true
+  stage "Debian package" "$here/scripts/test-deb.sh" || true
+fi
+wait "$other_line" || true
 finish

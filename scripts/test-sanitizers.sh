@@ -27,8 +27,9 @@ trap 'rm -rf "$reports"' EXIT
 
 if [ "$threads" -eq 1 ]; then
   build="${SANITIZER_BUILD:-$here/build-tsan}"
+  # Unoptimised, as the other sanitized build: these tests wait on processes.
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBELITUNE_STRICT=ON \
-        -DCMAKE_CXX_FLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=thread" \
+        -DCMAKE_CXX_FLAGS="-O0 -g -fno-omit-frame-pointer -fsanitize=thread" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
         -DSORBELITUNE_TEST_FILES='/e2e_(batch_runner|interruption)_test[.]cpp$' >/dev/null
   targets=(--target e2e_tests)
@@ -41,9 +42,11 @@ if [ "$threads" -eq 1 ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
 else
   build="${SANITIZER_BUILD:-$here/build-asan}"
-  # -O1 keeps the stack traces honest without making the suite crawl; the
-  # library assertions add bounds checks to the standard containers.
-  flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+  # Unoptimised: the stack traces are exact and the build takes half the time
+  # of -O1, while the suite's time goes to FFmpeg and to waiting, not to the
+  # tool's own code. The library assertions add bounds checks to the
+  # standard containers.
+  flags="-O0 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
   flags+=" -D_GLIBCXX_ASSERTIONS"
   # With the sanitizers GCC 12 sees uninitialised reads inside std::regex that
   # are not there; its warnings would bury real ones.
