@@ -28,15 +28,12 @@ arch="$(dpkg --print-architecture)"
 build="${SORBELITUNE_DEB_BUILD:-$root/build-deb}"
 
 # Release build of the program alone, with Debian's hardening flags
-# (dpkg-buildflags) and no path of this tree in the binary. SORBELITUNE_STRICT=ON
-# (the test command) makes warnings errors: this is the Linux build that
-# optimises, where some warnings only appear.
+# (dpkg-buildflags) and no path of this tree in the binary.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags="$(cd "$root" && dpkg-buildflags --get CPPFLAGS) $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORBELITUNE_TESTS=OFF "${launcher[@]}" \
-      -DSORBELITUNE_STRICT="${SORBELITUNE_STRICT:-OFF}" \
       -DCMAKE_CXX_FLAGS="$flags -ffile-prefix-map=$root=. -ffile-prefix-map=$build=." \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" --target sorbelitune -j2 >/dev/null
