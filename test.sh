@@ -99,8 +99,9 @@ stage "Dependencies for building" "$here/scripts/install-deps.sh" build || finis
 # The other line: the rest of the packages (FFmpeg, clang, lintian, MinGW,
 # Wine...), which mostly wait on the network and the disk, then the Windows
 # build beside the strict one, then the Wine tests, which wait on Wine more
-# than they compute, beside the Linux suite; the fuzz targets build and run
-# (at a lower priority, fuzz/run.sh) on what is left.
+# than they compute, beside the Linux suite; the fuzz targets build at a
+# lower priority on what is left, and run at the same priority as the rest:
+# a fuzzer's run is a fixed time, and starved it would try far fewer inputs.
 (
   if stage "Dependencies for testing" "$here/scripts/install-deps.sh" everything; then
     echo ok >"$work/installed"
@@ -111,7 +112,7 @@ stage "Dependencies for building" "$here/scripts/install-deps.sh" build || finis
   stage "Windows build (and its layers)" windows_build || true
   stage "Windows program under Wine" "$here/scripts/test-windows.sh" &
   stage "Fuzz targets, built" "$here/fuzz/run.sh" --build &&
-    stage "Fuzzers (short runs)" "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
+    stage "Fuzzers (short runs)" env FUZZ_NICE=0 "$here/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || true
   wait
 ) &
 other_line=$!

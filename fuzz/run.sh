@@ -9,7 +9,8 @@
 #
 # Targets: command_line ffmpeg_stderr audio_streams zip checksum file_dialog text (default: all).
 # Environment: FUZZ_BUILD (build folder, default build-fuzz), FUZZ_PARALLEL
-# (targets run at once, default one per processor).
+# (targets run at once, default one per processor), FUZZ_NICE (the targets'
+# niceness, default 10; the build's is always 10).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build_only=0
@@ -65,7 +66,7 @@ run_target() {
   local scratch="$build/tmp/$target"
   mkdir -p "$scratch"
   local status=0
-  TMPDIR="$scratch" nice -n 10 "$build/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+  TMPDIR="$scratch" nice -n "${FUZZ_NICE:-10}" "$build/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
     "$work" "$here/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
