@@ -116,16 +116,19 @@ stage "Dependencies for building" "$here/scripts/install-deps.sh" build || finis
   wait
 ) &
 other_line=$!
-built=0
-stage "Strict build, sanitized" "$here/scripts/test-sanitizers.sh" --build && built=1
-# The suite needs FFmpeg and the rest: the other line says when they are in.
-until [ -s "$work/installed" ]; do sleep 1; done
-if [ "$built" -eq 1 ] && [ "$(cat "$work/installed")" = ok ]; then
-  stage "Layers of src/" layers "$here/build-asan" || true
-  stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
-  stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh" || true
-  stage "Threads (ThreadSanitizer)" "$here/scripts/test-sanitizers.sh" --threads || true
-  stage "Debian package" "$here/scripts/test-deb.sh" || true
-fi
+# A shell of its own, so that its stages count only their own processor time.
+(
+  built=0
+  stage "Strict build, sanitized" "$here/scripts/test-sanitizers.sh" --build && built=1
+  # The suite needs FFmpeg and the rest: the other line says when they are in.
+  until [ -s "$work/installed" ]; do sleep 1; done
+  if [ "$built" -eq 1 ] && [ "$(cat "$work/installed")" = ok ]; then
+    stage "Layers of src/" layers "$here/build-asan" || true
+    stage "Layout of the C++ files" "$here/scripts/check-format.sh" || true
+    stage "Linux suite, sanitized" "$here/scripts/test-sanitizers.sh" || true
+    stage "Threads (ThreadSanitizer)" "$here/scripts/test-sanitizers.sh" --threads || true
+    stage "Debian package" "$here/scripts/test-deb.sh" || true
+  fi
+) || true
 wait "$other_line" || true
 finish
