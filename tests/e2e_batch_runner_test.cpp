@@ -22,8 +22,6 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
-
 void writeFileAt(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
@@ -61,7 +59,7 @@ std::vector<std::string> sleepyInputs(const std::string& folder, int n, int ms, 
 }
 
 std::vector<std::string> toolArgs(std::vector<std::string> options, const std::vector<std::string>& inputs) {
-    std::vector<std::string> args = {"-no-pause", "-ffmpeg", fake};
+    std::vector<std::string> args = {"-no-pause", "-ffmpeg", fakeFFmpeg};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), inputs.begin(), inputs.end());
     return args;
@@ -226,7 +224,7 @@ TEST(BatchRunner, FFmpegThatCannotStartIsSaidOnceAndNothingMoreStarts) {
 }
 
 // Processes whose command line names the text (a stand-in FFmpeg at work).
-int processesWith(const std::string& text) {
+int countProcessesWith(const std::string& text) {
     int found = 0;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
@@ -255,7 +253,7 @@ TEST(BatchRunner, AnInterruptionStopsEveryRunningJob) {
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     EXPECT_LT(r.stopSeconds, 20.0);  // stopped, not waited out: the stand-ins wait 60 s
-    EXPECT_EQ(processesWith(dir.path), 0);
+    EXPECT_EQ(countProcessesWith(dir.path), 0);
     EXPECT_FALSE(fileExists(aPart));
     EXPECT_FALSE(fileExists(bPart));
     EXPECT_FALSE(fileExists(dir / "a.m4a"));
@@ -314,7 +312,7 @@ TEST(BatchRunner, AnInterruptionReachesMoreFFmpegsThanTheFirstListHeld) {
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     EXPECT_LT(r.stopSeconds, 20.0);
-    EXPECT_EQ(processesWith(dir.path), 0);
+    EXPECT_EQ(countProcessesWith(dir.path), 0);
     for (const std::string& part : parts) EXPECT_FALSE(fileExists(part)) << part;
 }
 

@@ -16,14 +16,12 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
-
 // The usage text of this build.
 std::string usageText() { return ::usageText("sorbelitune", "ffmpeg"); }
 
 RunOutcome convert(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::string& cwd = {}) {
-    std::vector<std::string> full{"-ffmpeg", fake};
+    std::vector<std::string> full{"-ffmpeg", fakeFFmpeg};
     full.insert(full.end(), args.begin(), args.end());
     return runTool(full, {env, cwd, "", false});
 }
@@ -80,7 +78,7 @@ TEST(CommandLine, OneJobSucceedsWithBannerResultAndSummary) {
     std::string input = dir.file("a.mov");
     RunOutcome r = convert({"-b", " 192K ", input});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "192k", 1) + "[1/1] a.mov\n      -> " + dir / "a.m4a" +
+    EXPECT_EQ(maskElapsed(r.out), bannerText(fakeFFmpeg, "192k", 1) + "[1/1] a.mov\n      -> " + dir / "a.m4a" +
                                       "\n      [OK] 4.0 KB，用时 T\n\n完成: " + dir / "a.m4a" + "\n");
     EXPECT_EQ(readFile(input), "video");
 }
@@ -102,7 +100,7 @@ TEST(CommandLine, MissingInputsAreReportedFirstAndTheBatchGoesOn) {
     RunOutcome r = convert({a, dir / "missing.mov", dir / "gone.mp4", b});
     EXPECT_EQ(r.exitCode, 1);
     std::string expectedStart = "错误: 文件不存在: " + dir / "missing.mov" + "\n错误: 文件不存在: " + dir / "gone.mp4" +
-                                "\n" + bannerText(fake, "128k", 2);
+                                "\n" + bannerText(fakeFFmpeg, "128k", 2);
     EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(r.out.find("[2/2] b.mp4\n"), std::string::npos);
     EXPECT_TRUE(r.out.ends_with("\n" + failureSummary(2, 2))) << r.out;
@@ -114,8 +112,8 @@ TEST(CommandLine, OptionsAfterTheFilesGetAHint) {
     RunOutcome r = convert({a, "-b", "192k"});
     EXPECT_EQ(r.exitCode, 1);
     const std::string hint = "[提示] 选项要写在所有文件名前面，例如: sorbelitune -b 192k a.mp4\n";
-    EXPECT_TRUE(
-        r.out.starts_with("错误: 文件不存在: -b\n" + hint + "错误: 文件不存在: 192k\n" + bannerText(fake, "128k", 1)))
+    EXPECT_TRUE(r.out.starts_with("错误: 文件不存在: -b\n" + hint + "错误: 文件不存在: 192k\n" +
+                                  bannerText(fakeFFmpeg, "128k", 1)))
         << r.out;
     EXPECT_EQ(countOf(r.out, hint), 1);
 }
@@ -129,8 +127,8 @@ TEST(CommandLine, FolderStandsForTheVideosInsideIt) {
     dir.dir("nothing here");
     RunOutcome r = convert({"-d", dir / "out/audio", dir / "show", dir / "nothing here"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(
-        r.out.starts_with("[提示] 文件夹里没有视频文件: " + dir / "nothing here" + "\n" + bannerText(fake, "128k", 3)))
+    EXPECT_TRUE(r.out.starts_with("[提示] 文件夹里没有视频文件: " + dir / "nothing here" + "\n" +
+                                  bannerText(fakeFFmpeg, "128k", 3)))
         << r.out;
     EXPECT_NE(r.out.find("[1/3] 第2集.mkv\n      -> " + dir / "out/audio/第2集.m4a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[2/3] 第10集.mp4\n      -> " + dir / "out/audio/第10集.m4a\n"), std::string::npos);
@@ -280,7 +278,7 @@ TEST(CommandLine, EachFileIsConvertedOnce) {
         SCOPED_TRACE(testing::PrintToString(c.entries));
         RunOutcome r = convert(c.entries, {}, dir.path);
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_TRUE(r.out.starts_with(repeatedInputsNotice(c.dropped) + "\n" + bannerText(fake, "128k", c.jobs)))
+        EXPECT_TRUE(r.out.starts_with(repeatedInputsNotice(c.dropped) + "\n" + bannerText(fakeFFmpeg, "128k", c.jobs)))
             << r.out;
         EXPECT_EQ(r.out.find("_2.m4a"), std::string::npos) << r.out;
     }
@@ -399,7 +397,7 @@ TEST(CommandLine, AnUnreadableInputSaysSo) {
         settings.userId = 65534;  // root reads every file
         if (runTool({"-version"}, settings).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built tool here";
     }
-    RunOutcome r = runTool({"-ffmpeg", fake, "locked.mov"}, settings);
+    RunOutcome r = runTool({"-ffmpeg", fakeFFmpeg, "locked.mov"}, settings);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, unreadableInputRefusal("locked.mov") + "\n");
 }

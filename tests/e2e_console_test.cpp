@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
-
 // A stand-in for zenity (or another dialog program) that answers with a
 // fixed script; the folder it is in goes on PATH.
 std::string fakeDialog(const ScratchDir& dir, const std::string& body, const std::string& program = "zenity") {
@@ -32,7 +30,7 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
              "STDERR=  Duration: 00:00:10.00, start: 0\\n"
              "size=1kB time=00:00:05.00 bitrate=1k speed=2.5x\\r"
              "size=1kB time=00:00:10.00 bitrate=1k speed=2.5x\\r\\n\n");
-    RunOutcome r = runToolOnPty({"-ffmpeg", fake, input});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fakeFFmpeg, input});
     EXPECT_EQ(r.exitCode, 0);
     // The user's title is kept on the terminal's title stack and given back.
     EXPECT_TRUE(r.out.starts_with("\x1b[22;0t\x1b]0;sorbelitune 1.0.0 - 视频转 M4A\x07")) << r.out;
@@ -48,7 +46,7 @@ TEST(Terminal, ColoursTitleAndProgressLine) {
 
 TEST(Terminal, TitleShowsTheBatchWhileItRunsAndGoesBack) {
     ScratchDir dir;
-    std::vector<std::string> args{"-ffmpeg", fake};
+    std::vector<std::string> args{"-ffmpeg", fakeFFmpeg};
     for (const char* name : {"a.mov", "b.mov"}) {
         args.push_back(dir.file(name));
         dir.file(std::string(name) + ".fake",
@@ -72,7 +70,7 @@ TEST(Terminal, ProgressWithoutLengthShowsPositionOnly) {
     ScratchDir dir;
     std::string input = dir.file("a.mov");
     dir.file("a.mov.fake", "STDERR=size=1kB time=00:01:05.40 bitrate=1k\\r\n");
-    RunOutcome r = runToolOnPty({"-ffmpeg", fake, input});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fakeFFmpeg, input});
     EXPECT_NE(r.out.find("\r      已转换 01:05"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("已转换 01:05 "), std::string::npos);  // no trailing spaces without a speed
 }
@@ -80,11 +78,11 @@ TEST(Terminal, ProgressWithoutLengthShowsPositionOnly) {
 TEST(Terminal, PausesWhenTheTerminalIsTheToolsAlone) {
     ScratchDir dir;
     std::string input = dir.file("a.mov");
-    RunOutcome alone = runToolOnPty({"-ffmpeg", fake, input}, {{}, {}, "\n", true}, "按回车键退出...");
+    RunOutcome alone = runToolOnPty({"-ffmpeg", fakeFFmpeg, input}, {{}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(alone.exitCode, 0);
     EXPECT_TRUE(alone.out.ends_with("\x1b[0m\n按回车键退出...\x1b[23;0t")) << alone.out;
 
-    RunOutcome noPause = runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake, input}, {{}, {}, "", true});
+    RunOutcome noPause = runToolOnPty({"-no-pause", "-y", "-ffmpeg", fakeFFmpeg, input}, {{}, {}, "", true});
     EXPECT_EQ(noPause.exitCode, 0);
     EXPECT_EQ(noPause.out.find("按回车键退出"), std::string::npos);
 }
@@ -100,7 +98,7 @@ TEST(Terminal, DialogSelectionIsConvertedAndNeverPlannedAsTarget) {
     std::string a = dir.file("a.mov");
     std::string b = dir.file("b.m4a", "music I keep");
     std::string bin = fakeDialog(dir, "printf '%s\\n%s\\n' '" + a + "' '" + b + "'");
-    RunOutcome r = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", false});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", false});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("没有指定文件，请在弹出的窗口里选择要转换的视频...\n"), std::string::npos);
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos);
@@ -116,7 +114,7 @@ TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
     // One argument a line; the filter's own line break splits it in two.
     std::string bin = fakeDialog(
         dir, "printf '%s\\n' \"$@\" > '" + log + "'\nprintf '%s\\n%s\\n' '" + a + "' '" + b + "'", "kdialog");
-    RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("待转文件: 2 个"), std::string::npos) << r.out;
     EXPECT_TRUE(fileExists(dir / "a.m4a"));
@@ -129,14 +127,15 @@ TEST(Terminal, KdialogServesWhereZenityIsAbsent) {
 
     // Cancelled in kdialog as in zenity: exit status 1.
     fakeDialog(dir, "exit 1", "kdialog");
-    RunOutcome cancel = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome cancel =
+        runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(cancel.exitCode, 2);
     EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n"), std::string::npos) << cancel.out;
 
     // With both on PATH, zenity is asked.
     fakeDialog(dir, "echo '" + a + "'");
     RunOutcome both =
-        runToolOnPty({"-no-pause", "-y", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+        runToolOnPty({"-no-pause", "-y", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(both.exitCode, 0) << both.out;
     EXPECT_NE(both.out.find("待转文件: 1 个"), std::string::npos) << both.out;
 }
@@ -151,7 +150,7 @@ TEST(Terminal, DialogStartsLikeFFmpegWithItsOutputCaptured) {
     std::string report = dir / "report";
     std::string bin = fakeDialog(dir, "/bin/grep -E '^Sig(Ign|Blk)' /proc/self/status > " + report +
                                           "\n/bin/ls -l /proc/$$/fd/ >> " + report + "\necho '" + a + "'");
-    RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome r = runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string seen = "\n" + readFile(report);
     EXPECT_NE(seen.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << seen;
@@ -174,8 +173,8 @@ TEST(Terminal, ATypedCommandIsObeyedInATerminalOfItsOwn) {
         dir.file("clip.m4a", "another clip.m4a of mine");
         const std::string log = dir / "args.log";
         RunSettings settings{{"FAKE_FFMPEG_ARGS_LOG=" + log}, {}, ownSession ? "\n" : "", ownSession};
-        RunOutcome r =
-            runToolOnPty({"-y", "-ffmpeg", fake, clip, dir / "out.m4a"}, settings, ownSession ? "按回车键退出..." : "");
+        RunOutcome r = runToolOnPty({"-y", "-ffmpeg", fakeFFmpeg, clip, dir / "out.m4a"}, settings,
+                                    ownSession ? "按回车键退出..." : "");
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_EQ(countOf(readFile(log), "--end--"), 1);
         EXPECT_EQ(readFile(dir / "out.m4a"), std::string(4096, 'm'));
@@ -189,12 +188,12 @@ TEST(Terminal, DialogCancelAndFailure) {
     ScratchDir dir;
     std::string bin = fakeDialog(dir, "exit 1");
     RunOutcome cancel =
-        runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "\n", true}, "按回车键退出...");
+        runToolOnPty({"-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "\n", true}, "按回车键退出...");
     EXPECT_EQ(cancel.exitCode, 2);
     EXPECT_NE(cancel.out.find("已取消，没有选择任何文件。\n\n按回车键退出..."), std::string::npos) << cancel.out;
 
-    RunOutcome noDisplay =
-        runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
+    RunOutcome noDisplay = runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg},
+                                        {{"PATH=" + bin, "DISPLAY", "WAYLAND_DISPLAY"}, {}, "", true});
     // Said before any window is promised, then the usage, as off a terminal.
     EXPECT_EQ(noDisplay.exitCode, 2);
     EXPECT_TRUE(
@@ -209,7 +208,7 @@ TEST(Terminal, DialogCancelAndFailure) {
     fakeDialog(dir,
                "echo '(zenity:4321): Gtk-WARNING **: 00:15:02.123: cannot open display: :99' >&2\n"
                "exit 1");
-    RunOutcome stale = runToolOnPty({"-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome stale = runToolOnPty({"-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(stale.exitCode, 2);
     EXPECT_NE(stale.out.find("\x1b[93m" + dialogNotOpenedNotice("zenity: cannot open display: :99") + "\n"),
               std::string::npos)
@@ -219,7 +218,7 @@ TEST(Terminal, DialogCancelAndFailure) {
     EXPECT_EQ(stale.out.find("按回车键退出"), std::string::npos) << stale.out;
     // Qt's words, from a dialog that then aborts.
     fakeDialog(dir, "echo 'qt.qpa.xcb: could not connect to display :99' >&2\nkill -ABRT $$");
-    RunOutcome qt = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome qt = runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(qt.exitCode, 2);
     EXPECT_NE(qt.out.find(dialogNotOpenedNotice("zenity: qt.qpa.xcb: could not connect to display :99")),
               std::string::npos)
@@ -228,12 +227,13 @@ TEST(Terminal, DialogCancelAndFailure) {
     fakeDialog(dir,
                "echo 'Gtk-Message: 00:15:02.123: GtkDialog mapped without a transient parent. This is discouraged.' "
                ">&2\nexit 1");
-    RunOutcome chatty = runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
+    RunOutcome chatty =
+        runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + bin, "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(chatty.exitCode, 2);
     EXPECT_NE(chatty.out.find("已取消，没有选择任何文件。\n"), std::string::npos) << chatty.out;
 
     RunOutcome noProgram =
-        runToolOnPty({"-no-pause", "-ffmpeg", fake}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
+        runToolOnPty({"-no-pause", "-ffmpeg", fakeFFmpeg}, {{"PATH=" + dir / "empty", "DISPLAY=:99"}, {}, "", true});
     EXPECT_EQ(noProgram.exitCode, 2);
     EXPECT_NE(noProgram.out.find("\x1b[93m[提示] 没有文件选择框程序"), std::string::npos);
     EXPECT_EQ(noProgram.out.find("弹出的窗口"), std::string::npos) << noProgram.out;
@@ -260,8 +260,8 @@ std::string tab(int state, int percent) {
 
 TEST(Terminal, NoColorLeavesOutTheColoursAlone) {
     TwoJobs batch;
-    RunOutcome r =
-        runToolOnPty({"-ffmpeg", fake, batch.a, batch.dir / "missing.mov"}, {.env = {"NO_COLOR=1"}, .columns = 80});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fakeFFmpeg, batch.a, batch.dir / "missing.mov"},
+                                {.env = {"NO_COLOR=1"}, .columns = 80});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.find("\x1b[9"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\x1b[0m"), std::string::npos) << r.out;
@@ -276,8 +276,8 @@ TEST(Terminal, NoColorLeavesOutTheColoursAlone) {
 TEST(Terminal, DumbTerminalGetsNoEscapeAtAll) {
     TwoJobs batch(true);
     // Not even the tab's progress that Windows Terminal's variable asks for.
-    RunOutcome r =
-        runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, {.env = {"TERM=dumb", "WT_SESSION=5e9b8c1a"}, .columns = 40});
+    RunOutcome r = runToolOnPty({"-ffmpeg", fakeFFmpeg, batch.a, batch.b},
+                                {.env = {"TERM=dumb", "WT_SESSION=5e9b8c1a"}, .columns = 40});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("      [失败] ffmpeg 失败（退出码 1）\n"), std::string::npos) << r.out;
@@ -297,7 +297,7 @@ TEST(Terminal, TabShowsTheBatchInWindowsTerminalAndConEmu) {
     for (const char* variable : {"WT_SESSION=0f7c8a66-3b0e-4b8a-9d0c-1c1a8f4e2d11", "ConEmuANSI=ON"}) {
         SCOPED_TRACE(variable);
         TwoJobs batch(true);
-        RunOutcome r = runToolOnPty({"-j", "1", "-ffmpeg", fake, batch.a, batch.b}, {.env = {variable}});
+        RunOutcome r = runToolOnPty({"-j", "1", "-ffmpeg", fakeFFmpeg, batch.a, batch.b}, {.env = {variable}});
         EXPECT_EQ(r.exitCode, 1);
         // From the start, the whole batch's percentage; the error state while
         // the failed job's lines are shown; nothing at the end.
@@ -313,7 +313,7 @@ TEST(Terminal, TabShowsTheBatchInWindowsTerminalAndConEmu) {
     }
     // Only on a terminal.
     TwoJobs piped;
-    RunOutcome off = runTool({"-ffmpeg", fake, piped.a}, {.env = {"WT_SESSION=0f7c8a66"}});
+    RunOutcome off = runTool({"-ffmpeg", fakeFFmpeg, piped.a}, {.env = {"WT_SESSION=0f7c8a66"}});
     EXPECT_EQ(off.exitCode, 0);
     EXPECT_EQ(off.out.find('\x1b'), std::string::npos) << off.out;
 }
@@ -328,7 +328,7 @@ TEST(Terminal, TabProgressEndsWhenCtrlCStopsTheBatch) {
     settings.killSignal = SIGINT;
     settings.killGroup = true;
     settings.killWhen = [part] { return readFile(part).size() == 4096; };
-    RunOutcome r = runToolOnPty({"-ffmpeg", fake, batch.a, batch.b}, settings);
+    RunOutcome r = runToolOnPty({"-ffmpeg", fakeFFmpeg, batch.a, batch.b}, settings);
     EXPECT_TRUE(r.killed);
     EXPECT_EQ(r.signal, SIGINT) << r.out;
     const std::size_t shown = r.out.rfind(tab(1, 75));

@@ -19,23 +19,6 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
-
-std::string probe(const std::string& file, const std::string& entries) {
-    return runProgram("/usr/bin/ffprobe",
-                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", file})
-        .out;
-}
-
-// Makes a file with the real FFmpeg from lavfi sources; the arguments go
-// between the common start and the path.
-bool make(const std::string& path, std::vector<std::string> args) {
-    std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
-    full.insert(full.end(), args.begin(), args.end());
-    full.push_back(path);
-    return runProgram(realFFmpeg, full).exitCode == 0;
-}
-
 const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3"};
 std::vector<std::string> tone(int hertz) { return {"-f", "lavfi", "-i", "sine=f=" + std::to_string(hertz) + ":d=3"}; }
 
@@ -47,17 +30,12 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
 
 // Two sound tracks, chi (440 Hz) flagged default and jpn (880 Hz) after it.
 bool makeTwoLanguageMkv(const std::string& path) {
-    return make(path, joined({picture,
-                              tone(440),
-                              tone(880),
-                              {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "aac", "-metadata:s:a:0",
-                               "language=chi", "-metadata:s:a:1", "language=jpn", "-disposition:a:0", "default",
-                               "-disposition:a:1", "0"}}));
-}
-
-// The track decoded to 16-bit PCM.
-std::string pcmOf(const std::string& file, const std::string& stream) {
-    return runProgram(realFFmpeg, {"-v", "error", "-i", file, "-map", stream, "-f", "s16le", "-ac", "1", "-"}).out;
+    return makeWithFFmpeg(path, joined({picture,
+                                        tone(440),
+                                        tone(880),
+                                        {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "aac",
+                                         "-metadata:s:a:0", "language=chi", "-metadata:s:a:1", "language=jpn",
+                                         "-disposition:a:0", "default", "-disposition:a:1", "0"}}));
 }
 
 // The same samples; a source in MKV or MPEG-TS does not record the 1024
@@ -94,7 +72,7 @@ TEST_F(CopyAndTrack, AacFromMp4MkvAndTsIsCopiedWithTheSameSamples) {
     };
     std::vector<std::string> inputs = {"-copy"};
     for (const Source& s : sources) {
-        ASSERT_TRUE(s.args.empty() ? makeTwoLanguageMkv(dir / s.name) : make(dir / s.name, s.args)) << s.name;
+        ASSERT_TRUE(s.args.empty() ? makeTwoLanguageMkv(dir / s.name) : makeWithFFmpeg(dir / s.name, s.args)) << s.name;
         inputs.push_back(s.name);
     }
     RunOutcome r = tool(inputs);
@@ -112,8 +90,8 @@ TEST_F(CopyAndTrack, AacFromMp4MkvAndTsIsCopiedWithTheSameSamples) {
 }
 
 TEST_F(CopyAndTrack, OpusAndMp3AreEncodedAtTheBitRateWithANotice) {
-    ASSERT_TRUE(make(dir / "talk.webm", joined({picture, tone(440), {"-c:v", "libvpx", "-c:a", "libopus"}})));
-    ASSERT_TRUE(make(dir / "old.avi", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "libmp3lame"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "talk.webm", joined({picture, tone(440), {"-c:v", "libvpx", "-c:a", "libopus"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "old.avi", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "libmp3lame"}})));
     RunOutcome r = tool({"-copy", "-b", "96k", "talk.webm", "old.avi"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::string out = maskElapsed(r.out);
@@ -153,10 +131,10 @@ TEST_F(CopyAndTrack, TrackByNumberOrLanguageWhileTheDefaultFlagIsOnTheOther) {
 
 TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "film.mkv"));
-    ASSERT_TRUE(
-        make(dir / "dubbed.mp4",
-             joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac", "-metadata:s:a:0", "language=chi"}})));
-    ASSERT_TRUE(make(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
+    ASSERT_TRUE(makeWithFFmpeg(
+        dir / "dubbed.mp4",
+        joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac", "-metadata:s:a:0", "language=chi"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
     RunOutcome r = tool({"-track", "jpn", "dubbed.mp4", "film.mkv", "silent.mp4"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     // A failure the look decided shows no command: nothing was converted.
@@ -178,7 +156,7 @@ TEST_F(CopyAndTrack, AMissingTrackFailsAloneAndNamesWhatTheFileHas) {
 // A phone's clip has one sound track and no language label: nothing says it
 // is in another language, so it is converted, and one yellow line says why.
 TEST_F(CopyAndTrack, AnUnlabelledOnlyTrackIsConvertedWithANotice) {
-    ASSERT_TRUE(make(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-track", "jpn"}, std::vector<std::string>{"-a", "jpn,chi", "-copy"}}) {
         SCOPED_TRACE(options[1]);
@@ -231,11 +209,11 @@ protected:
 };
 
 TEST_F(StartsCounted, OneStartUnlessTheFirstPickWasWrongAndNeverMoreThanTwo) {
-    ASSERT_TRUE(make(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
-    ASSERT_TRUE(make(dir / "tv.ts", joined({picture, tone(440), {"-c:v", "mpeg2video", "-c:a", "aac"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "phone.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "tv.ts", joined({picture, tone(440), {"-c:v", "mpeg2video", "-c:a", "aac"}})));
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "film.mkv"));
-    ASSERT_TRUE(make(dir / "talk.webm", joined({picture, tone(440), {"-c:v", "libvpx", "-c:a", "libopus"}})));
-    ASSERT_TRUE(make(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "talk.webm", joined({picture, tone(440), {"-c:v", "libvpx", "-c:a", "libopus"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "silent.mp4", joined({picture, {"-c:v", "mpeg4"}})));
     dir.file("bad.mkv", "not a video at all");
     dir.file("empty.mkv", "");
     struct StartCase {
@@ -301,7 +279,7 @@ TEST_F(CopyAndTrack, BadTrackValuesAreRefusedAtStart) {
 
 TEST_F(CopyAndTrack, TwoAtOnceWithCopy) {
     ASSERT_TRUE(makeTwoLanguageMkv(dir / "one.mkv"));
-    ASSERT_TRUE(make(dir / "two.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "two.mp4", joined({picture, tone(440), {"-c:v", "mpeg4", "-c:a", "aac"}})));
     RunOutcome r = tool({"-j", "2", "-copy", "one.mkv", "two.mp4"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(maskElapsed(r.out), "，用时 T（原音轨直接复制）\n"), 2) << r.out;
@@ -341,7 +319,7 @@ TEST_F(CopyWithStandIn, TheRunsOfTwoJobsGoSideBySide) {
                                              "\nWAIT=" + dir / "b.seen" + "\nARGS_LOG=" + log + "\n");
     const std::string b = input("b.mp4", "STDERR=" + aacListing + "\nMARK=" + dir / "b.seen" +
                                              "\nWAIT=" + dir / "a.seen" + "\nARGS_LOG=" + log + "\n");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-j", "2", "-copy", a, b});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fakeFFmpeg, "-j", "2", "-copy", a, b});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(maskElapsed(r.out), copiedResultLine("4.0 KB")), 2) << r.out;
     const std::string args = readFile(log);
@@ -385,7 +363,7 @@ TEST_F(CopyWithStandIn, StartsPerFileAsTheArgumentLogShowsThem) {
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.input + " " + ::testing::PrintToString(c.options));
         ::unlink(log.c_str());
-        std::vector<std::string> args = {"-no-pause", "-ffmpeg", fake};
+        std::vector<std::string> args = {"-no-pause", "-ffmpeg", fakeFFmpeg};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(c.input);
         RunOutcome r = runTool(args);
@@ -420,7 +398,7 @@ TEST_F(CopyWithStandIn, AWrongFirstPickIsEndedAndWhatItWroteNeverPassesForTheOut
             "film.mkv",
             "STDERR=" + twoLanguageListing + "\n" + first.settings + "ARGS_LOG=" + log + "\nTIMES_LOG=" + times +
                 "\nEXIT@0:a:1=1\nOUTPUT@0:a:1=none\nSTDERR@0:a:1=" + twoLanguageListing + "Conversion failed!\\n\n");
-        RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-copy", "-a", "jpn", film});
+        RunOutcome r = runTool({"-no-pause", "-ffmpeg", fakeFFmpeg, "-copy", "-a", "jpn", film});
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_NE(r.out.find(failedJobLine(ffmpegExitCodeReason(1)) +
                              "      命令: " + commandLineOf(ffmpegCopyArguments(film, 1, dir / "film.m4a")) +
@@ -440,7 +418,7 @@ TEST_F(CopyWithStandIn, VerboseShowsOnlyTheRunThatCounts) {
     const std::string film =
         input("film.mkv", "STDERR@0:a:0=" + twoLanguageListing + "first pick\\n\nSTDERR@0:a:1=" + twoLanguageListing +
                               "second pick\\n\n");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-v", "-track", "jpn", film});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fakeFFmpeg, "-v", "-track", "jpn", film});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out.find("first pick"), std::string::npos) << r.out;
     EXPECT_EQ(countOf(r.out, "    Input #0, matroska,webm"), 1) << r.out;
@@ -454,7 +432,7 @@ TEST_F(CopyWithStandIn, NoSoundTrackMeansNoSecondRun) {
                                 "Video: h264 (High), yuv420p, 1280x720, 30 fps (default)\\nStream map '0:a:0' matches "
                                 "no streams.\\n\nEXIT=1\nOUTPUT=none\nARGS_LOG=" +
                                     log + "\n");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-track", "1", a});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fakeFFmpeg, "-track", "1", a});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failedJobLine(noAudioReason) + "\n完成: "), std::string::npos) << r.out;
     EXPECT_EQ(readFile(log), argumentsLog(ffmpegMappedArguments(a, 0, "128k", dir / "a.m4a.part")));
@@ -470,7 +448,7 @@ TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsT
                                        log + "\n");
     const std::string broken =
         input("broken clip.mp4", "STDERR=" + aacListing + "Error while muxing\\n\nARGS_LOG=" + log + "\nEXIT=1\n");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, "-c", "-b", "160k", opus, broken});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fakeFFmpeg, "-c", "-b", "160k", opus, broken});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     const std::string out = maskElapsed(r.out);
     EXPECT_NE(out.find("      [OK] 4.0 KB，用时 T\n" + reencodedNotice("opus", "160k") + "[2/2]"), std::string::npos)
@@ -491,7 +469,7 @@ TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsT
 TEST_F(CopyWithStandIn, WithoutTheOptionsNoLookAndTheSameArguments) {
     const std::string log = dir / "args.log";
     const std::string a = input("a.mp4", "STDERR=" + aacListing + "\nARGS_LOG=" + log + "\n");
-    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fake, a});
+    RunOutcome r = runTool({"-no-pause", "-ffmpeg", fakeFFmpeg, a});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(readFile(log), ffmpegArgumentsLog(a, "128k", dir / "a.m4a.part"));
     EXPECT_EQ(r.out.find("直接复制"), std::string::npos) << r.out;

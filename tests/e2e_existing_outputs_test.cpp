@@ -11,11 +11,10 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
 const std::string converted(4096, 'm');  // what the stand-in FFmpeg writes
 
 RunOutcome onPty(const std::vector<std::string>& args, const std::string& answer = {}) {
-    std::vector<std::string> full{"-no-pause", "-ffmpeg", fake};
+    std::vector<std::string> full{"-no-pause", "-ffmpeg", fakeFFmpeg};
     full.insert(full.end(), args.begin(), args.end());
     RunSettings settings;
     if (!answer.empty()) settings.replies = {{existingQuestionPrompt, answer}};
@@ -23,7 +22,7 @@ RunOutcome onPty(const std::vector<std::string>& args, const std::string& answer
 }
 
 RunOutcome onPipe(const std::vector<std::string>& args) {
-    std::vector<std::string> full{"-ffmpeg", fake};
+    std::vector<std::string> full{"-ffmpeg", fakeFFmpeg};
     full.insert(full.end(), args.begin(), args.end());
     return runTool(full);
 }
@@ -93,8 +92,8 @@ TEST(ExistingOutputs, OffATerminalReplacedUnlessSkipped) {
         std::filesystem::remove(dir / "b.m4a");
         RunOutcome r = onPipe({skip, a, b, c});
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_EQ(maskElapsed(r.out), bannerText(fake, "128k", 3) + "[1/3] a.mov\n      -> " + dir / "a.m4a" + "\n" +
-                                          skippedJobLine + "[2/3] b.mov\n      -> " + dir / "b.m4a" +
+        EXPECT_EQ(maskElapsed(r.out), bannerText(fakeFFmpeg, "128k", 3) + "[1/3] a.mov\n      -> " + dir / "a.m4a" +
+                                          "\n" + skippedJobLine + "[2/3] b.mov\n      -> " + dir / "b.m4a" +
                                           "\n      [OK] 4.0 KB，用时 T\n[3/3] c.mov\n      -> " + dir / "c.m4a" + "\n" +
                                           skippedJobLine + "\n" + skipSummary(1, 2));
         EXPECT_EQ(readFile(dir / "a.m4a"), "kept a");

@@ -15,12 +15,6 @@ namespace {
 
 const std::string ffmpeg = "/usr/bin/ffmpeg";
 
-std::string probe(const std::string& file, const std::string& entries) {
-    return runProgram("/usr/bin/ffprobe",
-                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", file})
-        .out;
-}
-
 class RealFFmpeg : public RealFFmpegTest {
 protected:
     ScratchDir dir;

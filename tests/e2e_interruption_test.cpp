@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
 const std::string older = "the user's earlier b.m4a";
 
 // Processes whose command line names the path (a stand-in FFmpeg at work).
@@ -52,7 +51,7 @@ struct StoppedBatch {
         const std::string part = dir / "b.m4a.part";
         settings.killWhen = [part] { return readFile(part).size() == 4096; };
         // b.m4a exists: -y lets the batch run without the question.
-        return runToolOnPty({"-y", "-ffmpeg", fake, a, b}, settings);
+        return runToolOnPty({"-y", "-ffmpeg", fakeFFmpeg, a, b}, settings);
     }
     void expectCleanStop(const RunOutcome& r, int sig) {
         EXPECT_TRUE(r.killed);

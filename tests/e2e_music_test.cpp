@@ -16,27 +16,6 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
-
-std::string probe(const std::string& file, const std::string& entries) {
-    return runProgram("/usr/bin/ffprobe",
-                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", file})
-        .out;
-}
-
-bool make(const std::string& path, std::vector<std::string> args) {
-    std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
-    full.insert(full.end(), args.begin(), args.end());
-    full.push_back(path);
-    return runProgram(realFFmpeg, full).exitCode == 0;
-}
-
-std::string pcmOf(const std::string& file) {
-    return runProgram(realFFmpeg, {"-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"}).out;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Two seconds of black, then a test picture: a video that fades in.
 const std::vector<std::string> fadingIn = {"-f",
                                            "lavfi",
@@ -72,30 +51,30 @@ protected:
         return runTool(args, {.cwd = dir.path});
     }
     std::string picture(const std::string& name, const std::string& size) {
-        EXPECT_TRUE(make(dir / name, {"-f", "lavfi", "-i", "testsrc=s=" + size + ":d=1", "-frames:v", "1"}));
+        EXPECT_TRUE(makeWithFFmpeg(dir / name, {"-f", "lavfi", "-i", "testsrc=s=" + size + ":d=1", "-frames:v", "1"}));
         return dir / name;
     }
 };
 
 TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
-    ASSERT_TRUE(make(dir / "第1集.mp4", fadingIn));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "第1集.mp4", fadingIn));
     picture("第1集.jpg", "200x100");
-    ASSERT_TRUE(make(dir / "ep2.mp4", fadingIn));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "ep2.mp4", fadingIn));
     picture("ep2.webp", "120x90");
-    ASSERT_TRUE(make(dir / "fade.mp4", fadingIn));
-    ASSERT_TRUE(make(dir / "tone.m4a", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "fade.mp4", fadingIn));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "tone.m4a", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac"}));
     ASSERT_TRUE(renameReplace(dir / "tone.m4a", dir / "tone.mp4").has_value());
     picture("own.png", "64x64");
-    ASSERT_TRUE(make(dir / "own.mkv", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", "-attach", dir / "own.png",
-                                       "-metadata:s:t", "mimetype=image/png"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "own.mkv", {"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", "-attach",
+                                                 dir / "own.png", "-metadata:s:t", "mimetype=image/png"}));
     removeFile(dir / "own.png");
 
     RunOutcome r = tool({"-music", "第1集.mp4", "ep2.mp4", "fade.mp4", "tone.mp4", "own.mkv"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "      封面: 第1集.jpg\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "      封面: ep2.webp\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "      封面: 00:02 的画面\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "      封面: 源文件自带的封面\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      封面: 第1集.jpg\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      封面: ep2.webp\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      封面: 00:02 的画面\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      封面: 源文件自带的封面\n")) << r.out;
     EXPECT_EQ(countOf(r.out, "      封面: "), 4) << r.out;
 
     struct Expected {
@@ -110,13 +89,12 @@ TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
         SCOPED_TRACE(e.file);
         const std::string video = probe(dir / e.file, "stream=codec_name,width,height:stream_disposition=attached_pic");
         if (e.cover.empty()) {
-            EXPECT_FALSE(contains(video, "width=")) << video;
+            EXPECT_FALSE(video.contains("width=")) << video;
         } else {
             const std::string codec = e.cover.substr(0, e.cover.find(' '));
             const std::string size = e.cover.substr(e.cover.find(' ') + 1);
-            EXPECT_TRUE(contains(video, "codec_name=" + codec + "\nwidth=" + size.substr(0, size.find('x')) +
-                                            "\nheight=" + size.substr(size.find('x') + 1) +
-                                            "\nDISPOSITION:attached_pic=1"))
+            EXPECT_TRUE(video.contains("codec_name=" + codec + "\nwidth=" + size.substr(0, size.find('x')) +
+                                       "\nheight=" + size.substr(size.find('x') + 1) + "\nDISPOSITION:attached_pic=1"))
                 << video;
         }
         const std::string stem = e.file.substr(0, e.file.size() - 4);
@@ -127,7 +105,7 @@ TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
     // not one of the black ones.
     ASSERT_EQ(tool({"-d", "plain", "第1集.mp4"}).exitCode, 0);
     EXPECT_EQ(pcmOf(dir / "第1集.m4a"), pcmOf(dir / "plain/第1集.m4a"));
-    ASSERT_TRUE(make(dir / "frame.png", {"-i", dir / "fade.m4a", "-map", "0:v", "-frames:v", "1"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "frame.png", {"-i", dir / "fade.m4a", "-map", "0:v", "-frames:v", "1"}));
     const std::string luma = runProgram(realFFmpeg, {"-v", "error", "-i", dir / "frame.png", "-vf",
                                                      "format=gray,scale=1:1", "-f", "rawvideo", "-"})
                                  .out;
@@ -138,12 +116,12 @@ TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
 TEST_F(Music, AFolderGivesItsPictureAlbumAndTrackNumbersAndCopiesKeepTheSamples) {
     dir.dir("剧集/S1");
     for (const char* name : {"第10集", "第2集"}) {
-        ASSERT_TRUE(make(dir / (std::string("剧集/S1/") + name + ".mp4"),
-                         {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
-                          "mpeg4", "-c:a", "aac", "-metadata", "artist=Band"}));
+        ASSERT_TRUE(makeWithFFmpeg(dir / (std::string("剧集/S1/") + name + ".mp4"),
+                                   {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                                    "-c:v", "mpeg4", "-c:a", "aac", "-metadata", "artist=Band"}));
     }
-    ASSERT_TRUE(make(dir / "剧集/S1/Cover.JPG",
-                     {"-f", "lavfi", "-i", "testsrc=s=100x100:d=1", "-frames:v", "1", "-f", "mjpeg"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "剧集/S1/Cover.JPG",
+                               {"-f", "lavfi", "-i", "testsrc=s=100x100:d=1", "-frames:v", "1", "-f", "mjpeg"}));
     RunOutcome r = tool({"-music", "-copy", "剧集"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(r.out, "      封面: 文件夹里的 Cover.JPG\n"), 2) << r.out;
@@ -157,14 +135,14 @@ TEST_F(Music, ChaptersAreSaidAndTheSourcesOwnTitleStays) {
     const std::string meta = dir.file("meta.txt",
                                       ";FFMETADATA1\ntitle=Live\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\n");
-    ASSERT_TRUE(make(dir / "live.mkv", {"-f", "lavfi", "-i", "sine=d=3", "-i", meta, "-map", "0", "-map_metadata", "1",
-                                        "-map_chapters", "1", "-c:a", "aac"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "live.mkv", {"-f", "lavfi", "-i", "sine=d=3", "-i", meta, "-map", "0",
+                                                  "-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac"}));
     picture("live.jpg", "32x32");
     RunOutcome r = tool({"-music", "-copy", "live.mkv"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "（原音轨直接复制，含 2 个章节）\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("（原音轨直接复制，含 2 个章节）\n")) << r.out;
     EXPECT_EQ(probe(dir / "live.m4a", "format_tags=title"), "TAG:title=Live\n");
-    EXPECT_TRUE(contains(probe(dir / "live.m4a", "chapter=start_time"), "start_time=1.000000")) << r.out;
+    EXPECT_TRUE(probe(dir / "live.m4a", "chapter=start_time").contains("start_time=1.000000")) << r.out;
 }
 
 TEST_F(Music, EveryChapterFileOfASplitHoldsTheCover) {
@@ -174,36 +152,36 @@ TEST_F(Music, EveryChapterFileOfASplitHoldsTheCover) {
     std::vector<std::string> args = fadingIn;
     args.insert(args.begin() + 12, {"-i", meta});
     args.insert(args.end(), {"-map_chapters", "3"});
-    ASSERT_TRUE(make(dir / "live.mp4", args));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "live.mp4", args));
     for (const char* copy : {"-copy=false", "-copy"}) {
         SCOPED_TRACE(copy);
         RunOutcome r = tool({"-y", copy, "-music", "-split", "live.mp4"});
         ASSERT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_TRUE(contains(r.out, "      封面: 00:02 的画面\n")) << r.out;
+        EXPECT_TRUE(r.out.contains("      封面: 00:02 的画面\n")) << r.out;
         for (const char* piece : {"live - 01 A.m4a", "live - 02 B.m4a"}) {
-            EXPECT_TRUE(contains(probe(dir / piece, "stream_disposition=attached_pic"), "attached_pic=1")) << piece;
+            EXPECT_TRUE(probe(dir / piece, "stream_disposition=attached_pic").contains("attached_pic=1")) << piece;
         }
     }
 }
 
 TEST_F(Music, ADamagedVideoOrPictureCostsTheCoverNotTheSound) {
-    ASSERT_TRUE(make(dir / "clip.mp4", fadingIn));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "clip.mp4", fadingIn));
     // The video's decoder set-up is overwritten: no frame can be decoded.
     std::string bytes = readFile(dir / "clip.mp4");
     const std::size_t setup = bytes.find("avcC");
     ASSERT_NE(setup, std::string::npos);
     bytes.replace(setup + 9, 20, std::string(20, '\xff'));
     dir.file("damaged.mp4", bytes);
-    ASSERT_TRUE(make(dir / "broken.mp4", fadingIn));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "broken.mp4", fadingIn));
     dir.file("broken.jpg", "not a picture");
     RunOutcome r = tool({"-music", "damaged.mp4", "broken.mp4"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "      注意: 视频画面读不出来，没有加封面\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "      注意: 封面图片 broken.jpg 读不出来，没有加封面\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      注意: 视频画面读不出来，没有加封面\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      注意: 封面图片 broken.jpg 读不出来，没有加封面\n")) << r.out;
     for (const char* out : {"damaged.m4a", "broken.m4a"}) {
         EXPECT_EQ(probe(dir / out, "stream=codec_type"), "codec_type=audio\n") << out;
     }
-    EXPECT_FALSE(contains(r.out, "命令")) << r.out;
+    EXPECT_FALSE(r.out.contains("命令")) << r.out;
 }
 
 // ---- the stand-in: how many starts, and what each carries --------------------
@@ -220,7 +198,7 @@ protected:
     }
     // Every run logs its arguments, also the one whose input is the output.
     RunOutcome tool(const std::vector<std::string>& args) {
-        std::vector<std::string> full = {"-no-pause", "-ffmpeg", fake};
+        std::vector<std::string> full = {"-no-pause", "-ffmpeg", fakeFFmpeg};
         full.insert(full.end(), args.begin(), args.end());
         return runTool(full, {.env = {"FAKE_FFMPEG_ARGS_LOG=" + log}});
     }
@@ -294,8 +272,8 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     auto two = runs();
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_TRUE(contains(two[0], "title=titled\n"));
-    EXPECT_FALSE(contains(two[1], "title="));
+    EXPECT_TRUE(two[0].contains("title=titled\n"));
+    EXPECT_FALSE(two[1].contains("title="));
 
     // No picture: a short run takes a frame, and its listing settles the rest.
     ::unlink(log.c_str());
@@ -303,13 +281,13 @@ TEST_F(MusicWithStandIn, StartsPerFileAndWhatEachRunCarries) {
                                                        "[Parsed_showinfo_4 @ 0x1] n:   0 pts: 1 pts_time:83.5\\n");
     r = tool({"-music", "-copy", framed});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "      封面: 01:24 的画面\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("      封面: 01:24 的画面\n")) << r.out;
     auto frameRuns = runs();
     ASSERT_EQ(frameRuns.size(), 2u);
-    EXPECT_TRUE(contains(frameRuns[0], "-skip_frame\nnokey\n"));
+    EXPECT_TRUE(frameRuns[0].contains("-skip_frame\nnokey\n"));
     const std::size_t named = frameRuns[0].rfind("mjpeg\n") + 6;
     const std::string frameFile = frameRuns[0].substr(named, frameRuns[0].find('\n', named) - named);
-    EXPECT_TRUE(contains(frameRuns[1], "-i\n" + frameFile + "\n-map\n0:a:0\n-map\n1:0\n")) << frameRuns[1];
+    EXPECT_TRUE(frameRuns[1].contains("-i\n" + frameFile + "\n-map\n0:a:0\n-map\n1:0\n")) << frameRuns[1];
     EXPECT_FALSE(fileExists(frameFile));
 }
 
@@ -333,13 +311,13 @@ TEST_F(MusicWithStandIn, ACoverFFmpegRefusesIsLeftOutAndTheSoundLands) {
         dir.file("clip.m4a.part.fake", c.coverRun);
         RunOutcome r = tool({"-music", "-y", clip});
         ASSERT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_TRUE(contains(r.out, c.notice)) << r.out;
+        EXPECT_TRUE(r.out.contains(c.notice)) << r.out;
         // The sound, the run that failed to add the cover, then the tags alone.
         auto all = runs();
         ASSERT_EQ(all.size(), 3u);
-        EXPECT_TRUE(contains(all[1], "attached_pic\n"));
-        EXPECT_TRUE(contains(all[2], "title=clip\n"));
-        EXPECT_FALSE(contains(all[2], "attached_pic\n"));
+        EXPECT_TRUE(all[1].contains("attached_pic\n"));
+        EXPECT_TRUE(all[2].contains("title=clip\n"));
+        EXPECT_FALSE(all[2].contains("attached_pic\n"));
         EXPECT_EQ(readFile(dir / "clip.m4a"), std::string(4096, 'm'));
         for (const std::string& name : listDir(dir.path).value_or(std::vector<std::string>{})) {
             EXPECT_FALSE(name.ends_with(".part")) << name;

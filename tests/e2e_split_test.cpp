@@ -15,18 +15,7 @@
 
 namespace {
 
-std::string probe(const std::string& file, const std::string& entries) {
-    return runProgram("/usr/bin/ffprobe",
-                      {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1:nokey=1", file})
-        .out;
-}
-
-double samplesOf(const std::string& file) { return std::stod(probe(file, "stream=duration_ts")); }
-
-// The sound decoded to 16-bit PCM, one channel.
-std::string pcmOf(const std::string& file) {
-    return runProgram(realFFmpeg, {"-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"}).out;
-}
+double samplesOf(const std::string& file) { return std::stod(probeValues(file, "stream=duration_ts")); }
 
 std::vector<std::string> namesIn(const std::string& dir) {
     std::vector<std::string> names = listDir(dir).value_or(std::vector<std::string>{});
@@ -126,14 +115,14 @@ TEST_F(Split, EachChapterBecomesItsOwnFileExactlyWithItsTags) {
         // Cut points are exact; the end of the last one is the source's own, which
         // the MP4 writer records to within a few samples.
         EXPECT_NEAR(samplesOf(file), length, k == 2 ? 16 : 0) << file;
-        EXPECT_EQ(probe(file, "format_tags=title"), expected[i].title + "\n");
-        EXPECT_EQ(probe(file, "format_tags=track"), std::to_string(k + 1) + "/3\n");
-        EXPECT_EQ(probe(file, "format_tags=album"), expected[i].album + "\n");
-        EXPECT_EQ(probe(file, "chapter=id"), "") << "the source's chapters stay out";
-        EXPECT_EQ(probe(file, "stream=codec_type"), "audio\n");
+        EXPECT_EQ(probeValues(file, "format_tags=title"), expected[i].title + "\n");
+        EXPECT_EQ(probeValues(file, "format_tags=track"), std::to_string(k + 1) + "/3\n");
+        EXPECT_EQ(probeValues(file, "format_tags=album"), expected[i].album + "\n");
+        EXPECT_EQ(probeValues(file, "chapter=id"), "") << "the source's chapters stay out";
+        EXPECT_EQ(probeValues(file, "stream=codec_type"), "audio\n");
     }
-    EXPECT_EQ(probe(dir / "live - 02.m4a", "format_tags=artist"), "Band\n");
-    EXPECT_EQ(probe(dir / "live - 02.m4a", "format_tags=date"), "2020\n");
+    EXPECT_EQ(probeValues(dir / "live - 02.m4a", "format_tags=artist"), "Band\n");
+    EXPECT_EQ(probeValues(dir / "live - 02.m4a", "format_tags=date"), "2020\n");
     EXPECT_EQ(namesIn(dir.path).size(), 2u + expected.size()) << "no temporary file is left";
 }
 
@@ -153,7 +142,7 @@ TEST_F(Split, CopiesCutAtFramesAndTogetherGiveBackTheWholeTrack) {
         for (std::size_t k = 0; k < files.size(); ++k) {
             const double length = static_cast<double>((k < 2 ? cuts[k + 1] : total) - cuts[k]);
             EXPECT_NEAR(samplesOf(files[k]), length, 1024 + 1024) << files[k];
-            EXPECT_EQ(probe(files[k], "format_tags=track"), std::to_string(k + 1) + "/3\n");
+            EXPECT_EQ(probeValues(files[k], "format_tags=track"), std::to_string(k + 1) + "/3\n");
             joined += pcmOf(files[k]);
         }
         EXPECT_EQ(joined.size(), whole.size()) << stem;

@@ -15,7 +15,6 @@
 
 namespace {
 
-const std::string fake = FAKE_FFMPEG_BINARY;
 const std::string bands = "[aac @ 0x55ad] Number of bands (33) exceeds limit (26).";
 
 // Something only a progress line shows: its cells, a percentage or a speed
@@ -71,7 +70,7 @@ TEST_P(StatusLineOnATerminal, NeverWrapsAndLeavesNothingBehind) {
     const int columns = GetParam();
     for (bool verbose : {false, true}) {
         FakeRun run;
-        std::vector<std::string> args{"-ffmpeg", fake, run.input};
+        std::vector<std::string> args{"-ffmpeg", fakeFFmpeg, run.input};
         if (verbose) args.insert(args.begin(), "-v");
         RunOutcome r = runToolOnPty(args, {.columns = static_cast<unsigned short>(columns)});
         ASSERT_EQ(r.exitCode, 0) << r.out;

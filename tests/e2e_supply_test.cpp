@@ -24,8 +24,6 @@ namespace {
 using namespace supply;
 namespace fsys = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // perUser: the per-user folder that is searched too.
 std::string offer(const std::string& perUser) {
     return "\n转换需要 ffmpeg。两种做法：\n"
@@ -152,18 +150,18 @@ protected:
 TEST_F(SupplyTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
     auto r = onPty(good(), {{prompt(), "\n"}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "\x1b[93m[提示] 没有找到 ffmpeg。\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, offer(perUser()) + prompt())) << r.out;
+    EXPECT_TRUE(r.out.contains("\x1b[93m[提示] 没有找到 ffmpeg。\n")) << r.out;
+    EXPECT_TRUE(r.out.contains(offer(perUser()) + prompt())) << r.out;
     const auto progress = r.out.find("      下载中 ");
     const auto cleared = r.out.find(clearLine);
     const auto ready = r.out.find("\x1b[92m[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n\x1b[0m\n");
     ASSERT_NE(progress, std::string::npos) << r.out;
-    EXPECT_TRUE(contains(r.out, "%  ")) << r.out;
+    EXPECT_TRUE(r.out.contains("%  ")) << r.out;
     EXPECT_LT(progress, cleared);
     EXPECT_LT(cleared, ready);
     EXPECT_NE(ready, std::string::npos) << r.out;
-    EXPECT_TRUE(contains(r.out, " ffmpeg : " + app() + "/ffmpeg\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "[OK] ")) << r.out;
+    EXPECT_TRUE(r.out.contains(" ffmpeg : " + app() + "/ffmpeg\n")) << r.out;
+    EXPECT_TRUE(r.out.contains("[OK] ")) << r.out;
     EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
     EXPECT_EQ(readFile(app() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
     expectNothingLeftBehind(true);
@@ -174,7 +172,7 @@ TEST_F(SupplyTest, OffersTheDownloadFetchesVerifiesUnpacksAndConverts) {
     auto again = onPipes(good(), {"-d", scratch.dir("again"), clip});
     EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_TRUE(again.out.starts_with(banner)) << again.out;
-    EXPECT_TRUE(contains(again.out, " ffmpeg : " + app() + "/ffmpeg\n")) << again.out;
+    EXPECT_TRUE(again.out.contains(" ffmpeg : " + app() + "/ffmpeg\n")) << again.out;
     EXPECT_EQ(server->requests().size(), 2u);
 }
 
@@ -207,9 +205,9 @@ TEST_F(SupplyTest, AFailedSourceIsReportedAndTheNextOneUsed) {
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.out;
         const auto notice = r.out.find("下载失败，换下一个源...");
         ASSERT_NE(notice, std::string::npos) << c.what << "\n" << r.out;
-        EXPECT_TRUE(contains(r.out.substr(notice, r.out.find('\n', notice) - notice), c.error)) << c.what << "\n"
-                                                                                                << r.out;
-        EXPECT_TRUE(contains(r.out, "[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << c.what;
+        EXPECT_TRUE(r.out.substr(notice, r.out.find('\n', notice) - notice).contains(c.error)) << c.what << "\n"
+                                                                                               << r.out;
+        EXPECT_TRUE(r.out.contains("[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << c.what;
         expectNothingLeftBehind(true);
     }
 }
@@ -229,7 +227,7 @@ TEST_F(SupplyTest, InANarrowTerminalTheProgressLineFitsAndTheNoticeHasItsOwnRow)
     const auto notice = std::find_if(rows.begin(), rows.end(),
                                      [](const std::string& row) { return row.starts_with("下载失败，换下一个源..."); });
     EXPECT_NE(notice, rows.end()) << joinedRows(rows);
-    for (const std::string& row : rows) EXPECT_FALSE(contains(row, "下载中")) << "left on screen: " << row;
+    for (const std::string& row : rows) EXPECT_FALSE(row.contains("下载中")) << "left on screen: " << row;
 }
 
 TEST_F(SupplyTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
@@ -237,19 +235,19 @@ TEST_F(SupplyTest, WhenEverySourceFailsItSaysWhyShowsTheHelpAndPauses) {
     const std::string second = files("ffmpeg-release-essentials.zip");
     auto r = onOwnTerminal(first + "|" + files("a.sha256") + " " + second + "|" + files("missing.sha256"), "\n");
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...HTTP 500: " + first + "\n")) << r.out;
-    EXPECT_TRUE(contains(
-        r.out, clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " + files("missing.sha256") +
-                   "\n\x1b[0m" + helpWithDownload(first, perUser()) + "\n" + pausePrompt))
+    EXPECT_TRUE(r.out.contains("下载失败，换下一个源...HTTP 500: " + first + "\n")) << r.out;
+    EXPECT_TRUE(r.out.contains(
+        clearLine + "\x1b[91m[失败] 下载 ffmpeg 出错: 无法下载校验文件: HTTP 404: " + files("missing.sha256") +
+        "\n\x1b[0m" + helpWithDownload(first, perUser()) + "\n" + pausePrompt))
         << r.out;
-    EXPECT_FALSE(contains(r.out, "[1/1]")) << "no job ran";
+    EXPECT_FALSE(r.out.contains("[1/1]")) << "no job ran";
     expectNothingLeftBehind(false);
 }
 
 TEST_F(SupplyTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
     auto r = onOwnTerminal(good(), "n\n");
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, prompt() + helpWithFirstSource() + "\n" + pausePrompt)) << r.out;
+    EXPECT_TRUE(r.out.contains(prompt() + helpWithFirstSource() + "\n" + pausePrompt)) << r.out;
     EXPECT_TRUE(server->requests().empty());
     expectNothingLeftBehind(false);
 }
@@ -257,12 +255,12 @@ TEST_F(SupplyTest, ADeclinedOfferShowsTheHelpAndPausesWithoutARequest) {
 TEST_F(SupplyTest, TheNumbersOfTheOfferAnswerTheQuestion) {
     auto declined = onOwnTerminal(good(), "2\n");
     EXPECT_EQ(declined.exitCode, 1) << declined.out;
-    EXPECT_TRUE(contains(declined.out, helpWithFirstSource()));
+    EXPECT_TRUE(declined.out.contains(helpWithFirstSource()));
     EXPECT_TRUE(server->requests().empty());
 
     auto taken = onPty(good(), {{prompt(), "1\n"}});
     EXPECT_EQ(taken.exitCode, 0) << taken.out;
-    EXPECT_TRUE(contains(taken.out, "[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << taken.out;
+    EXPECT_TRUE(taken.out.contains("[OK] ffmpeg 已就绪: " + app() + "/ffmpeg\n")) << taken.out;
     EXPECT_TRUE(fileExists(scratch / "work/clip.m4a"));
 }
 
@@ -276,12 +274,12 @@ TEST_F(SupplyTest, RunFromAZipsTemporaryFolderItSaysSoAndOffersThePerUserFolder)
     options.replies = {{question, "\n"}};
     auto r = runProgramOnPty(zipTool, {"-no-pause", clip}, options);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out,
-                         "\x1b[93m[提示] sorbelitune 是在压缩包里直接打开的，"
-                         "所在的临时目录随时会被 Windows 删除；请先把压缩包全部解压，再运行解压出来的 sorbelitune。\n"))
+    EXPECT_TRUE(
+        r.out.contains("\x1b[93m[提示] sorbelitune 是在压缩包里直接打开的，"
+                       "所在的临时目录随时会被 Windows 删除；请先把压缩包全部解压，再运行解压出来的 sorbelitune。\n"))
         << r.out;
-    EXPECT_TRUE(contains(
-        r.out, "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录（sorbelitune 在压缩包的临时目录里）。\n" + question))
+    EXPECT_TRUE(r.out.contains("  2) 自己把 ffmpeg 放到 " + perUser() +
+                               " 目录（sorbelitune 在压缩包的临时目录里）。\n" + question))
         << r.out;
     EXPECT_EQ(readFile(perUser() + "/ffmpeg"), readFile(EMBEDDED_PAYLOAD));
     EXPECT_EQ(folderNames(unzipped), std::vector<std::string>{"sorbelitune"});
@@ -308,7 +306,7 @@ TEST_F(SupplyTest, AnOwnFolderThatCannotBeWrittenIsNotSuggested) {
     chmod(app().c_str(), 0755);
     EXPECT_EQ(r.exitCode, 1);
     const std::string why = "（sorbelitune 所在的目录不能写入）";
-    EXPECT_TRUE(contains(offered.out, "  2) 自己把 ffmpeg 放到 " + perUser() + " 目录" + why + "。\n" + question))
+    EXPECT_TRUE(offered.out.contains("  2) 自己把 ffmpeg 放到 " + perUser() + " 目录" + why + "。\n" + question))
         << offered.out;
     EXPECT_EQ(offered.exitCode, 1) << offered.out;
     // Off a terminal nothing can be asked: only what the user can do.
@@ -346,9 +344,9 @@ TEST_F(SupplyTest, ABuildWithoutSourcesSuggestsThePackageManager) {
     auto r = onPty("", {{pausePrompt, "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(
-        contains(r.out, "[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources(perUser()) + "\n" + pausePrompt))
+        r.out.contains("[提示] 没有找到 ffmpeg。\n\x1b[0m" + helpWithoutSources(perUser()) + "\n" + pausePrompt))
         << r.out;
-    EXPECT_FALSE(contains(r.out, "[Y/n]"));
+    EXPECT_FALSE(r.out.contains("[Y/n]"));
     expectNothingLeftBehind(false);
 }
 
@@ -375,7 +373,7 @@ TEST_F(SupplyTest, AnExplicitPathAloneDecides) {
             EXPECT_EQ(r.out, c.out) << c.given;
         } else {
             EXPECT_TRUE(r.out.starts_with(banner)) << c.given << "\n" << r.out;
-            EXPECT_TRUE(contains(r.out, " ffmpeg : " + c.used + "\n")) << c.given << "\n" << r.out;
+            EXPECT_TRUE(r.out.contains(" ffmpeg : " + c.used + "\n")) << c.given << "\n" << r.out;
         }
     }
     EXPECT_TRUE(server->requests().empty());
@@ -415,9 +413,9 @@ TEST_F(SupplyTest, AFullDiskEndsInTheFailureWithNothingLeftBehind) {
     options.fileSizeLimit = 1 << 20;
     auto r = onPty(source + " " + source, {{prompt(), "\n"}}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, "下载失败，换下一个源...")) << r.out;
-    EXPECT_TRUE(contains(r.out, "[失败] 下载 ffmpeg 出错: ")) << r.out;
-    EXPECT_TRUE(contains(r.out, "File too large")) << r.out;
+    EXPECT_TRUE(r.out.contains("下载失败，换下一个源...")) << r.out;
+    EXPECT_TRUE(r.out.contains("[失败] 下载 ffmpeg 出错: ")) << r.out;
+    EXPECT_TRUE(r.out.contains("File too large")) << r.out;
     expectNothingLeftBehind(false);
 }
 

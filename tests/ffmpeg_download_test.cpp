@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -32,12 +31,6 @@ TEST(EntryBaseNameTest, TakesTheLastElementOfEitherSeparator) {
         {"///", ""},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(entryBaseName(name), expected) << name;
-}
-
-int modeOf(const std::string& path) {
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return static_cast<int>(info.st_mode & 07777);
 }
 
 class ExtractTest : public ::testing::Test {
@@ -204,7 +197,7 @@ TEST_F(DownloadTest, AcceptsABareDigestAndFollowsRedirects) {
     EXPECT_EQ(readFile(*result), ffmpegContent);
 }
 
-struct FailureCase {
+struct DownloadFailureCase {
     const char* what;
     std::function<DownloadSource(DownloadTest&)> source;
     std::function<std::string(DownloadTest&)> error;  // nullptr: any error
@@ -217,7 +210,7 @@ std::string withoutTimings(const std::string& text) {
     return std::regex_replace(text, timing, "after N ms");
 }
 
-class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<FailureCase> {
+class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<DownloadFailureCase> {
 protected:
     void SetUp() override {
         DownloadTest::SetUp();
@@ -259,70 +252,73 @@ TEST_P(DownloadFailureTest, NothingIsUnpackedAndTheNextSourceIsTried) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, DownloadFailureTest,
     ::testing::Values(
-        FailureCase{"status 404",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.server->http("/status/404"), ""};
-                    },
-                    [](DownloadTest& test) { return "HTTP 404: " + test.server->http("/status/404"); }},
-        FailureCase{"status 500",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.server->http("/status/500"), ""};
-                    },
-                    [](DownloadTest& test) { return "HTTP 500: " + test.server->http("/status/500"); }},
-        FailureCase{"body breaks off",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.server->http("/broken/500000/70000"), ""};
-                    },
-                    nullptr},
-        FailureCase{"redirect loop",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.server->http("/loop"), ""};
-                    },
-                    nullptr},
-        FailureCase{"unreachable host",
-                    [](DownloadTest&) {
-                        return DownloadSource{"http://127.0.0.1:1/x.zip", ""};
-                    },
-                    nullptr},
-        FailureCase{"malformed URL",
-                    [](DownloadTest&) {
-                        return DownloadSource{"not a url", ""};
-                    },
-                    nullptr},
-        FailureCase{"no checksum URL",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.files("good.zip"), ""};
-                    },
-                    [](DownloadTest&) { return std::string("这个下载源没有校验文件，不能确认下载内容"); }},
-        FailureCase{"no checksum file",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.files("good.zip"), test.files("missing.sha256")};
-                    },
-                    [](DownloadTest& test) { return "无法下载校验文件: HTTP 404: " + test.files("missing.sha256"); }},
-        FailureCase{"checksum file without the archive",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.files("good.zip"), test.files("others-only.sha256")};
-                    },
-                    [](DownloadTest&) { return std::string("校验文件里没有 good.zip 的 SHA-256"); }},
-        FailureCase{"not a checksum file",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.files("good.zip"), test.files("good.zip")};
-                    },
-                    nullptr},
-        FailureCase{"different digest",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.files("evil.zip"), test.files("lying.sha256")};
-                    },
-                    [](DownloadTest&) { return std::string("SHA-256 校验失败: 下载的文件与发布的校验值不一致"); }},
-        FailureCase{"archive swapped",
-                    [](DownloadTest& test) {
-                        return DownloadSource{test.files("evil.zip"), test.files("good.zip.sha256")};
-                    },
-                    [](DownloadTest&) { return std::string("校验文件里没有 evil.zip 的 SHA-256"); }},
-        FailureCase{"not a ZIP file", [](DownloadTest& test) { return test.source("not.zip"); }, nullptr},
-        FailureCase{"no ffmpeg in the archive", [](DownloadTest& test) { return test.source("empty-handed.zip"); },
-                    [](DownloadTest&) { return std::string("压缩包里没有找到 ffmpeg"); }},
-        FailureCase{"bad CRC", [](DownloadTest& test) { return test.source("damaged.zip"); }, nullptr}),
+        DownloadFailureCase{"status 404",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.server->http("/status/404"), ""};
+                            },
+                            [](DownloadTest& test) { return "HTTP 404: " + test.server->http("/status/404"); }},
+        DownloadFailureCase{"status 500",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.server->http("/status/500"), ""};
+                            },
+                            [](DownloadTest& test) { return "HTTP 500: " + test.server->http("/status/500"); }},
+        DownloadFailureCase{"body breaks off",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.server->http("/broken/500000/70000"), ""};
+                            },
+                            nullptr},
+        DownloadFailureCase{"redirect loop",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.server->http("/loop"), ""};
+                            },
+                            nullptr},
+        DownloadFailureCase{"unreachable host",
+                            [](DownloadTest&) {
+                                return DownloadSource{"http://127.0.0.1:1/x.zip", ""};
+                            },
+                            nullptr},
+        DownloadFailureCase{"malformed URL",
+                            [](DownloadTest&) {
+                                return DownloadSource{"not a url", ""};
+                            },
+                            nullptr},
+        DownloadFailureCase{"no checksum URL",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.files("good.zip"), ""};
+                            },
+                            [](DownloadTest&) { return std::string("这个下载源没有校验文件，不能确认下载内容"); }},
+        DownloadFailureCase{
+            "no checksum file",
+            [](DownloadTest& test) {
+                return DownloadSource{test.files("good.zip"), test.files("missing.sha256")};
+            },
+            [](DownloadTest& test) { return "无法下载校验文件: HTTP 404: " + test.files("missing.sha256"); }},
+        DownloadFailureCase{"checksum file without the archive",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.files("good.zip"), test.files("others-only.sha256")};
+                            },
+                            [](DownloadTest&) { return std::string("校验文件里没有 good.zip 的 SHA-256"); }},
+        DownloadFailureCase{"not a checksum file",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.files("good.zip"), test.files("good.zip")};
+                            },
+                            nullptr},
+        DownloadFailureCase{
+            "different digest",
+            [](DownloadTest& test) {
+                return DownloadSource{test.files("evil.zip"), test.files("lying.sha256")};
+            },
+            [](DownloadTest&) { return std::string("SHA-256 校验失败: 下载的文件与发布的校验值不一致"); }},
+        DownloadFailureCase{"archive swapped",
+                            [](DownloadTest& test) {
+                                return DownloadSource{test.files("evil.zip"), test.files("good.zip.sha256")};
+                            },
+                            [](DownloadTest&) { return std::string("校验文件里没有 evil.zip 的 SHA-256"); }},
+        DownloadFailureCase{"not a ZIP file", [](DownloadTest& test) { return test.source("not.zip"); }, nullptr},
+        DownloadFailureCase{"no ffmpeg in the archive",
+                            [](DownloadTest& test) { return test.source("empty-handed.zip"); },
+                            [](DownloadTest&) { return std::string("压缩包里没有找到 ffmpeg"); }},
+        DownloadFailureCase{"bad CRC", [](DownloadTest& test) { return test.source("damaged.zip"); }, nullptr}),
     [](const auto& testInfo) {
         std::string name;
         for (char c : std::string(testInfo.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -210,12 +209,6 @@ TEST(MaterializeTest, DefaultBuildCarriesNoPayloadAndTouchesNothing) {
     ScratchDir scratch;
     EXPECT_EQ(materializePayload("", scratch / "new/dir"), std::unexpected(std::string("这个版本没有内置 ffmpeg")));
     EXPECT_FALSE(fileExists(scratch / "new"));
-}
-
-int modeOf(const std::string& path) {
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return static_cast<int>(info.st_mode & 07777);
 }
 
 TEST(MaterializeTest, WritesThePayloadRunnableIntoNewFolders) {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <pwd.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tool_runner.h"
@@ -37,11 +36,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-int modeOf(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
 
 int currentUmask() {
     mode_t mask = umask(0);

@@ -21,14 +21,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-HttpProgressThrottle::Clock::time_point fakeNow;
-HttpProgressThrottle::Clock::time_point fakeClock() { return fakeNow; }
+HttpProgressThrottle::Clock::time_point throttleNow;
+HttpProgressThrottle::Clock::time_point throttleClock() { return throttleNow; }
 
 class HttpProgressThrottleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fakeNow = HttpProgressThrottle::Clock::time_point(1h);
-        throttle.now = &fakeClock;
+        throttleNow = HttpProgressThrottle::Clock::time_point(1h);
+        throttle.now = &throttleClock;
     }
 
     std::vector<Report> reports;
@@ -44,15 +44,15 @@ TEST_F(HttpProgressThrottleTest, FirstWriteReportsAndTheEndAlwaysDoes) {
 
 TEST_F(HttpProgressThrottleTest, ReportsOnlyWhenMoreThanTheIntervalPassedSinceTheLastReport) {
     throttle.afterWrite(1, -1);
-    fakeNow += 100ms;
+    throttleNow += 100ms;
     throttle.afterWrite(2, -1);  // too soon
-    fakeNow += 50ms;
+    throttleNow += 50ms;
     throttle.afterWrite(3, -1);  // exactly the interval since the first: still too soon
-    fakeNow += 1ns;
+    throttleNow += 1ns;
     throttle.afterWrite(4, -1);
-    fakeNow += 149ms;
+    throttleNow += 149ms;
     throttle.afterWrite(5, -1);  // measured from the last report, not the last write
-    fakeNow += 2ms;
+    throttleNow += 2ms;
     throttle.afterWrite(6, -1);
     throttle.atEnd(6, -1);
     EXPECT_EQ(reports, (std::vector<Report>{{1, -1}, {4, -1}, {6, -1}, {6, -1}}));
@@ -61,7 +61,7 @@ TEST_F(HttpProgressThrottleTest, ReportsOnlyWhenMoreThanTheIntervalPassedSinceTh
 TEST_F(HttpProgressThrottleTest, PiecesFurtherApartThanTheIntervalEachReport) {
     for (std::int64_t piece = 1; piece <= 8; ++piece) {
         throttle.afterWrite(piece * 1000, 8000);
-        fakeNow += 200ms;
+        throttleNow += 200ms;
     }
     throttle.atEnd(8000, 8000);
     ASSERT_EQ(reports.size(), 9u);

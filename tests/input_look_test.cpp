@@ -10,8 +10,8 @@
 
 namespace {
 
-AudioTrack track(int index, std::string language, std::string codec = "aac", std::string profile = "LC",
-                 bool isDefault = false) {
+AudioTrack lookedTrack(int index, std::string language, std::string codec = "aac", std::string profile = "LC",
+                       bool isDefault = false) {
     AudioTrack t;
     t.index = index;
     t.language = std::move(language);
@@ -36,9 +36,9 @@ TEST(FirstPick, TheFirstSoundTrackOrTheNumberAsked) {
 }
 
 TEST(LookAtTracks, ThePickCountsSoundTracksInStreamOrder) {
-    const std::vector<AudioTrack> film = {track(1, "chi", "aac", "LC", true), track(2, "jpn", "opus", "")};
+    const std::vector<AudioTrack> film = {lookedTrack(1, "chi", "aac", "LC", true), lookedTrack(2, "jpn", "opus", "")};
     // An MPEG-TS with two programs lists its second program's track first.
-    const std::vector<AudioTrack> programs = {track(4, "eng"), track(3, "jpn", "aac", "HE-AAC")};
+    const std::vector<AudioTrack> programs = {lookedTrack(4, "eng"), lookedTrack(3, "jpn", "aac", "HE-AAC")};
     struct LookCase {
         const char* name;
         std::vector<AudioTrack> tracks;
@@ -64,7 +64,7 @@ TEST(LookAtTracks, ThePickCountsSoundTracksInStreamOrder) {
 }
 
 TEST(LookAtTracks, AFileWithoutWhatWasAskedFailsNamingWhatItHas) {
-    const std::vector<AudioTrack> film = {track(1, "chi"), track(2, "jpn")};
+    const std::vector<AudioTrack> film = {lookedTrack(1, "chi"), lookedTrack(2, "jpn")};
     struct FailCase {
         std::vector<AudioTrack> tracks;
         Job job;

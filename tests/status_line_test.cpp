@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Progress at(std::chrono::nanoseconds current, std::chrono::nanoseconds total, std::string speed) {
+Progress progressAt(std::chrono::nanoseconds current, std::chrono::nanoseconds total, std::string speed) {
     Progress p;
     p.current = current;
     p.total = total;
@@ -37,7 +37,7 @@ void expectFits(const StatusText& line, const std::vector<FitCase>& cases) {
 }
 
 TEST(DroppingOrder, ConversionLineKeepsThePercentageLongest) {
-    expectFits(progressText(at(2s, 10s, "51.3x"), 26),
+    expectFits(progressText(progressAt(2s, 10s, "51.3x"), 26),
                {
                    {0, "      [#####.....................]  20.0%  00:02/00:10  51.3x"},
                    {61, "      [#####.....................]  20.0%  00:02/00:10  51.3x"},
@@ -51,12 +51,12 @@ TEST(DroppingOrder, ConversionLineKeepsThePercentageLongest) {
 }
 
 TEST(DroppingOrder, ConversionLineWithoutALengthKeepsThePosition) {
-    expectFits(progressText(at(65s, 0s, "2.5x"), 26), {
-                                                          {24, "      已转换 01:05  2.5x"},
-                                                          {23, "      已转换 01:05"},
-                                                          {17, "已转换 01:05"},
-                                                          {11, "01:05"},
-                                                      });
+    expectFits(progressText(progressAt(65s, 0s, "2.5x"), 26), {
+                                                                  {24, "      已转换 01:05  2.5x"},
+                                                                  {23, "      已转换 01:05"},
+                                                                  {17, "已转换 01:05"},
+                                                                  {11, "01:05"},
+                                                              });
 }
 
 TEST(DroppingOrder, DownloadLineKeepsThePercentageLongest) {
@@ -92,7 +92,7 @@ protected:
 
     CapturedConsole screen{true};
     StatusLine line;
-    const StatusText bar = progressText(at(2s, 10s, "51.3x"), 26);
+    const StatusText bar = progressText(progressAt(2s, 10s, "51.3x"), 26);
     const std::string wide = "      [#####.....................]  20.0%  00:02/00:10  51.3x";
 };
 
@@ -155,7 +155,7 @@ TEST_F(StatusLineTest, ALineThatFillsItselfIsPaddedOnlyWhenShortened) {
 TEST(StatusLineOffAConsole, DrawsNothingAndPrintsAboveAsIs) {
     CapturedConsole redirected(false);
     StatusLine line(stdConsole);
-    line.show(progressText(at(2s, 10s, ""), 26));
+    line.show(progressText(progressAt(2s, 10s, ""), 26));
     line.printAbove("    echo\n");
     line.erase(60);
     EXPECT_EQ(redirected.take(), "    echo\n");

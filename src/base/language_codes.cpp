@@ -1,5 +1,7 @@
 #include "base/language_codes.h"
 
+#include "base/text.h"
+
 namespace {
 
 struct LanguageRow {
@@ -10,18 +12,10 @@ constexpr LanguageRow languageTable[] = {
 #include "base/language_table.inc"
 };
 
-std::string lowerAscii(std::string_view code) {
-    std::string lower(code);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 }  // namespace
 
 std::string languageKey(std::string_view code) {
-    std::string lower = lowerAscii(code);
+    std::string lower = toLowerASCII(code);
     for (const LanguageRow& row : languageTable) {
         if (lower == row.two || lower == row.terminology ||
             (!row.bibliographic.empty() && lower == row.bibliographic)) {

@@ -54,18 +54,16 @@ std::string signalMessage(int number) {
     return "ffmpeg 被信号终止（信号 " + std::to_string(number) + "）";
 }
 
-bool contains(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
-
 // The message of the first phrase the tail holds, in the order of the tables.
 const char* phraseMessageIn(const std::vector<std::string>& tail) {
     for (const std::string& line : tail) {
         for (const PhraseMessage& known : knownPhrases) {
-            if (contains(line, known.phrase)) return known.message;
+            if (line.contains(known.phrase)) return known.message;
         }
     }
     for (const PhraseMessage& known : furtherPhrases) {
         for (const std::string& line : tail) {
-            if (contains(line, known.phrase)) return known.message;
+            if (line.contains(known.phrase)) return known.message;
         }
     }
     return nullptr;

@@ -12,8 +12,6 @@
 
 namespace {
 
-bool contains(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
-
 // FFmpeg's words when it could not complete the output; FFmpeg 5 still
 // exits with 0 after them.
 constexpr std::string_view unfinishedOutputPhrases[] = {
@@ -133,9 +131,9 @@ void noteLine(InputNotes& notes, std::string_view line) {
     } else if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
         notes.inInputSection = false;
     } else if (line.starts_with("Stream #")) {
-        if (notes.inInputSection && contains(line, ": Audio:")) {
+        if (notes.inInputSection && line.contains(": Audio:")) {
             notes.audioStreams.push_back(streamId(line));
-        } else if (contains(line, " -> #") && notes.mappedAudio.empty()) {
+        } else if (line.contains(" -> #") && notes.mappedAudio.empty()) {
             notes.mappedAudio = streamId(line);
         }
     }
@@ -145,7 +143,7 @@ void noteLine(InputNotes& notes, std::string_view line) {
     }
     if (!notes.endedEarly) {
         notes.endedEarly = std::any_of(std::begin(endedEarlyPhrases), std::end(endedEarlyPhrases),
-                                       [line](std::string_view phrase) { return contains(line, phrase); });
+                                       [line](std::string_view phrase) { return line.contains(phrase); });
     }
 }
 

@@ -10,14 +10,6 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // FFmpeg's own pick: a default flag outweighs any number of channels, and
 // the earlier track wins a tie.
 const AudioTrack* ffmpegPick(const std::vector<const AudioTrack*>& candidates) {
@@ -77,7 +69,7 @@ std::optional<TrackChoice> parseTrackChoice(std::string_view text) {
         if (code.size() < 2 || code.size() > 3 || !std::all_of(code.begin(), code.end(), isLetter)) {
             return std::nullopt;
         }
-        choice.languages.push_back(lowerAscii(code));
+        choice.languages.push_back(toLowerASCII(code));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

@@ -23,6 +23,9 @@ struct ScratchDir {
     std::string path;
 };
 
+// A file's permission bits (07777), or -1 when it cannot be read.
+int modeOf(const std::string& path);
+
 // An answer typed on a pseudo-terminal once the transcript shows waitFor.
 struct PtyReply {
     std::string waitFor;

@@ -7,6 +7,9 @@
 
 #include "program_runner.h"
 
+// The stand-in FFmpeg that each test scripts through its environment.
+inline const std::string fakeFFmpeg = FAKE_FFMPEG_BINARY;
+
 // Runs the tool with standard output and error on pipes.
 RunOutcome runTool(const std::vector<std::string>& args, const RunSettings& settings = {});
 
