@@ -42,9 +42,9 @@ fi
 
 # -O1 with line tables only: a crash's stack trace keeps its lines, and the
 # targets compile in far less time than with -O2 -g; a unity build, the
-# modules compiled a few at a time, in less again.
+# modules compiled sixteen at a time, in less again.
 CXX="$clang" cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+      -DSORBELITUNE_UNITY_BUILD=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 nice -n 10 cmake --build "$build" -j "$(nproc)" >/dev/null
 [ "$build_only" -eq 1 ] && exit 0

@@ -29,13 +29,13 @@ build="${SORBELITUNE_DEB_BUILD:-$root/build-deb}"
 
 # Release build of the program alone, with Debian's hardening flags
 # (dpkg-buildflags) and no path of this tree in the binary. A unity build
-# (the files compiled a few at a time) takes a third of the time.
+# (the files compiled sixteen at a time) takes half the time.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags="$(cd "$root" && dpkg-buildflags --get CPPFLAGS) $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORBELITUNE_TESTS=OFF "${launcher[@]}" \
-      -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+      -DSORBELITUNE_UNITY_BUILD=ON \
       -DCMAKE_CXX_FLAGS="$flags -ffile-prefix-map=$root=. -ffile-prefix-map=$build=." \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" --target sorbelitune -j2 >/dev/null

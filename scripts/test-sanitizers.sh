@@ -30,7 +30,7 @@ if [ "$threads" -eq 1 ]; then
   # Unoptimised, as the other sanitized build: these tests wait on processes.
   # A unity build: the other build compiles each file on its own.
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBELITUNE_STRICT=ON \
-        -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+        -DSORBELITUNE_UNITY_BUILD=ON \
         -DCMAKE_CXX_FLAGS="-O0 -g -fno-omit-frame-pointer -fsanitize=thread" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
         -DSORBELITUNE_TEST_FILES='/e2e_(batch_runner|interruption)_test[.]cpp$' >/dev/null
