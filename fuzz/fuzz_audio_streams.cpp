@@ -14,9 +14,9 @@
 
 #include "base/language_codes.h"
 #include "base/text.h"
-#include "batch/ffmpeg_streams.h"
-#include "batch/input_look.h"
-#include "batch/track_choice.h"
+#include "ffmpeg/ffmpeg_streams.h"
+#include "convert/input_look.h"
+#include "convert/track_choice.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "batch/job.h"
+#include "convert/job.h"
 #include "batch/options.h"
 #include "batch/plan.h"
 #include "fuzz_support.h"

@@ -26,7 +26,7 @@
 #include "base/formatting.h"
 #include "base/line_scanner.h"
 #include "base/text.h"
-#include "batch/ffmpeg_stderr.h"
+#include "ffmpeg/ffmpeg_stderr.h"
 #include "fuzz_support.h"
 #include "screen/progress_bar.h"
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks that src/ uses its layers downwards only, from what the compiler read.
 
-base < system < screen < supply, batch < app; supply (getting FFmpeg) and
-batch (converting files) are siblings and must not use each other. A file may
-use anything in its own folder.
+Each layer uses only the layers USES lists for it (and its own folder):
+base < system < ffmpeg < convert < batch, with supply (getting FFmpeg) and
+screen (the console) beside them: neither is used by the others, so only app
+shows anything on the screen.
 
     scripts/check-layers.py BUILD [SRC]
 
@@ -23,7 +24,16 @@ import re
 import subprocess
 import sys
 
-RANK = {"base": 0, "system": 1, "screen": 2, "supply": 3, "batch": 3, "app": 4}
+USES = {
+    "base": set(),
+    "system": {"base"},
+    "screen": {"base", "system"},
+    "supply": {"base", "system"},
+    "ffmpeg": {"base", "system"},
+    "convert": {"base", "system", "ffmpeg"},
+    "batch": {"base", "system", "ffmpeg", "convert"},
+    "app": {"base", "system", "screen", "supply", "ffmpeg", "convert", "batch"},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 # nm's letters for a definition that is the object's own, not a weak copy of
 # inline or template code that every user of a header carries.
@@ -31,7 +41,7 @@ STRONG = set("TDBRGS")
 
 
 def may_use(user, used):
-    return used == user or RANK[used] < RANK[user]
+    return used == user or used in USES[user]
 
 
 class Tree:
@@ -44,7 +54,7 @@ class Tree:
             parts = pathlib.Path(os.path.realpath(path)).relative_to(self.src).parts
         except ValueError:
             return None
-        return parts[0] if len(parts) > 1 and parts[0] in RANK else "?"
+        return parts[0] if len(parts) > 1 and parts[0] in USES else "?"
 
     def name(self, path):
         return str(pathlib.Path(os.path.realpath(path)).relative_to(self.src))
@@ -105,7 +115,7 @@ def compiled_violations(tree, build):
         if layer is None:
             continue  # tests, generated files: not part of the layers
         if layer == "?":
-            found.append(f"{tree.name(files[0])}: not in a layer folder ({', '.join(RANK)})")
+            found.append(f"{tree.name(files[0])}: not in a layer folder ({', '.join(USES)})")
             continue
         units[obj] = (layer, tree.name(files[0]))
         for header in files[1:]:
@@ -161,7 +171,7 @@ def written_violations(tree):
             continue
         layer = tree.layer_of(path)
         if layer == "?":
-            found.append(f"{tree.name(path)}: not in a layer folder ({', '.join(RANK)})")
+            found.append(f"{tree.name(path)}: not in a layer folder ({', '.join(USES)})")
             continue
         for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
             for base in (path.parent, tree.src):
@@ -191,7 +201,9 @@ def main():
     for line in found:
         print(line, file=sys.stderr)
     if found:
-        print("The layers are used downwards only: base < system < screen < supply, batch < app", file=sys.stderr)
+        print("Each layer uses only the layers below it:", file=sys.stderr)
+        for layer, uses in USES.items():
+            print(f"  {layer}: {', '.join(sorted(uses)) or 'nothing'}", file=sys.stderr)
         return 1
     return 0
 

@@ -1,4 +1,4 @@
-#include "batch/diagnose.h"
+#include "ffmpeg/diagnose.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "batch/ffmpeg_stderr.h"
+#include "ffmpeg/ffmpeg_stderr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "batch/input_look.h"
+#include "convert/input_look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "batch/job.h"
+#include "convert/job.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/ffmpeg_run.h"
-#include "batch/ffmpeg_stderr.h"
+#include "ffmpeg/ffmpeg_run.h"
+#include "ffmpeg/ffmpeg_stderr.h"
 
 namespace {
 

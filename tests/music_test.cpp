@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/cover_choice.h"
-#include "batch/ffmpeg_streams.h"
-#include "batch/frame_grab.h"
-#include "batch/job.h"
-#include "batch/music_tags.h"
+#include "convert/cover_choice.h"
+#include "ffmpeg/ffmpeg_streams.h"
+#include "convert/frame_grab.h"
+#include "convert/job.h"
+#include "convert/music_tags.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "batch/output_names.h"
+#include "convert/output_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "batch/split_convert.h"
+#include "convert/split_convert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "batch/track_choice.h"
+#include "convert/track_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include "base/formatting.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "batch/convert.h"
-#include "batch/diagnose.h"
-#include "batch/split_convert.h"
-#include "batch/track_choice.h"
+#include "convert/convert.h"
+#include "ffmpeg/diagnose.h"
+#include "convert/split_convert.h"
+#include "convert/track_choice.h"
 #include "system/interruption.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "batch/batch_reporter.h"
-#include "batch/job.h"
+#include "convert/job.h"
 
 struct Tally {
     int successes = 0;

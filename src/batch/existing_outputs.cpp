@@ -2,7 +2,7 @@
 
 #include "base/formatting.h"
 #include "base/text.h"
-#include "batch/split_convert.h"
+#include "convert/split_convert.h"
 #include "system/fs.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/reporter.h"
-#include "batch/job.h"
+#include "convert/job.h"
 
 enum class ExistingOutputs { ask, replace, skip };
 

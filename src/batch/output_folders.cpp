@@ -4,7 +4,7 @@
 
 #include "base/formatting.h"
 #include "base/paths.h"
-#include "batch/output_names.h"
+#include "convert/output_names.h"
 #include "system/error_text.h"
 #include "system/fs.h"
 

@@ -11,7 +11,7 @@
 
 #include "base/exit_code.h"
 #include "base/reporter.h"
-#include "batch/job.h"
+#include "convert/job.h"
 #include "batch/options.h"
 
 // How a folder is made ready: made if missing, then tried. The error is the

@@ -8,7 +8,7 @@
 
 #include "base/exit_code.h"
 #include "base/reporter.h"
-#include "batch/job.h"
+#include "convert/job.h"
 #include "batch/options.h"
 
 struct Plan {

@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "batch/convert.h"
-#include "batch/diagnose.h"
+#include "convert/convert.h"
+#include "ffmpeg/diagnose.h"
 #include "expected_facts.h"
 #include "windows_test_support.h"
 

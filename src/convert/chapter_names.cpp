@@ -1,4 +1,4 @@
-#include "batch/chapter_names.h"
+#include "convert/chapter_names.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "batch/cover_choice.h"
+#include "convert/cover_choice.h"
 
 #include <array>
 #include <string_view>

@@ -1,11 +1,11 @@
-#include "batch/input_look.h"
+#include "convert/input_look.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "base/text.h"
-#include "batch/diagnose.h"
-#include "batch/track_choice.h"
+#include "ffmpeg/diagnose.h"
+#include "convert/track_choice.h"
 
 namespace {
 

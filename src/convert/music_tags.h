@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "batch/chapters.h"
-#include "batch/job.h"
+#include "ffmpeg/chapters.h"
+#include "convert/job.h"
 
 // Numbers the jobs found in folder inputs (a non-empty label): for each
 // folder, its files in the batch's order become "1/n" ... "n/n", and the

@@ -1,4 +1,4 @@
-#include "batch/job.h"
+#include "convert/job.h"
 
 #include "base/paths.h"
 #include "base/text.h"

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/chapters.h"
-#include "batch/ffmpeg_run.h"
-#include "batch/ffmpeg_streams.h"
-#include "batch/job.h"
+#include "ffmpeg/chapters.h"
+#include "ffmpeg/ffmpeg_run.h"
+#include "ffmpeg/ffmpeg_streams.h"
+#include "convert/job.h"
 
 // The pick a job's first run starts with; the job must need a look.
 StreamPick firstPick(const Job& job);

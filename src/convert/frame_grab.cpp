@@ -1,11 +1,11 @@
-#include "batch/frame_grab.h"
+#include "convert/frame_grab.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "base/text.h"
-#include "batch/ffmpeg_run.h"
+#include "ffmpeg/ffmpeg_run.h"
 #include "system/fs.h"
 #include "system/interruption.h"
 #include "system/process.h"

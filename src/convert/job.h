@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "batch/cover_choice.h"
-#include "batch/output_names.h"
-#include "batch/split_source.h"
-#include "batch/track_choice.h"
+#include "convert/cover_choice.h"
+#include "convert/output_names.h"
+#include "convert/split_source.h"
+#include "convert/track_choice.h"
 
 // Which sound track a run converts, counted from 0 among input 0's sound
 // tracks as "-map 0:a:<track>" takes it (further inputs never shift it), and

@@ -1,7 +1,7 @@
-#include "batch/ffmpeg_run.h"
+#include "ffmpeg/ffmpeg_run.h"
 
 #include "base/line_scanner.h"
-#include "batch/ffmpeg_stderr.h"
+#include "ffmpeg/ffmpeg_stderr.h"
 
 FollowedChild followChild(ChildProcess& child, const StderrLineHandler& handler) {
     FollowedChild followed;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "batch/convert.h"
+#include "convert/convert.h"
 
 inline constexpr const char* outputMissing = "ffmpeg 报告成功，但没有找到输出文件";
 inline constexpr const char* outputEmpty = "输出文件大小为 0，转换失败（可能是源文件里没有音轨）";

@@ -1,4 +1,4 @@
-#include "batch/convert.h"
+#include "convert/convert.h"
 
 #include <expected>
 #include <functional>
@@ -9,12 +9,12 @@
 #include "base/formatting.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "batch/convert_endings.h"
-#include "batch/diagnose.h"
-#include "batch/frame_grab.h"
-#include "batch/input_look.h"
-#include "batch/music_tags.h"
-#include "batch/split_convert.h"
+#include "convert/convert_endings.h"
+#include "ffmpeg/diagnose.h"
+#include "convert/frame_grab.h"
+#include "convert/input_look.h"
+#include "convert/music_tags.h"
+#include "convert/split_convert.h"
 #include "system/fs.h"
 #include "system/interruption.h"
 #include "system/part_file.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/progress.h"
-#include "batch/diagnose.h"
-#include "batch/ffmpeg_run.h"
-#include "batch/ffmpeg_stderr.h"
-#include "batch/ffmpeg_streams.h"
-#include "batch/job.h"
+#include "ffmpeg/diagnose.h"
+#include "ffmpeg/ffmpeg_run.h"
+#include "ffmpeg/ffmpeg_stderr.h"
+#include "ffmpeg/ffmpeg_streams.h"
+#include "convert/job.h"
 
 struct ConvertResult {
     ConvertOutcome outcome = ConvertOutcome::landed;

@@ -1,4 +1,4 @@
-#include "batch/split_args.h"
+#include "convert/split_args.h"
 
 #include <cstdio>
 

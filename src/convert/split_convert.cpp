@@ -1,4 +1,4 @@
-#include "batch/split_convert.h"
+#include "convert/split_convert.h"
 
 #include <atomic>
 #include <system_error>
@@ -8,12 +8,12 @@
 #include "base/formatting.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "batch/chapter_names.h"
-#include "batch/convert_endings.h"
-#include "batch/diagnose.h"
-#include "batch/frame_grab.h"
-#include "batch/split_args.h"
-#include "batch/track_choice.h"
+#include "convert/chapter_names.h"
+#include "convert/convert_endings.h"
+#include "ffmpeg/diagnose.h"
+#include "convert/frame_grab.h"
+#include "convert/split_args.h"
+#include "convert/track_choice.h"
 #include "system/fs.h"
 #include "system/interruption.h"
 #include "system/land_together.h"

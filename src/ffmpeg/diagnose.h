@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/ffmpeg_stderr.h"
+#include "ffmpeg/ffmpeg_stderr.h"
 #include "system/process.h"
 
 // What a name too long for the file system is told with, by FFmpeg's words or

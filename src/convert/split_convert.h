@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/convert.h"
-#include "batch/job.h"
+#include "convert/convert.h"
+#include "convert/job.h"
 
 // Looks at the input of every split job that is to run (up to atOnce looks
 // at a time) and fills its SplitSource.

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/chapters.h"
-#include "batch/cover_choice.h"
-#include "batch/ffmpeg_streams.h"
+#include "ffmpeg/chapters.h"
+#include "convert/cover_choice.h"
+#include "ffmpeg/ffmpeg_streams.h"
 
 // The file a frame is written to lives in the temporary folder until the run
 // that reads it is over. Making it again replaces the file made before.

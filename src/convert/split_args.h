@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/cover_choice.h"
+#include "convert/cover_choice.h"
 
 struct SplitOutput {
     std::chrono::nanoseconds from{0};

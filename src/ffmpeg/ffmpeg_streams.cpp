@@ -1,4 +1,4 @@
-#include "batch/ffmpeg_streams.h"
+#include "ffmpeg/ffmpeg_streams.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/chapters.h"
-#include "batch/ffmpeg_streams.h"
+#include "ffmpeg/chapters.h"
+#include "ffmpeg/ffmpeg_streams.h"
 
 struct ChapterFile {
     Piece piece;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/ffmpeg_streams.h"
+#include "ffmpeg/ffmpeg_streams.h"
 
 // The -track value: a track number counted from 1 among the sound tracks,
 // or language codes tried in order.

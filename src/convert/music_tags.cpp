@@ -1,4 +1,4 @@
-#include "batch/music_tags.h"
+#include "convert/music_tags.h"
 
 #include <map>
 

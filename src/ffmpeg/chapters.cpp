@@ -1,4 +1,4 @@
-#include "batch/chapters.h"
+#include "ffmpeg/chapters.h"
 
 #include <algorithm>
 #include <charconv>
