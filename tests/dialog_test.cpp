@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "batch/folder_inputs.h"
 
 namespace {
 
@@ -51,6 +52,15 @@ TEST(FileDialogBuffer, UnterminatedRestIsDroppedAndSurrogatesDecoded) {
     lone += u'\0';
     lone += u'\0';
     EXPECT_EQ(parseFileDialogBuffer(lone), std::vector<std::string>{"C:\\a\uFFFD"});
+}
+
+TEST(FileDialogFilter, PatternsOfTheExtensionsTheCallerOffers) {
+    // The videos' filter, as Windows and zenity have always been given it.
+    EXPECT_EQ(filterPatterns(videoExtensions, ';'),
+              "*.mov;*.mp4;*.mkv;*.avi;*.wmv;*.flv;*.webm;*.m4v;*.3gp;*.ts;*.mpg;*.mpeg;*.mts;*.m2ts;*.rmvb");
+    const std::string_view two[] = {".a", ".b"};
+    EXPECT_EQ(filterPatterns(two, ' '), "*.a *.b");
+    EXPECT_EQ(filterPatterns({}, ';'), "");
 }
 
 TEST(FileDialogBuffer, TooSmallBufferIsEnlargedOnlyToTheSizeWindowsAsksFor) {

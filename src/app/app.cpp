@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/console_reporter.h"
+#include "app/file_dialog.h"
 
 #include "base/exit_code.h"
 #include "base/formatting.h"
@@ -155,7 +156,8 @@ ExitCode runStages(const std::vector<std::string>& args) {
     const auto ffmpeg = resolveFFmpeg(opts.ffmpeg, reporter);
     if (!ffmpeg) return ffmpeg.error();
 
-    const auto inputs = collectInputs(opts.inputs, reporter);
+    SystemFileDialog dialog;
+    const auto inputs = collectInputs(opts.inputs, reporter, dialog);
     if (!inputs) return inputs.error();
 
     // Files dropped on the icon arrive in any order: there every argument is

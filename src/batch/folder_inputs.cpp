@@ -5,7 +5,6 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "screen/dialog.h"
 #include "system/fs.h"
 
 namespace {
@@ -87,16 +86,8 @@ bool naturalLess(std::string_view a, std::string_view b) {
 
 bool isVideoName(std::string_view name) {
     const std::string ext = extension(name);
-    if (ext.empty()) return false;
-    std::string_view patterns = videoFilterPatterns;
-    while (!patterns.empty()) {
-        std::size_t end = patterns.find(';');
-        std::string_view pattern = patterns.substr(0, end);
-        if (pattern.starts_with('*') && equalFold(pattern.substr(1), ext)) return true;
-        if (end == std::string_view::npos) break;
-        patterns.remove_prefix(end + 1);
-    }
-    return false;
+    return !ext.empty() &&
+           std::ranges::any_of(videoExtensions, [&](std::string_view video) { return equalFold(video, ext); });
 }
 
 ExpandedInputs expandFolders(const std::vector<std::string>& entries) {

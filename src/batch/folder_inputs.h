@@ -2,6 +2,7 @@
 // subfolders, in the order Explorer shows names.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,13 @@ struct ExpandedInputs {
 // listed once. Every other entry stays exactly as given.
 ExpandedInputs expandFolders(const std::vector<std::string>& entries);
 
-// Whether the name's extension is one of the file-open dialog's video filter.
+// The extensions of the names taken for videos: in a folder given, and in
+// the file-open dialog's filter.
+inline constexpr std::array<std::string_view, 15> videoExtensions = {".mov", ".mp4",  ".mkv", ".avi",  ".wmv",
+                                                                     ".flv", ".webm", ".m4v", ".3gp",  ".ts",
+                                                                     ".mpg", ".mpeg", ".mts", ".m2ts", ".rmvb"};
+
+// Whether the name's extension is one of videoExtensions, in any case.
 bool isVideoName(std::string_view name);
 
 // Explorer's name order: letters without regard to case, runs of digits by

@@ -4,7 +4,6 @@
 
 #include "base/formatting.h"
 #include "batch/folder_inputs.h"
-#include "screen/dialog.h"
 
 namespace {
 
@@ -21,19 +20,20 @@ CollectedInputs withFoldersExpanded(const std::vector<std::string>& entries, boo
 
 }  // namespace
 
-std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::string>& args, BatchReporter& reporter) {
+std::expected<CollectedInputs, ExitCode> collectInputs(const std::vector<std::string>& args, BatchReporter& reporter,
+                                                       FileDialog& dialog) {
     if (!args.empty()) return withFoldersExpanded(args, false, reporter);
     if (!reporter.canAsk()) {
         reporter.showUsage();
         return std::unexpected(ExitCode::refused);
     }
-    if (std::optional<std::string> why = dialogUnavailable()) {
+    if (std::optional<std::string> why = dialog.unavailable()) {
         reporter.line(Tone::notice, "[提示] " + *why);
         reporter.showUsage();
         return std::unexpected(ExitCode::refused);
     }
     reporter.line(Tone::plain, "没有指定文件，请在弹出的窗口里选择要转换的视频...");
-    auto picked = pickVideoFiles();
+    auto picked = dialog.pick(videoExtensions);
     if (!picked && picked.error().couldNotOpen) {
         reporter.line(Tone::notice, formatText("[提示] 文件选择框打不开（%s），请在命令行里指定要转换的视频文件",
                                                picked.error().text.c_str()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,10 @@ struct DialogFailure {
 };
 
 // The chosen files; an empty list when the user cancelled; a failure when the
-// dialog failed. dialog_windows.cpp / dialog_posix.cpp supply it.
-std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles();
+// dialog failed. Its first filter offers the names with these extensions
+// (".mov"), which the caller decides. dialog_windows.cpp / dialog_posix.cpp
+// supply it.
+std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles(std::span<const std::string_view> extensions);
 
 // Why no dialog can be shown here (no display, no dialog program), before
 // one is promised; nullopt when it can. dialog_windows.cpp / dialog_posix.cpp.
@@ -30,10 +33,12 @@ std::optional<std::string> dialogUnavailable();
 // The dialog's title and filter, shared by every system's dialog.
 inline constexpr std::string_view dialogTitle = "选择要转换的视频文件（可多选）";
 inline constexpr std::string_view videoFilterName = "视频文件 (*.mov, *.mp4, *.mkv, *.avi ...)";
-inline constexpr std::string_view videoFilterPatterns =
-    "*.mov;*.mp4;*.mkv;*.avi;*.wmv;*.flv;*.webm;*.m4v;*.3gp;*.ts;*.mpg;*.mpeg;*.mts;*.m2ts;*.rmvb";
 inline constexpr std::string_view allFilesName = "所有文件";
 inline constexpr std::string_view allFilesPattern = "*.*";
+
+// The filter's patterns for the extensions: "*.mov" for ".mov", each
+// followed by the separator but the last.
+std::string filterPatterns(std::span<const std::string_view> extensions, char separator);
 
 // The Windows dialog's result buffer: one full path, or a folder followed by
 // file names, each ended by a unit 0, the list closed by an empty text.

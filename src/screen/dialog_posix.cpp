@@ -98,26 +98,18 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string patternsSeparatedBySpaces() {
-    std::string patterns(videoFilterPatterns);
-    for (char& c : patterns) {
-        if (c == ';') c = ' ';
-    }
-    return patterns;
-}
-
-std::vector<std::string> zenityArgs() {
+std::vector<std::string> zenityArgs(std::span<const std::string_view> extensions) {
     return {"--file-selection",
             "--multiple",
             "--separator=\n",
             "--title=" + std::string(dialogTitle),
-            "--file-filter=" + std::string(videoFilterName) + " | " + patternsSeparatedBySpaces(),
+            "--file-filter=" + std::string(videoFilterName) + " | " + filterPatterns(extensions, ' '),
             "--file-filter=" + std::string(allFilesName) + " | *"};
 }
 
-std::vector<std::string> kdialogArgs() {
+std::vector<std::string> kdialogArgs(std::span<const std::string_view> extensions) {
     std::string filter =
-        patternsSeparatedBySpaces() + "|" + std::string(videoFilterName) + "\n*|" + std::string(allFilesName);
+        filterPatterns(extensions, ' ') + "|" + std::string(videoFilterName) + "\n*|" + std::string(allFilesName);
     return {"--title", std::string(dialogTitle), "--getopenfilename", "--multiple", "--separate-output", ".", filter};
 }
 
@@ -137,15 +129,15 @@ std::optional<std::string> dialogUnavailable() {
     return std::nullopt;
 }
 
-std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles() {
+std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles(std::span<const std::string_view> extensions) {
     std::string program;
     std::vector<std::string> args;
     if (auto zenity = searchPath("zenity")) {
         program = *zenity;
-        args = zenityArgs();
+        args = zenityArgs(extensions);
     } else if (auto kdialog = searchPath("kdialog")) {
         program = *kdialog;
-        args = kdialogArgs();
+        args = kdialogArgs(extensions);
     } else {
         return std::unexpected(std::string(noDialogProgram));
     }

@@ -78,9 +78,10 @@ auto getConsoleWindow = SYSTEM_FUNCTION(L"kernel32.dll", GetConsoleWindow);
 SystemFunction<GetOpenFileNameType> getOpenFileNameW{L"comdlg32.dll", "GetOpenFileNameW"};
 auto commDlgExtendedError = SYSTEM_FUNCTION(L"comdlg32.dll", CommDlgExtendedError);
 
-std::u16string filterText() {
+std::u16string filterText(std::span<const std::string_view> extensions) {
+    const std::string patterns = filterPatterns(extensions, ';');
     std::string text;
-    for (std::string_view part : {videoFilterName, videoFilterPatterns, allFilesName, allFilesPattern}) {
+    for (std::string_view part : {videoFilterName, std::string_view(patterns), allFilesName, allFilesPattern}) {
         text += part;
         text += '\0';
     }
@@ -95,7 +96,7 @@ std::string unavailable(const std::string& why) { return "无法打开文件选�
 // Windows always has its own dialog.
 std::optional<std::string> dialogUnavailable() { return std::nullopt; }
 
-std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles() {
+std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles(std::span<const std::string_view> extensions) {
     // A missing COM set-up shows only as a failure of the dialog.
     if (auto initialize = coInitializeEx.get()) initialize(nullptr, apartmentThreaded);
     auto show = getOpenFileNameW.get();
@@ -103,7 +104,7 @@ std::expected<std::vector<std::string>, DialogFailure> pickVideoFiles() {
     auto extendedError = commDlgExtendedError.get();
     if (!extendedError) return std::unexpected(unavailable(commDlgExtendedError.why));
 
-    std::u16string filter = filterText();
+    std::u16string filter = filterText(extensions);
     std::u16string title = toUTF16(dialogTitle);
     title += u'\0';
     auto consoleWindow = getConsoleWindow.get();
