@@ -44,4 +44,20 @@ TEST(ConsoleReporter, AMessageTakesTheProgressLineOffForGood) {
     EXPECT_EQ(console.take(), "next\n") << "nothing to take off any more";
 }
 
+TEST(ConsoleReporter, AJobInTheWordsOfItsLines) {
+    CapturedConsole console(true);
+    ConsoleReporter reporter(true);
+    const JobFacts job{2, 3, "b.mov", "/out/b.m4a"};
+    reporter.jobHeader(job);
+    reporter.ffmpegLines("    b says hello\n", 0);
+    reporter.ffmpegLines("    b says bye\n", 7);
+    reporter.jobResult(job, JobOutcome{.end = JobOutcome::End::failed,
+                                       .reason = "ffmpeg 失败（退出码 1）",
+                                       .command = "ffmpeg -i b.mov b.m4a"});
+    EXPECT_EQ(console.take(),
+              "[2/3] b.mov\n      -> /out/b.m4a\n    b says hello\n    b says bye\n"
+              "    （ffmpeg 在后台另有 7 行输出超出保留上限，未显示）\n"
+              "\x1b[91m      [失败] ffmpeg 失败（退出码 1）\n\x1b[0m      命令: ffmpeg -i b.mov b.m4a\n");
+}
+
 }  // namespace

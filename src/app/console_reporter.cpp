@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/job_lines.h"
 #include "screen/console.h"
 #include "screen/download_line.h"
 #include "screen/status_line.h"
@@ -56,6 +57,10 @@ void ConsoleReporter::downloadEnded() {
 
 void ConsoleReporter::batchStarted(int jobs) { window.emplace(jobs); }
 
+void ConsoleReporter::jobHeader(const JobFacts& job) {
+    for (const ShownLine& shown : jobHeaderLines(job)) line(shown.tone, shown.text);
+}
+
 void ConsoleReporter::jobShown(int k) {
     if (window) window->startJob(k);
     bar.emplace(screenStatus());
@@ -67,12 +72,20 @@ void ConsoleReporter::progress(const Progress& p) {
 }
 
 // Above the job's progress line, never glued onto it.
-void ConsoleReporter::ffmpegLines(std::string_view lines) { screenStatus().printAbove(lines); }
+void ConsoleReporter::ffmpegLines(std::string_view lines, long leftOut) {
+    if (leftOut == 0) {
+        screenStatus().printAbove(lines);
+        return;
+    }
+    screenStatus().printAbove(std::string(lines) + leftOutLinesNote(leftOut));
+}
 
-void ConsoleReporter::jobEnded(bool failed) {
+void ConsoleReporter::jobResult(const JobFacts&, const JobOutcome& outcome) {
     if (bar) bar->finish();
     bar.reset();
+    const bool failed = outcome.end == JobOutcome::End::failed || outcome.end == JobOutcome::End::notStarted;
     if (failed && window) window->failed();
+    for (const ShownLine& shown : jobResultLines(outcome)) line(shown.tone, shown.text);
 }
 
 void ConsoleReporter::batchEnded() {

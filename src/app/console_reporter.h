@@ -1,7 +1,8 @@
 // The reporter of the console: messages in their colours, questions answered
-// on standard input, the progress of a download or of the job on screen on
-// the status line, and the batch's state in the window title, the taskbar
-// button and the terminal's tab.
+// on standard input, the jobs' headers and results in the words of
+// job_lines.h, the progress of a download or of the job on screen on the
+// status line, and the batch's state in the window title, the taskbar button
+// and the terminal's tab.
 #pragma once
 
 #include <optional>
@@ -25,10 +26,11 @@ struct ConsoleReporter final : BatchReporter, SupplyReporter {
     void downloadEnded() override;
 
     void batchStarted(int jobs) override;
+    void jobHeader(const JobFacts& job) override;
     void jobShown(int k) override;
     void progress(const Progress& p) override;
-    void ffmpegLines(std::string_view lines) override;
-    void jobEnded(bool failed) override;
+    void ffmpegLines(std::string_view lines, long leftOut) override;
+    void jobResult(const JobFacts& job, const JobOutcome& outcome) override;
     void batchEnded() override;
 
 private:

@@ -9,13 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "base/formatting.h"
-#include "base/paths.h"
-#include "base/text.h"
 #include "convert/convert.h"
-#include "ffmpeg/diagnose.h"
 #include "convert/split_convert.h"
 #include "convert/track_choice.h"
+#include "ffmpeg/diagnose.h"
 #include "system/interruption.h"
 
 namespace {
@@ -23,139 +20,107 @@ namespace {
 // Often enough for a progress line that redraws every 100 ms.
 constexpr auto pollInterval = std::chrono::milliseconds(50);
 
-const char* const droppedNote = "    （ffmpeg 在后台另有 %ld 行输出超出保留上限，未显示）\n";
-
-void printFailure(const ConvertResult& result, bool filesLeft, bool ffmpegNamed, Reporter& reporter) {
-    if (result.outcome == ConvertOutcome::notStarted) {
-        // Nothing ran, so there is no command output to show.
-        reporter.line(Tone::error, "      [失败] " + describeStartFailure(result.error, filesLeft, ffmpegNamed));
-        return;
-    }
-    reporter.line(Tone::error, "      [失败] " + result.error);
-    // The command that ran; none when a look alone decided.
-    if (!result.command.empty()) reporter.line(Tone::plain, "      命令: " + result.command);
-    for (const auto& line : result.tail) reporter.line(Tone::plain, "      | " + line);
-}
-
-std::string successRemarks(const Job& job, const ConvertResult& result);
-
-// A split source's own lines: how many files it made, or that it had no
-// chapters to split by. False when the job is not split.
-bool printSplitSuccess(const Job& job, const ConvertResult& result, const std::string& size, const std::string& elapsed,
-                       Reporter& reporter) {
-    if (!job.split || !job.splitSource) return false;
-    const std::size_t files = job.splitSource->files.size();
-    if (files == 0) {
-        reporter.line(Tone::success, formatText("      [OK] %s，用时 %s", size.c_str(), elapsed.c_str()) +
-                                         successRemarks(job, result));
-        reporter.line(Tone::notice, job.splitSource->chaptersListed == 0
-                                        ? "      注意: 没有章节，整个文件转成了一个 .m4a"
-                                        : "      注意: 只有一个章节，整个文件转成了一个 .m4a");
-        return true;
-    }
-    reporter.line(Tone::success,
-                  formatText(result.copied ? "      [OK] 分成 %d 个文件，共 %s，用时 %s（原音轨直接复制）"
-                                           : "      [OK] 分成 %d 个文件，共 %s，用时 %s",
-                             static_cast<int>(files), size.c_str(), elapsed.c_str()));
-    return true;
-}
-
-// What the "[OK]" line adds in brackets: a copied track, the chapters -music
-// carried along.
-std::string successRemarks(const Job& job, const ConvertResult& result) {
-    std::vector<std::string> remarks;
-    if (result.copied) remarks.emplace_back("原音轨直接复制");
-    if (job.music && result.chapters > 0) remarks.push_back("含 " + std::to_string(result.chapters) + " 个章节");
-    if (remarks.empty()) return {};
-    std::string text = "（" + remarks[0];
-    for (std::size_t i = 1; i < remarks.size(); ++i) text += "，" + remarks[i];
-    return text + "）";
-}
-
-// Where the cover of a -music output came from, or why it has none.
-void printCover(const ConvertResult& result, Reporter& reporter) {
-    if (result.cover) {
-        const CoverArt& cover = *result.cover;
-        switch (cover.kind) {
-            case CoverKind::besideImage: reporter.line(Tone::plain, "      封面: " + baseName(cover.file)); break;
-            case CoverKind::folderImage:
-                reporter.line(Tone::plain, "      封面: 文件夹里的 " + baseName(cover.file));
-                break;
-            case CoverKind::ownPicture: reporter.line(Tone::plain, "      封面: 源文件自带的封面"); break;
-            case CoverKind::frame: reporter.line(Tone::plain, "      封面: " + fmtDur(cover.at) + " 的画面"); break;
-        }
-    }
-    if (!result.coverProblem.empty()) reporter.line(Tone::notice, "      注意: " + result.coverProblem);
-}
-
-void printSuccess(const Job& job, const ConvertResult& result, Reporter& reporter) {
-    std::string size = humanSize(result.size);
-    std::string elapsed = durationText(roundToMillisecond(result.elapsed));
-    if (!printSplitSuccess(job, result, size, elapsed, reporter))
-        reporter.line(Tone::success, formatText("      [OK] %s，用时 %s", size.c_str(), elapsed.c_str()) +
-                                         successRemarks(job, result));
-    if (job.music) printCover(result, reporter);
+// The notices under a landed job, in the order the user reads them.
+std::vector<JobNotice> noticesOf(const Job& job, const ConvertResult& result) {
+    std::vector<JobNotice> notices;
+    if (job.music && !result.coverProblem.empty()) notices.emplace_back(CoverLeftOut{result.coverProblem});
     if (result.track && takenWithoutLanguage(job.track, *result.track)) {
-        reporter.line(Tone::notice, "      注意: 源文件只有一条音轨，没有标语言，已转换这条音轨");
+        notices.emplace_back(TrackNotice{TrackNotice::Kind::unlabelledTaken});
     }
     if (job.copyAac && !result.copied && result.track) {
-        reporter.line(Tone::notice, formatText("      注意: 音轨是 %s 格式，不能直接复制，已重新编码为 AAC（%s）",
-                                               codecName(*result.track).c_str(), job.bitrate.c_str()));
+        notices.emplace_back(TrackNotice{TrackNotice::Kind::reencoded, codecName(*result.track), job.bitrate});
     }
     // With -track the user asked for one track: the notice names it.
     std::string chosen =
         job.track && result.track && hasLanguage(*result.track) ? result.track->language : std::string();
-    for (const std::string& notice : describeNotices(result.notes, chosen)) {
-        reporter.line(Tone::notice, "      " + notice);
+    for (std::string& notice : describeNotices(result.notes, chosen)) {
+        notices.emplace_back(InputNoticeText{std::move(notice)});
     }
+    return notices;
 }
 
-void printHeader(const Job& job, int k, int n, Reporter& reporter) {
-    reporter.line(Tone::plain, formatText("[%d/%d] %s", k, n, job.shownName().c_str()));
-    reporter.line(Tone::plain, "      -> " + shownOutput(job));
+JobOutcome landedOutcome(const Job& job, const ConvertResult& result) {
+    JobOutcome outcome;
+    outcome.size = result.size;
+    outcome.elapsed = result.elapsed;
+    outcome.copied = result.copied;
+    outcome.track = result.track;
+    if (job.music) {
+        outcome.cover = result.cover;
+        outcome.chapters = result.chapters;
+    }
+    if (job.split && job.splitSource) {
+        outcome.split = SplitMade{job.splitSource->files.size(), job.splitSource->chaptersListed};
+    }
+    outcome.notices = noticesOf(job, result);
+    return outcome;
+}
+
+JobOutcome endedWith(JobOutcome::End end, std::string reason) {
+    JobOutcome outcome;
+    outcome.end = end;
+    outcome.reason = std::move(reason);
+    return outcome;
+}
+
+// A job's outcome from its conversion. filesLeft: jobs were to follow, which
+// an FFmpeg that cannot start will not convert either.
+JobOutcome outcomeOf(const Job& job, const ConvertResult& result, bool filesLeft, bool ffmpegNamed) {
+    switch (result.outcome) {
+        case ConvertOutcome::landed: return landedOutcome(job, result);
+        case ConvertOutcome::interrupted: return endedWith(JobOutcome::End::interrupted, {});
+        case ConvertOutcome::notStarted:
+            // Nothing ran, so there is no command output to show.
+            return endedWith(JobOutcome::End::notStarted, describeStartFailure(result.error, filesLeft, ffmpegNamed));
+        case ConvertOutcome::failed: break;
+    }
+    JobOutcome outcome = endedWith(JobOutcome::End::failed, result.error);
+    outcome.command = result.command;
+    outcome.tail = result.tail;
+    return outcome;
+}
+
+// Job k of the "[k/n]" headers, counted from 1.
+const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
+
+JobFacts factsOf(const std::vector<Job>& jobs, int k) {
+    const Job& job = numbered(jobs, k);
+    return JobFacts{k, static_cast<int>(jobs.size()), job.shownName(), shownOutput(job)};
 }
 
 bool isSettled(const Job& job) { return job.skip || job.refusal.has_value(); }
 
 // A job that needs no FFmpeg: its outcome, under its header.
-void reportSettled(const Job& job, Tally& counts, BatchReporter& reporter) {
+void reportSettled(const JobFacts& facts, const Job& job, Tally& counts, BatchReporter& reporter) {
     if (job.skip) {
-        reporter.line(Tone::notice, "      [跳过] 输出文件已存在");
+        reporter.jobResult(facts, JobOutcome{.end = JobOutcome::End::skipped});
         ++counts.skipped;
         return;
     }
-    reporter.jobEnded(true);
-    reporter.line(Tone::error, "      [失败] " + *job.refusal);
+    reporter.jobResult(facts, endedWith(JobOutcome::End::failed, *job.refusal));
     ++counts.failures;
 }
 
 // What is left after a job's result: keep going, or the batch is over.
-enum class AfterJob { next, stop };
-
-// Job k of the "[k/n]" headers, counted from 1.
-const Job& numbered(const std::vector<Job>& jobs, int k) { return jobs[static_cast<std::size_t>(k - 1)]; }
+enum class AfterJob { next, stop, interrupted };
 
 // The result of job k as the user reads it, and the counts.
 AfterJob report(const std::vector<Job>& jobs, int k, const ConvertResult& result, bool ffmpegNamed, Tally& counts,
                 BatchReporter& reporter) {
     const int n = static_cast<int>(jobs.size());
-    const bool landed = result.outcome == ConvertOutcome::landed;
-    reporter.jobEnded(!landed);
-    if (landed) {
-        printSuccess(numbered(jobs, k), result, reporter);
-        ++counts.successes;
-        return AfterJob::next;
+    reporter.jobResult(factsOf(jobs, k), outcomeOf(numbered(jobs, k), result, k < n, ffmpegNamed));
+    switch (result.outcome) {
+        case ConvertOutcome::landed: ++counts.successes; return AfterJob::next;
+        case ConvertOutcome::interrupted: return AfterJob::interrupted;
+        case ConvertOutcome::failed: ++counts.failures; return AfterJob::next;
+        case ConvertOutcome::notStarted: break;
     }
-    printFailure(result, k < n, ffmpegNamed, reporter);
-    ++counts.failures;
     // The same FFmpeg would fail the same way for every file left.
-    if (result.outcome == ConvertOutcome::notStarted) {
-        for (int left = k; left < n; ++left) {
-            if (!jobs[static_cast<std::size_t>(left)].skip) ++counts.failures;
-        }
-        return AfterJob::stop;
+    ++counts.failures;
+    for (int left = k; left < n; ++left) {
+        if (!jobs[static_cast<std::size_t>(left)].skip) ++counts.failures;
     }
-    return AfterJob::next;
+    return AfterJob::stop;
 }
 
 BatchEnd runInTurn(const std::vector<Job>& jobs, const BatchSettings& settings, Tally& counts,
@@ -164,20 +129,21 @@ BatchEnd runInTurn(const std::vector<Job>& jobs, const BatchSettings& settings, 
     for (int k = 1; k <= n; ++k) {
         if (interrupted()) return BatchEnd::interrupted;
         const Job& job = numbered(jobs, k);
-        printHeader(job, k, n, reporter);
+        const JobFacts facts = factsOf(jobs, k);
+        reporter.jobHeader(facts);
         reporter.jobShown(k);
         if (isSettled(job)) {
-            reportSettled(job, counts, reporter);
+            reportSettled(facts, job, counts, reporter);
             continue;
         }
         ConvertResult result = runConvert(
             settings.ffmpeg, job, settings.verbose, [&reporter](const Progress& p) { reporter.progress(p); },
-            [&reporter](std::string_view lines) { reporter.ffmpegLines(lines); });
-        if (result.outcome == ConvertOutcome::interrupted) {
-            reporter.jobEnded(false);
-            return BatchEnd::interrupted;
+            [&reporter](std::string_view lines) { reporter.ffmpegLines(lines, 0); });
+        switch (report(jobs, k, result, settings.ffmpegNamed, counts, reporter)) {
+            case AfterJob::next: break;
+            case AfterJob::stop: return BatchEnd::done;
+            case AfterJob::interrupted: return BatchEnd::interrupted;
         }
-        if (report(jobs, k, result, settings.ffmpegNamed, counts, reporter) == AfterJob::stop) return BatchEnd::done;
     }
     return interrupted() ? BatchEnd::interrupted : BatchEnd::done;
 }
@@ -252,6 +218,7 @@ void work(SharedBatch& b, const std::vector<Job>& jobs, const BatchSettings& set
 // What the screen takes from a slot at one look.
 struct Taken {
     std::string lines;
+    long leftOut = 0;  // lines past what was held
     std::optional<Progress> latest;
     bool done = false;
 };
@@ -260,11 +227,8 @@ Taken take(SharedBatch& b, JobSlot& slot) {
     Taken t;
     t.lines = std::exchange(slot.held, {});
     b.heldTotal -= t.lines.size();
-    if (slot.droppedLines > 0) {
-        t.lines += formatText(droppedNote, slot.droppedLines);
-        slot.droppedLines = 0;
-    }
-    if (!t.lines.empty()) b.drained.notify_all();
+    t.leftOut = std::exchange(slot.droppedLines, 0);
+    if (!t.lines.empty() || t.leftOut > 0) b.drained.notify_all();
     t.latest = std::exchange(slot.latest, std::nullopt);
     t.done = slot.done;
     return t;
@@ -280,7 +244,7 @@ bool follow(SharedBatch& b, std::size_t i, BatchReporter& reporter) {
     for (;;) {
         Taken t = take(b, slot);
         hold.unlock();
-        if (!t.lines.empty()) reporter.ffmpegLines(t.lines);
+        if (!t.lines.empty() || t.leftOut > 0) reporter.ffmpegLines(t.lines, t.leftOut);
         if (t.latest) reporter.progress(*t.latest);
         if (t.done) return true;
         if (interrupted()) return false;
@@ -304,22 +268,18 @@ void finish(SharedBatch& b, std::vector<std::thread>& workers, const std::vector
         b.drained.notify_all();
     }
     for (std::thread& worker : workers) worker.join();
-    const int n = static_cast<int>(jobs.size());
     for (std::size_t i = from; i < b.slots.size(); ++i) {
         const JobSlot& slot = b.slots[i];
         const ConvertOutcome outcome = slot.result.outcome;
         if (!slot.done || outcome == ConvertOutcome::interrupted || outcome == ConvertOutcome::notStarted) continue;
         if (interrupted() && outcome != ConvertOutcome::landed) continue;
-        const int k = static_cast<int>(i) + 1;
-        printHeader(jobs[i], k, n, reporter);
+        const JobFacts facts = factsOf(jobs, static_cast<int>(i) + 1);
+        reporter.jobHeader(facts);
+        reporter.jobResult(facts, outcomeOf(jobs[i], slot.result, false, false));
         if (outcome == ConvertOutcome::landed) {
-            printSuccess(jobs[i], slot.result, reporter);
             ++counts.successes;
             // Counted among the files left when the batch stopped early.
             if (counts.failures > 0 && !interrupted()) --counts.failures;
-        } else {
-            reporter.jobEnded(true);
-            printFailure(slot.result, false, false, reporter);
         }
     }
 }
@@ -345,14 +305,15 @@ BatchEnd runSideBySide(const std::vector<Job>& jobs, const BatchSettings& settin
             finish(b, workers, jobs, i, counts, reporter);
             return BatchEnd::interrupted;
         }
-        printHeader(jobs[i], k, n, reporter);
+        const JobFacts facts = factsOf(jobs, k);
+        reporter.jobHeader(facts);
         reporter.jobShown(k);
         if (isSettled(jobs[i])) {
-            reportSettled(jobs[i], counts, reporter);
+            reportSettled(facts, jobs[i], counts, reporter);
             continue;
         }
         if (!follow(b, i, reporter)) {
-            reporter.jobEnded(false);
+            reporter.jobResult(facts, JobOutcome{.end = JobOutcome::End::interrupted});
             finish(b, workers, jobs, i, counts, reporter);
             return BatchEnd::interrupted;
         }
@@ -362,14 +323,10 @@ BatchEnd runSideBySide(const std::vector<Job>& jobs, const BatchSettings& settin
             result = std::move(b.slots[i].result);
             b.slots[i].result = {};
         }
-        if (result.outcome == ConvertOutcome::interrupted) {
-            reporter.jobEnded(false);
+        const AfterJob after = report(jobs, k, result, settings.ffmpegNamed, counts, reporter);
+        if (after != AfterJob::next) {
             finish(b, workers, jobs, i + 1, counts, reporter);
-            return BatchEnd::interrupted;
-        }
-        if (report(jobs, k, result, settings.ffmpegNamed, counts, reporter) == AfterJob::stop) {
-            finish(b, workers, jobs, i + 1, counts, reporter);
-            return BatchEnd::done;
+            return after == AfterJob::stop ? BatchEnd::done : BatchEnd::interrupted;
         }
     }
     finish(b, workers, jobs, jobs.size(), counts, reporter);
