@@ -256,3 +256,9 @@ std::string cleanEntry(std::string_view entry) {
     while (!text.empty() && text.back() == '"') text.remove_suffix(1);
     return std::string(text);
 }
+
+std::string fileStem(std::string_view path, PathStyle style) {
+    const std::string base = baseName(path, style);
+    const std::string stem = base.substr(0, base.size() - extension(base, style).size());
+    return stem.empty() ? base : stem;
+}

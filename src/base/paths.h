@@ -31,6 +31,10 @@ std::string dirName(std::string_view path, PathStyle style = hostPathStyle);
 // "/" on POSIX) or the start comes first: then empty.
 std::string extension(std::string_view path, PathStyle style = hostPathStyle);
 
+// The base name without its extension; the whole base name when that would
+// leave nothing (".mp4").
+std::string fileStem(std::string_view path, PathStyle style = hostPathStyle);
+
 // Lexical clean: separators made preferred, repeats collapsed, "." elements
 // dropped, "name/.." pairs removed; "." for an empty result.
 std::string cleanPath(std::string_view path, PathStyle style = hostPathStyle);

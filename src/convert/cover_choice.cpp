@@ -33,8 +33,7 @@ CoverArt pictureFile(CoverKind kind, const std::string& folder, const std::strin
 std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names,
                                           PathStyle style) {
     const std::string folder = dirName(input, style);
-    const std::string base = baseName(input, style);
-    const std::string stem = base.substr(0, base.size() - extension(base, style).size());
+    const std::string stem = fileStem(input, style);
     auto sameStem = [&](std::string_view name) {
         const std::string_view head = name.substr(0, stem.size());
         return style == PathStyle::windows ? equalFold(head, stem) : head == stem;

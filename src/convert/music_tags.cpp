@@ -36,9 +36,7 @@ void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir) {
 MusicTags musicTags(const Job& job, const ChapterListing& source) {
     MusicTags tags;
     if (missing(source.title)) {
-        const std::string base = baseName(job.input);
-        const std::string stem = base.substr(0, base.size() - extension(base).size());
-        tags.emplace_back("title", stem.empty() ? base : stem);
+        tags.emplace_back("title", fileStem(job.input));
     }
     if (!job.folderAlbum.empty() && missing(source.album)) tags.emplace_back("album", job.folderAlbum);
     if (!job.folderTrack.empty() && missing(source.track)) tags.emplace_back("track", job.folderTrack);

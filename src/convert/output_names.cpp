@@ -59,10 +59,7 @@ std::optional<std::string> otherAudioExtension(std::string_view path, PathStyle 
 }
 
 std::string deriveOutput(std::string_view input, std::string_view outdir, PathStyle style) {
-    const std::string base = baseName(input, style);
-    std::string stem = base.substr(0, base.size() - extension(base, style).size());
-    if (stem.empty()) stem = base;  // ".mp4" keeps its whole name
-    const std::string name = stem + ".m4a";
+    const std::string name = fileStem(input, style) + ".m4a";
     if (!outdir.empty()) return joinPath(outdir, name, style);
     return joinPath(dirName(input, style), name, style);
 }
