@@ -15,6 +15,7 @@
 #include "base/language_codes.h"
 #include "base/text.h"
 #include "ffmpeg/ffmpeg_streams.h"
+#include "ffmpeg/input_listing.h"
 #include "convert/input_look.h"
 #include "convert/track_choice.h"
 #include "fuzz_support.h"
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     InputListing listing;
-    ListingWatch watch;
+    ListingReader watch;
     bool completed = false;
     while (!bytes.empty()) {
         std::size_t end = bytes.find_first_of("\r\n");
@@ -136,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             listing.line(line);
             FUZZ_CHECK(!listing.inInput || listing.sawInput);
             // Once complete, a listing stays as it was.
-            const std::size_t known = watch.listing.tracks.size();
-            const bool complete = watch.line(line);
-            FUZZ_CHECK(!completed || (complete && watch.listing.tracks.size() == known));
+            const std::size_t known = watch.facts().tracks.size();
+            watch.line(line);
+            const bool complete = watch.complete();
+            FUZZ_CHECK(!completed || (complete && watch.facts().tracks.size() == known));
             completed = complete;
         }
         if (end == std::string_view::npos) break;
@@ -156,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!listing.tracks.empty()) checkChoice(listing.tracks, choice);
-    checkLook(watch.listing.tracks, choice);
+    checkLook(watch.facts().tracks, choice);
     return 0;
 }

@@ -181,7 +181,7 @@ TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheRunThatFailed) {
     RunOutcome r = tool({"-copy", "bad.mkv"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) +
-                         "      命令: " + commandLineOf(ffmpegCopyArguments("bad.mkv", 0, "bad.m4a")) + "\n      | "),
+                         "      命令: " + commandLineOf(ffmpegOwnPickCopyArguments("bad.mkv", "bad.m4a")) + "\n      | "),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fileExists(dir / "bad.m4a.part"));
@@ -325,7 +325,7 @@ TEST_F(CopyWithStandIn, TheRunsOfTwoJobsGoSideBySide) {
     const std::string args = readFile(log);
     EXPECT_EQ(countOf(args, "--end--"), 2) << args;
     for (const std::string& path : {a, b}) {
-        EXPECT_NE(args.find(argumentsLog(ffmpegCopyArguments(path, 0, path.substr(0, path.size() - 4) + ".m4a.part"))),
+        EXPECT_NE(args.find(argumentsLog(ffmpegOwnPickCopyArguments(path, path.substr(0, path.size() - 4) + ".m4a.part"))),
                   std::string::npos)
             << args;
     }
@@ -347,10 +347,10 @@ TEST_F(CopyWithStandIn, StartsPerFileAsTheArgumentLogShowsThem) {
         std::vector<std::vector<std::string>> runs;
     };
     const std::vector<StartCase> cases = {
-        {{"-copy"}, phone, {ffmpegCopyArguments(phone, 0, dir / "phone.m4a.part")}},
+        {{"-copy"}, phone, {ffmpegOwnPickCopyArguments(phone, dir / "phone.m4a.part")}},
         {{"-copy"},
          talk,
-         {ffmpegCopyArguments(talk, 0, dir / "talk.m4a.part"),
+         {ffmpegOwnPickCopyArguments(talk, dir / "talk.m4a.part"),
           ffmpegMappedArguments(talk, 0, "128k", dir / "talk.m4a.part")}},
         {{"-track", "2"}, film, {ffmpegMappedArguments(film, 1, "128k", dir / "film.m4a.part")}},
         {{"-track", "jpn,chi"},
@@ -454,14 +454,14 @@ TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsT
     EXPECT_NE(out.find("      [OK] 4.0 KB，用时 T\n" + reencodedNotice("opus", "160k") + "[2/2]"), std::string::npos)
         << out;
     EXPECT_NE(out.find(failedJobLine(ffmpegExitCodeReason(1)) + "      命令: " +
-                       commandLineOf(ffmpegCopyArguments(quotedWord(broken), 0, quotedWord(dir / "broken clip.m4a"))) +
+                       commandLineOf(ffmpegOwnPickCopyArguments(quotedWord(broken), quotedWord(dir / "broken clip.m4a"))) +
                        "\n      | "),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("      | Error while muxing\n"), std::string::npos) << out;
-    EXPECT_EQ(readFile(log), argumentsLog(ffmpegCopyArguments(opus, 0, dir / "talk.m4a.part")) +
+    EXPECT_EQ(readFile(log), argumentsLog(ffmpegOwnPickCopyArguments(opus, dir / "talk.m4a.part")) +
                                  argumentsLog(ffmpegMappedArguments(opus, 0, "160k", dir / "talk.m4a.part")) +
-                                 argumentsLog(ffmpegCopyArguments(broken, 0, dir / "broken clip.m4a.part")));
+                                 argumentsLog(ffmpegOwnPickCopyArguments(broken, dir / "broken clip.m4a.part")));
     EXPECT_FALSE(fileExists(dir / "broken clip.m4a"));
     EXPECT_FALSE(fileExists(dir / "broken clip.m4a.part"));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "expected_facts.h"
+#include "ffmpeg/input_listing.h"
 
 namespace {
 
@@ -83,32 +84,54 @@ TEST(LookAtTracks, AFileWithoutWhatWasAskedFailsNamingWhatItHas) {
     }
 }
 
-TEST(ListingWatch, CompleteWhenWhatFollowsInputZeroBegins) {
+TEST(ListingReader, CompleteWhenWhatFollowsInputZeroBegins) {
     const std::vector<std::string> before = {
         "[mov,mp4 @ 0x1] stream 0, timescale not set",
         "Input #0, matroska,webm, from 'a.mkv':",
-        "Duration: 00:00:03.02, start: 0.000000, bitrate: 177 kb/s",
-        "Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 64x48",
-        "Stream #0:1(chi): Audio: aac (LC), 44100 Hz, mono, fltp (default)",
-        "Metadata:",
-        "DURATION        : 00:00:03.023000000",
-        "Stream #0:2(jpn): Audio: aac (LC), 44100 Hz, mono, fltp",
+        "  Duration: 00:00:03.02, start: 0.000000, bitrate: 177 kb/s",
+        "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 64x48",
+        "  Stream #0:1(chi): Audio: aac (LC), 44100 Hz, mono, fltp (default)",
+        "    Metadata:",
+        "      DURATION        : 00:00:03.023000000",
+        "  Stream #0:2(jpn): Audio: aac (LC), 44100 Hz, mono, fltp",
     };
     for (const std::string end :
          {"Output #0, mp4, to 'a.m4a.part':", "Stream mapping:", "Input #1, image2, from 'c'"}) {
         SCOPED_TRACE(end);
-        ListingWatch watch;
-        for (const std::string& line : before) EXPECT_FALSE(watch.line(line)) << line;
-        EXPECT_TRUE(watch.line(end));
+        ListingReader reader;
+        for (const std::string& line : before) {
+            reader.line(line);
+            EXPECT_FALSE(reader.complete()) << line;
+        }
+        reader.line(end);
+        EXPECT_TRUE(reader.complete());
         // Later lines change nothing.
-        EXPECT_TRUE(watch.line("Stream #0:3(eng): Audio: aac (LC), 44100 Hz, mono, fltp"));
-        ASSERT_EQ(watch.listing.tracks.size(), 2u);
-        EXPECT_EQ(watch.listing.tracks[1].language, "jpn");
+        reader.line("  Stream #0:3(eng): Audio: aac (LC), 44100 Hz, mono, fltp");
+        const InputFacts facts = reader.facts();
+        ASSERT_EQ(facts.tracks.size(), 2u);
+        EXPECT_EQ(facts.tracks[1].language, "jpn");
+        EXPECT_EQ(facts.details.duration, std::chrono::milliseconds(3020));
     }
-    ListingWatch unopened;
-    EXPECT_FALSE(unopened.line("a.mkv: Invalid data found when processing input"));
-    EXPECT_FALSE(unopened.line("Stream mapping:"));
+    ListingReader unopened;
+    unopened.line("a.mkv: Invalid data found when processing input");
+    unopened.line("Stream mapping:");
     EXPECT_FALSE(unopened.complete());
+    EXPECT_FALSE(unopened.facts().listed);
+}
+
+TEST(ListingReader, TheMappingNamesWhatTheFirstOutputTakes) {
+    ListingReader reader;
+    for (const char* line : {"Input #0, matroska,webm, from 'two.mkv':",
+                             "  Stream #0:0: Audio: aac (LC), 44100 Hz, mono, fltp",
+                             "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp (default)",
+                             "Output #0, mp4, to 'out.part':", "  Stream #0:0: Audio: aac (LC), 44100 Hz, mono"}) {
+        reader.line(line);
+        EXPECT_FALSE(reader.mapped()) << line;
+    }
+    reader.line("Stream mapping:");
+    reader.line("  Stream #0:1 -> #0:0 (copy)");
+    reader.line("  Stream #0:0 -> #0:1 (copy)");
+    EXPECT_EQ(reader.facts().mappedAudio, "0:1");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// One FFmpeg run for one job: start the child, follow its standard error
-// for the length, position and speed, keep the last diagnostic lines, wait,
-// and check that an output file was written.
+// The conversion of one job, whole output or chapter files: its FFmpeg runs,
+// their progress, and how it ended.
 #pragma once
 
 #include <chrono>
@@ -33,20 +32,15 @@ struct ConvertResult {
     std::size_t chapters = 0;
 };
 
+// The job's runs, decided one step at a time (job_runs.h) and run by the
+// executor (run_executor.h) until none is left; then how it ended (job_end.h).
 // FFmpeg writes "<Output>.part" (a short temporary name in the same folder
-// when that name would be too long), which replaces Output only once the run
-// succeeded and the file is there and not empty; every other way out
-// deletes it, so an older Output stays as it was.
-// verbose echoes every diagnostic line, indented by four spaces, to echo.
-// A job that needs a look (Job::needsLook) starts on its first pick and
-// follows FFmpeg's listing of the input (input_look.h): a right pick runs on;
-// a wrong one is ended as soon as the listing is complete and the job starts
-// once more on the chosen track, never more; no sound track, or not the one
-// asked for, ends the run and fails the job. The ended run's output is
-// discarded, and its -v lines are never shown.
-// -music takes a picture file beside the input when there is one, and its
-// run is judged like a look, for the tags the source lacks; otherwise a short
-// run takes the cover first (frame_grab.h), and its listing settles the job.
-// A run that fails with a cover is run once more without it.
+// when that name would be too long; one per chapter file for a split), which
+// replaces Output only once the runs succeeded and the file is there and not
+// empty; every other way out deletes it, so an older Output stays as it was.
+// A split's chapter files land together or not at all.
+// verbose echoes every diagnostic line of the conversion, indented by four
+// spaces, to echo; a run ended because its listing asked for another is
+// never shown.
 ConvertResult runConvert(const std::string& ffmpegPath, const Job& job, bool verbose,
                          const ProgressReceiver& onProgress, const EchoSink& echo);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/text.h"
 #include "ffmpeg/diagnose.h"
 #include "convert/track_choice.h"
 
@@ -37,12 +36,4 @@ LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks) {
     look.pick = StreamPick{static_cast<int>(place - tracks.begin()), job.copyAac && copiesIntoMp4(*chosen)};
     look.track = std::move(*chosen);
     return look;
-}
-
-bool ListingWatch::line(std::string_view raw) {
-    if (!complete()) {
-        listing.line(trimSpace(raw));
-        details.line(raw);
-    }
-    return complete();
 }

@@ -8,10 +8,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "ffmpeg/chapters.h"
 #include "ffmpeg/ffmpeg_run.h"
 #include "ffmpeg/ffmpeg_streams.h"
 #include "convert/job.h"
@@ -33,15 +31,3 @@ struct LookResult {
 // -copy allows. Without sound tracks, or without the one asked for, the job
 // fails naming what the file has.
 LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks);
-
-// Follows a run's lines until input 0 has been listed in full (the listing
-// of the next input or the output, or the stream mapping, begins): its
-// streams, and its own tags and chapters.
-struct ListingWatch {
-    InputListing listing;
-    ChapterListing details;
-
-    // True once this line (untrimmed), or an earlier one, completed the listing.
-    bool line(std::string_view raw);
-    bool complete() const { return listing.sawInput && !listing.inInput; }
-};

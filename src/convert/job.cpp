@@ -18,7 +18,7 @@ std::vector<std::string> argsWritingTo(const Job& job, const std::optional<Strea
         auto input = coverInputArgs(*cover, forRun ? ffmpegSafePath(cover->file) : cover->file);
         args.insert(args.end(), input.begin(), input.end());
     }
-    if (pick) args.insert(args.end(), {"-map", "0:a:" + std::to_string(pick->track)});
+    if (pick && !pick->ffmpegChooses) args.insert(args.end(), {"-map", "0:a:" + std::to_string(pick->track)});
     if (cover) {
         auto maps = coverOutputArgs(*cover);
         args.insert(args.end(), maps.begin(), maps.end());

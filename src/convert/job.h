@@ -14,10 +14,13 @@
 
 // Which sound track a run converts, counted from 0 among input 0's sound
 // tracks as "-map 0:a:<track>" takes it (further inputs never shift it), and
-// whether it is copied as it is rather than encoded.
+// whether it is copied as it is rather than encoded. ffmpegChooses leaves
+// the track to FFmpeg's own choice (no "-map"): the likeliest pick, which
+// the run's stream mapping then confirms.
 struct StreamPick {
     int track = 0;
     bool copy = false;
+    bool ffmpegChooses = false;
 
     bool operator==(const StreamPick&) const = default;
 };

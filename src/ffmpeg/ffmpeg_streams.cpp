@@ -165,3 +165,14 @@ void InputListing::line(std::string_view trimmed) {
         }
     }
 }
+
+const VideoStream* ownPictureAmong(const std::vector<VideoStream>& videos) {
+    for (const VideoStream& stream : videos) {
+        if (stream.attachedPicture) return &stream;
+    }
+    return nullptr;
+}
+
+bool hasMovingVideo(const std::vector<VideoStream>& videos) {
+    return std::any_of(videos.begin(), videos.end(), [](const VideoStream& stream) { return !stream.attachedPicture; });
+}

@@ -37,6 +37,12 @@ std::optional<VideoStream> parseVideoStreamLine(std::string_view line);
 
 int channelsOfLayout(std::string_view layout);
 
+// The picture stored with the file among its video streams; null when none.
+const VideoStream* ownPictureAmong(const std::vector<VideoStream>& videos);
+
+// Whether any of them is moving video, not a stored picture.
+bool hasMovingVideo(const std::vector<VideoStream>& videos);
+
 // Follows FFmpeg's listing of input 0, line by line (trimmed), and keeps its
 // sound tracks and its video streams in the order listed.
 struct InputListing {

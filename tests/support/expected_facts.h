@@ -26,6 +26,11 @@ inline std::vector<std::string> ffmpegCopyArguments(const std::string& input, in
             "-vn",          "-c:a",     "copy", "-f", "mp4", output};
 }
 
+// -copy without -track: the first run copies the track FFmpeg picks itself.
+inline std::vector<std::string> ffmpegOwnPickCopyArguments(const std::string& input, const std::string& output) {
+    return {"-hide_banner", "-nostdin", "-y", "-i", input, "-vn", "-c:a", "copy", "-f", "mp4", output};
+}
+
 // Arguments as the stand-in FFmpeg logs them: one a line, then "--end--".
 inline std::string argumentsLog(const std::vector<std::string>& args) {
     std::string log;
