@@ -149,6 +149,17 @@ TEST(DescribeStartFailure, NamesTheFileAndWhatToDo) {
               "无法启动 C:\\x\\ffmpeg.exe: Bad EXE format" + advice);
 }
 
+InputNotice cutAt(std::chrono::nanoseconds reached, std::chrono::nanoseconds total) {
+    return InputNotice{.kind = InputNotice::Kind::cutShort, .reached = reached, .total = total};
+}
+
+InputNotice trackOf(int track, int tracks, std::string language = {}) {
+    return InputNotice{.kind = InputNotice::Kind::oneTrackOfSeveral,
+                       .track = track,
+                       .tracks = tracks,
+                       .language = std::move(language)};
+}
+
 InputNotes notesFrom(const std::vector<std::string>& lines) {
     InputNotes notes;
     for (const std::string& line : lines) noteLine(notes, line);
@@ -180,32 +191,39 @@ TEST(InputNotes, CountsOnlyTheInputsSoundTracks) {
     });
     EXPECT_EQ(notes.audioStreams, (std::vector<std::string>{"0:1", "0:2"}));
     EXPECT_EQ(notes.mappedAudio, "0:2");
-    EXPECT_EQ(describeNotices(notes), (std::vector<std::string>{"注意: 源文件有 2 条音轨，只转换了第 2 条"}));
+    EXPECT_EQ(describeNotices(notes), (std::vector<InputNotice>{trackOf(2, 2)}));
 
     notes = notesFrom({"Input #0, mov", "Stream #0:0: Audio: aac", "Output #0, mp4", "Stream #0:0: Audio: aac"});
     EXPECT_TRUE(describeNotices(notes).empty());
 }
 
-TEST(InputNotes, NoticeTexts) {
+TEST(InputNotes, NoticeKindsAndValues) {
     using namespace std::chrono_literals;
-    InputNotes cut;
-    cut.endedEarly = true;
-    cut.total = 6020ms;
-    cut.reached = 2920ms;
-    EXPECT_EQ(describeNotices(cut),
-              (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换了 00:03（全长 00:06）"}));
-    cut.total = 0ns;
-    EXPECT_EQ(describeNotices(cut),
-              (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:03，声音可能不全"}));
-    cut.reached = 0ns;
-    EXPECT_EQ(describeNotices(cut), (std::vector<std::string>{"注意: 源文件不完整或已损坏，转换出的声音可能不全"}));
+    struct CutCase {
+        std::chrono::nanoseconds reached, total;
+        InputNotice notice;
+    };
+    // A length is given only past the point reached, and a point only past the start.
+    const std::vector<CutCase> cases = {
+        {2920ms, 6020ms, cutAt(2920ms, 6020ms)}, {2920ms, 0ns, cutAt(2920ms, 0ns)},
+        {2920ms, 2920ms, cutAt(2920ms, 0ns)},    {2920ms, 1s, cutAt(2920ms, 0ns)},
+        {0ns, 6020ms, cutAt(0ns, 0ns)},          {-5ms, 6020ms, cutAt(0ns, 0ns)},
+    };
+    for (const CutCase& c : cases) {
+        InputNotes cut;
+        cut.endedEarly = true;
+        cut.reached = c.reached;
+        cut.total = c.total;
+        EXPECT_EQ(describeNotices(cut), std::vector<InputNotice>{c.notice})
+            << c.reached.count() << " " << c.total.count();
+    }
 
     InputNotes both = notesFrom({"Input #0, x", "Stream #0:0: Audio: a", "Stream #0:1: Audio: b",
                                  "Stream mapping:", "Stream #0:0 -> #0:0 (a -> aac)", "File ended prematurely"});
     both.reached = 1s;
-    EXPECT_EQ(describeNotices(both),
-              (std::vector<std::string>{"注意: 源文件不完整或已损坏，只转换到 00:01，声音可能不全",
-                                        "注意: 源文件有 2 条音轨，只转换了第 1 条"}));
+    EXPECT_EQ(describeNotices(both), (std::vector<InputNotice>{cutAt(1s, 0ns), trackOf(1, 2)}));
+    // The converted track is named by the language given.
+    EXPECT_EQ(describeNotices(both, "jpn").back(), trackOf(1, 2, "jpn"));
     EXPECT_TRUE(describeNotices(InputNotes{}).empty());
 }
 

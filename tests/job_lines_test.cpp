@@ -101,7 +101,7 @@ TEST(JobLines, NoticesFollowTheCoverInTheirOrder) {
         CoverLeftOut{"源文件自带的封面读不出来，没有加封面"},
         TrackNotice{TrackNotice::Kind::unlabelledTaken},
         TrackNotice{TrackNotice::Kind::reencoded, "aac (Main)", "192k"},
-        InputNoticeText{"注意: 源文件有 2 条音轨，只转换了第 2 条（jpn）"},
+        InputNotice{.kind = InputNotice::Kind::oneTrackOfSeveral, .track = 2, .tracks = 2, .language = "jpn"},
     };
     EXPECT_EQ(jobResultLines(outcome),
               (Shown{
@@ -113,6 +113,28 @@ TEST(JobLines, NoticesFollowTheCoverInTheirOrder) {
                   notice("      注意: 音轨是 aac (Main) 格式，不能直接复制，已重新编码为 AAC（192k）"),
                   notice("      注意: 源文件有 2 条音轨，只转换了第 2 条（jpn）"),
               }));
+}
+
+TEST(JobLines, WhatTheInputLeftOut) {
+    struct InputCase {
+        InputNotice notice;
+        std::string line;
+    };
+    const InputNotice::Kind cut = InputNotice::Kind::cutShort, track = InputNotice::Kind::oneTrackOfSeveral;
+    const std::vector<InputCase> cases = {
+        {{.kind = cut, .reached = 2920ms, .total = 6020ms},
+         "      注意: 源文件不完整或已损坏，只转换了 00:03（全长 00:06）"},
+        {{.kind = cut, .reached = 2920ms}, "      注意: 源文件不完整或已损坏，只转换到 00:03，声音可能不全"},
+        {{.kind = cut}, "      注意: 源文件不完整或已损坏，转换出的声音可能不全"},
+        {{.kind = track, .track = 1, .tracks = 2}, "      注意: 源文件有 2 条音轨，只转换了第 1 条"},
+        {{.kind = track, .track = 3, .tracks = 4, .language = "chi"},
+         "      注意: 源文件有 4 条音轨，只转换了第 3 条（chi）"},
+    };
+    for (const InputCase& c : cases) {
+        JobOutcome outcome = landed(1024, 1s);
+        outcome.notices = {c.notice};
+        EXPECT_EQ(jobResultLines(outcome), (Shown{success("      [OK] 1.0 KB，用时 1s"), notice(c.line)})) << c.line;
+    }
 }
 
 TEST(JobLines, EndsOtherThanLanding) {

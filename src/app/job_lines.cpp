@@ -1,5 +1,6 @@
 #include "app/job_lines.h"
 
+#include <chrono>
 #include <cstddef>
 #include <variant>
 
@@ -59,7 +60,18 @@ std::string noticeText(const TrackNotice& notice) {
     return "注意: 源文件只有一条音轨，没有标语言，已转换这条音轨";
 }
 
-std::string noticeText(const InputNoticeText& notice) { return notice.text; }
+std::string noticeText(const InputNotice& notice) {
+    if (notice.kind == InputNotice::Kind::oneTrackOfSeveral) {
+        return formatText("注意: 源文件有 %d 条音轨，只转换了第 %d 条", notice.tracks, notice.track) +
+               (notice.language.empty() ? "" : "（" + notice.language + "）");
+    }
+    if (notice.reached <= std::chrono::nanoseconds{0}) return "注意: 源文件不完整或已损坏，转换出的声音可能不全";
+    if (notice.total > std::chrono::nanoseconds{0}) {
+        return "注意: 源文件不完整或已损坏，只转换了 " + fmtDur(notice.reached) + "（全长 " + fmtDur(notice.total) +
+               "）";
+    }
+    return "注意: 源文件不完整或已损坏，只转换到 " + fmtDur(notice.reached) + "，声音可能不全";
+}
 
 std::vector<ShownLine> landedLines(const JobOutcome& outcome) {
     std::vector<ShownLine> lines{under(Tone::success, successLine(outcome))};

@@ -16,6 +16,7 @@
 #include "base/progress.h"
 #include "base/reporter.h"
 #include "convert/cover_choice.h"
+#include "ffmpeg/diagnose.h"
 #include "ffmpeg/ffmpeg_streams.h"
 
 // Job k of n, as its header names it.
@@ -55,15 +56,8 @@ struct TrackNotice {
     bool operator==(const TrackNotice&) const = default;
 };
 
-// What a run that landed said of its input, as the conversion worded it.
-struct InputNoticeText {
-    std::string text;
-
-    bool operator==(const InputNoticeText&) const = default;
-};
-
 // Something the user is told under a job that landed.
-using JobNotice = std::variant<CoverLeftOut, TrackNotice, InputNoticeText>;
+using JobNotice = std::variant<CoverLeftOut, TrackNotice, InputNotice>;
 
 // How a job ended and what it made; a landed job's fields first, then a
 // failure's.

@@ -33,9 +33,7 @@ std::vector<JobNotice> noticesOf(const Job& job, const ConvertResult& result) {
     // With -track the user asked for one track: the notice names it.
     std::string chosen =
         job.track && result.track && hasLanguage(*result.track) ? result.track->language : std::string();
-    for (std::string& notice : describeNotices(result.notes, chosen)) {
-        notices.emplace_back(InputNoticeText{std::move(notice)});
-    }
+    for (InputNotice& notice : describeNotices(result.notes, chosen)) notices.emplace_back(std::move(notice));
     return notices;
 }
 

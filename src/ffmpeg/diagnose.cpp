@@ -1,9 +1,8 @@
 #include "ffmpeg/diagnose.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string_view>
-
-#include "base/formatting.h"
 
 namespace {
 
@@ -114,24 +113,30 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft, bo
     return text;
 }
 
-std::vector<std::string> describeNotices(const InputNotes& notes, std::string_view convertedLanguage) {
-    std::vector<std::string> notices;
+std::vector<InputNotice> describeNotices(const InputNotes& notes, std::string_view convertedLanguage) {
+    std::vector<InputNotice> notices;
     if (notes.endedEarly) {
-        if (notes.reached <= std::chrono::nanoseconds{0}) {
-            notices.push_back("注意: 源文件不完整或已损坏，转换出的声音可能不全");
-        } else if (notes.total > notes.reached) {
-            notices.push_back("注意: 源文件不完整或已损坏，只转换了 " + fmtDur(notes.reached) + "（全长 " +
-                              fmtDur(notes.total) + "）");
-        } else {
-            notices.push_back("注意: 源文件不完整或已损坏，只转换到 " + fmtDur(notes.reached) + "，声音可能不全");
+        InputNotice cut;
+        if (notes.reached > std::chrono::nanoseconds{0}) {
+            cut.reached = notes.reached;
+            if (notes.total > notes.reached) cut.total = notes.total;
         }
+        notices.push_back(cut);
     }
     if (notes.audioStreams.size() > 1) {
         auto used = std::find(notes.audioStreams.begin(), notes.audioStreams.end(), notes.mappedAudio);
-        int which = used == notes.audioStreams.end() ? 1 : static_cast<int>(used - notes.audioStreams.begin()) + 1;
-        notices.push_back(formatText("注意: 源文件有 %d 条音轨，只转换了第 %d 条",
-                                     static_cast<int>(notes.audioStreams.size()), which));
-        if (!convertedLanguage.empty()) notices.back() += "（" + std::string(convertedLanguage) + "）";
+        InputNotice several{.kind = InputNotice::Kind::oneTrackOfSeveral};
+        several.track = used == notes.audioStreams.end() ? 1 : static_cast<int>(used - notes.audioStreams.begin()) + 1;
+        several.tracks = static_cast<int>(notes.audioStreams.size());
+        several.language = std::string(convertedLanguage);
+        notices.push_back(several);
     }
     return notices;
+}
+
+std::ostream& operator<<(std::ostream& out, const InputNotice& notice) {
+    if (notice.kind == InputNotice::Kind::cutShort) {
+        return out << "cut short at " << notice.reached.count() << "ns of " << notice.total.count() << "ns";
+    }
+    return out << "track " << notice.track << " of " << notice.tracks << " (" << notice.language << ")";
 }

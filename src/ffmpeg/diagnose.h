@@ -1,8 +1,10 @@
-// What FFmpeg's words mean, in plain words: why a run failed, why FFmpeg
-// could not be started, and what a run that succeeded left out.
+// What FFmpeg's words mean: why a run failed and why FFmpeg could not be
+// started, in plain words, and what a run that succeeded left out, as
+// notices the screen words.
 #pragma once
 
 #include <chrono>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +54,29 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft, bo
 // the reason the tail names (a full disk, ...), or a plain statement.
 std::string describeUnfinishedOutput(const std::vector<std::string>& tail);
 
-// The notices for a run that succeeded: empty when nothing was left out.
-// convertedLanguage, when given, names the converted track in the notice
-// about several tracks.
-std::vector<std::string> describeNotices(const InputNotes& notes, std::string_view convertedLanguage = {});
+// Something a run that succeeded left out.
+struct InputNotice {
+    enum class Kind {
+        cutShort,          // the input is cut short or damaged, so the sound may be too
+        oneTrackOfSeveral  // the input has several sound tracks and one was converted
+    };
+    Kind kind = Kind::cutShort;
+    // cutShort: how far the sound goes, 0 when unknown; the input's length,
+    // 0 when unknown or not past that.
+    std::chrono::nanoseconds reached{0};
+    std::chrono::nanoseconds total{0};
+    // oneTrackOfSeveral: the track converted, from 1, of how many; the
+    // language that names it, when given.
+    int track = 0;
+    int tracks = 0;
+    std::string language = {};
+
+    bool operator==(const InputNotice&) const = default;
+};
+
+// The notices for a run that succeeded, a cut first: empty when nothing was
+// left out. convertedLanguage, when given, names the converted track.
+std::vector<InputNotice> describeNotices(const InputNotes& notes, std::string_view convertedLanguage = {});
+
+// A notice as a test's message shows it: its kind and values.
+std::ostream& operator<<(std::ostream& out, const InputNotice& notice);
