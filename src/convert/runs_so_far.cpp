@@ -46,6 +46,27 @@ CoverSoFar frameTaken(const JobSoFar& soFar, const DoneRun& frame) {
     return {{}, art, {}};
 }
 
+// The one order of covers: a picture file, the input's own picture, a
+// keyframe. The video streams come from the look when known, else from the
+// frame run's own listing.
+CoverSoFar chosenCover(const JobSoFar& soFar, const std::vector<VideoStream>* known, bool asFile) {
+    if (soFar.pictureFile) return {{}, soFar.pictureFile, {}};
+    const DoneRun* frame = lastRunOf(soFar, RunKind::frame);
+    const bool listed = frame && frame->outcome.facts.listed;
+    const std::vector<VideoStream>* videos = known ? known : listed ? &frame->outcome.facts.videos : nullptr;
+    if (videos) {
+        if (const VideoStream* own = ownPictureAmong(*videos)) {
+            return asFile ? writtenOut(soFar, ownCover(*own)) : CoverSoFar{{}, ownCover(*own), {}};
+        }
+        if (!hasMovingVideo(*videos)) return {};
+    }
+    if (!frame) return {Run{.kind = RunKind::frame, .judged = true}, {}, {}};
+    if (frame->outcome.notRun) return {{}, {}, frameUnreadable};
+    // An input FFmpeg could not list at all is the conversion's to explain.
+    if (!listed) return {{}, {}, known ? frameUnreadable : ""};
+    return frameTaken(soFar, *frame);
+}
+
 }  // namespace
 
 
@@ -83,34 +104,13 @@ bool coverBesideConversion(const Job& job, const JobSoFar& soFar) {
 
 
 CoverSoFar wholeCover(const Job& job, const JobSoFar& soFar) {
-    if (soFar.pictureFile) return {{}, soFar.pictureFile, {}};
-    const DoneRun* frame = lastRunOf(soFar, RunKind::frame);
-    if (!frame) return {Run{.kind = RunKind::frame, .judged = true}, {}, {}};
-    if (frame->outcome.notRun) return {{}, {}, frameUnreadable};
-    const InputFacts& facts = frame->outcome.facts;
-    // FFmpeg could not list the input: the conversion says why.
-    if (!facts.listed) return {};
-    if (const VideoStream* own = ownPictureAmong(facts.videos)) {
-        // Beside an encoding the picture joins the finished output as a frame would.
-        if (coverBesideConversion(job, soFar)) return writtenOut(soFar, ownCover(*own));
-        return {{}, ownCover(*own), {}};
-    }
-    if (!hasMovingVideo(facts.videos)) return {};
-    return frameTaken(soFar, *frame);
+    // Beside an encoding the own picture joins the finished output as a frame would.
+    return chosenCover(soFar, nullptr, coverBesideConversion(job, soFar));
 }
 
 // A copied split reads its cover as a file (split_args.h).
 CoverSoFar splitCover(const JobSoFar& soFar, const SplitSource& source, bool copy) {
-    if (soFar.pictureFile) return {{}, soFar.pictureFile, {}};
-    if (const VideoStream* own = ownPictureAmong(source.videos)) {
-        if (copy) return writtenOut(soFar, ownCover(*own));
-        return {{}, ownCover(*own), {}};
-    }
-    if (!hasMovingVideo(source.videos)) return {};
-    const DoneRun* frame = lastRunOf(soFar, RunKind::frame);
-    if (!frame) return {Run{.kind = RunKind::frame, .judged = true}, {}, {}};
-    if (frame->outcome.notRun || !frame->outcome.facts.listed) return {{}, {}, frameUnreadable};
-    return frameTaken(soFar, *frame);
+    return chosenCover(soFar, &source.videos, copy);
 }
 
 const InputFacts* settlingListing(const Job& job, const JobSoFar& soFar) {
