@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The layer check's own test: a small tree (src/ here) passes it; each of the
-ways to reach a higher layer that a look at the include lines misses
-(tricks/) is then caught from what the compiler read, one by one.
+"""The layer check's own test: a small tree of the real layers (src/ here)
+passes it; each of the ways to reach a layer it may not use that a look at the
+include lines misses (tricks/) is then caught from what the compiler read, one
+by one.
 
     tests/layers/test_check_layers.py     exits non-zero on a failure
 """
@@ -21,6 +22,7 @@ EXPECTED = {
     "system/dotdot.cpp": "system/dotdot.cpp: system may not use app (reads app/app.h)",
     "base/macro.cpp": "base/macro.cpp: base may not use batch (reads batch/job.h)",
     "base/declared.cpp": "base/declared.cpp: base may not use app (needs run(int, char**))",
+    "batch/chatty.cpp": "batch/chatty.cpp: batch may not use screen (needs sayLine(char const*))",
 }
 
 
@@ -41,6 +43,7 @@ def main():
         work = pathlib.Path(scratch)
         shutil.copy(here / "CMakeLists.txt", work)
         shutil.copytree(here / "src", work / "src")
+        clean_files = [str(p.relative_to(work / "src")) for p in (work / "src").rglob("*") if p.is_file()]
         build(work)
         clean = run_check(work)
         if clean.returncode != 0:
@@ -56,7 +59,7 @@ def main():
             if message not in lines:
                 failures.append(f"{trick} not caught: no line \"{message}\"")
         for line in lines:
-            if any(line.startswith(clean_file) for clean_file in ("base/text", "system/files", "batch/", "app/")):
+            if any(line.startswith(f"{clean}:") for clean in clean_files):
                 failures.append(f"a clean file blamed: {line}")
         if failures:
             failures.append("the check said:\n" + tricked.stderr)

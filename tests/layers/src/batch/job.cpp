@@ -1,5 +1,5 @@
 #include "batch/job.h"
 
-#include "base/text.h"
+#include "convert/convert.h"
 
-int jobWidth(const Job& job) { return textWidth(job.size); }
+int jobWidth(const Job& job) { return convertedWidth(job.size); }

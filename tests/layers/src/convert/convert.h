@@ -1,0 +1,3 @@
+#pragma once
+
+int convertedWidth(int size);

@@ -1,0 +1,6 @@
+void sayLine(const char* text);
+
+int chattyJob() {
+    sayLine("working");
+    return 1;
+}
