@@ -8,15 +8,20 @@ shows anything on the screen.
 
     scripts/check-layers.py BUILD [SRC]
 
-BUILD is a Ninja build of the tree, already built. Three readings:
+BUILD is a Ninja build of the tree, already built, that compiles each file of
+src/ on its own and each header on its own too (cmake/headers_alone.cmake: a
+one-line file BUILD/headers_alone/<header>.cpp for each). Three readings:
   - the headers each object was compiled from, as the compiler wrote them
     down (ninja -t deps): whatever way a header was reached (angle brackets,
-    "..", a macro), its real path names its layer;
+    "..", a macro, in a file or in a header), its real path names its layer;
   - the symbols each object needs (nm): one defined in the tree must be
     defined in the object's own layer or a lower one, so that a function of
     a higher layer declared by hand is found too;
   - the include lines of every file, for headers that no object of their own
     layer compiles.
+An object of the build that cannot be told to be one file's (a unity build
+compiles several as one) fails the check, as does a header compiled on its
+own by no object.
 """
 import os
 import pathlib
@@ -34,7 +39,10 @@ USES = {
     "batch": {"base", "system", "ffmpeg", "convert"},
     "app": {"base", "system", "screen", "supply", "ffmpeg", "convert", "batch"},
 }
+# The build's folder of one-line files that each include one header.
+HEADERS_ALONE = "headers_alone"
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
+HEADER_SUFFIXES = (".h", ".inc")
 # nm's letters for a definition that is the object's own, not a weak copy of
 # inline or template code that every user of a header carries.
 STRONG = set("TDBRGS")
@@ -59,19 +67,39 @@ class Tree:
     def name(self, path):
         return str(pathlib.Path(os.path.realpath(path)).relative_to(self.src))
 
+    def headers(self):
+        return sorted(self.name(p) for p in self.src.rglob("*.h") if p.is_file())
+
+
+def ninja(build, *tool):
+    return subprocess.run(["ninja", "-C", str(build), "-t", *tool], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def compiled_objects(build):
+    """Every object the build compiles from C++, built or not."""
+    objects = []
+    for line in ninja(build, "targets", "all").splitlines():
+        output, _, rule = line.rpartition(": ")
+        if rule.startswith("CXX_COMPILER") and not output.endswith((".gch", ".pch")):
+            objects.append(str((build / output).resolve()))
+    return objects
+
 
 def ninja_deps(build):
-    """{object: [source, header, ...]} with absolute paths, from Ninja's log."""
-    out = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], check=True, capture_output=True,
-                         text=True).stdout
+    """{object: [source, header, ...]} with absolute paths, from Ninja's log;
+    an object whose record is older than the object maps to None."""
     deps = {}
     current = None
-    for line in out.splitlines():
+    for line in ninja(build, "deps").splitlines():
         if not line.strip():
             current = None
         elif not line.startswith(" "):
-            current = str((build / line.split(":", 1)[0]).resolve())
-            deps[current] = []
+            output, _, state = line.partition(": ")
+            current = str((build / output).resolve())
+            deps[current] = [] if state.rstrip().endswith("(VALID)") else None
+            if deps[current] is None:
+                current = None
         elif current is not None:
             deps[current].append(os.path.normpath(build / line.strip()))
     return deps
@@ -104,30 +132,89 @@ def symbols(nm, objects):
     return table
 
 
-def compiled_violations(tree, build):
-    found = []
-    deps = ninja_deps(build)
-    units = {}  # object: (layer, source name)
-    for obj, files in deps.items():
-        if not files:
-            continue
-        layer = tree.layer_of(files[0])
-        if layer is None:
-            continue  # tests, generated files: not part of the layers
+class Units:
+    """The objects of the build that are one file of src/ each: {object:
+    (layer, file)}, a header compiled on its own counting as that header;
+    and what makes the build unreadable."""
+
+    def __init__(self, tree, build):
+        self.units = {}
+        self.found = []
+        self.alone = set()  # headers compiled on their own
+        self.deps = deps = ninja_deps(build)
+        stubs = build.resolve() / HEADERS_ALONE
+        unread = []
+        for obj in compiled_objects(build):
+            files = deps.get(obj)
+            if not files:
+                unread.append(obj)
+                continue
+            source = pathlib.Path(files[0])
+            if source.is_relative_to(stubs):
+                self.header_alone(tree, build, obj, source.relative_to(stubs), files)
+            elif tree.layer_of(source) is not None:
+                self.add(tree, obj, source)
+            else:
+                self.outside(tree, build, obj, files)
+        if unread:
+            self.found.append(f"{build}: no record of what {len(unread)} objects were compiled from, such as "
+                              f"{os.path.relpath(unread[0], build)}; build everything first")
+
+    def add(self, tree, obj, path):
+        layer = tree.layer_of(path)
         if layer == "?":
-            found.append(f"{tree.name(files[0])}: not in a layer folder ({', '.join(USES)})")
-            continue
-        units[obj] = (layer, tree.name(files[0]))
-        for header in files[1:]:
+            self.found.append(f"{tree.name(path)}: not in a layer folder ({', '.join(USES)})")
+        else:
+            self.units[obj] = (layer, tree.name(path))
+
+    def header_alone(self, tree, build, obj, stub, files):
+        header = tree.src / str(stub).removesuffix(".cpp")
+        if str(header) not in files[1:]:
+            self.found.append(f"{os.path.relpath(obj, build)}: compiled from {HEADERS_ALONE}/{stub} without "
+                              f"reading {tree.name(header)}")
+            return
+        self.alone.add(tree.name(header))
+        self.add(tree, obj, header)
+
+    def outside(self, tree, build, obj, files):
+        # Tests and tools are no layer's; one that compiles a file of src/
+        # inside its own (a unity build) hides which layer each symbol is of.
+        sources = [f for f in files[1:] if tree.layer_of(f) is not None and not f.endswith(HEADER_SUFFIXES)]
+        if sources:
+            self.found.append(f"{os.path.relpath(obj, build)}: compiles {tree.name(sources[0])}"
+                              f"{f' and {len(sources) - 1} more files' if len(sources) > 1 else ''} of src/ as one "
+                              "object, whose layers cannot be told apart (a unity build?): compile each on its own")
+
+
+def compiled_violations(tree, build):
+    read = Units(tree, build)
+    found = read.found
+    for obj, (layer, source) in read.units.items():
+        for header in read.deps[obj][1:]:
             used = tree.layer_of(header)
             if used == "?":
-                found.append(f"{tree.name(files[0])}: reads {tree.name(header)}, which is in no layer")
+                found.append(f"{source}: reads {tree.name(header)}, which is in no layer")
             elif used is not None and not may_use(layer, used):
-                found.append(f"{tree.name(files[0])}: {layer} may not use {used} (reads {tree.name(header)})")
-    if not units:
+                found.append(f"{source}: {layer} may not use {used} (reads {tree.name(header)})")
+    if not read.units:
         found.append(f"{build}: no compiled file of {tree.src} recorded; build it first")
         return found
+    found += headers_not_alone(tree, build, read)
+    found += symbol_violations(build, read.units)
+    return found
 
+
+def headers_not_alone(tree, build, read):
+    windows = any(source.endswith("_windows.cpp") for _, source in read.units.values())
+    other_system = "_posix.h" if windows else "_windows.h"
+    missing = [h for h in tree.headers() if h not in read.alone and not h.endswith(other_system)]
+    if not read.alone and missing:
+        return [f"{build}: compiles no header on its own ({HEADERS_ALONE}/, cmake/headers_alone.cmake)"]
+    return [f"{header}: compiled on its own by no object of {build}" for header in missing]
+
+
+def symbol_violations(build, units):
+    found = []
     objects = sorted(o for o in units if os.path.exists(o))
     table = symbols(nm_program(build), objects)
     strong_in = {}  # symbol: layers defining it as their own
