@@ -14,9 +14,10 @@ one-line file BUILD/headers_alone/<header>.cpp for each). Three readings:
   - the headers each object was compiled from, as the compiler wrote them
     down (ninja -t deps): whatever way a header was reached (angle brackets,
     "..", a macro, in a file or in a header), its real path names its layer;
-  - the symbols each object needs (nm): one defined in the tree must be
-    defined in the object's own layer or a lower one, so that a function of
-    a higher layer declared by hand is found too;
+  - the symbols each object needs (nm): one defined in the tree, weakly or
+    not, must be defined in the object's own layer or a lower one, so that a
+    function of a higher layer declared by hand is found too, or a template
+    declared below and instantiated above;
   - the include lines of every file, for headers that no object of their own
     layer compiles.
 An object of the build that cannot be told to be one file's (a unity build
@@ -43,9 +44,6 @@ USES = {
 HEADERS_ALONE = "headers_alone"
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 HEADER_SUFFIXES = (".h", ".inc")
-# nm's letters for a definition that is the object's own, not a weak copy of
-# inline or template code that every user of a header carries.
-STRONG = set("TDBRGS")
 
 
 def may_use(user, used):
@@ -112,9 +110,9 @@ def nm_program(build):
 
 
 def symbols(nm, objects):
-    """{object: (defined strongly, defined at all, needed)}"""
+    """{object: (defined, needed)}; a weak definition counts as one."""
     out = subprocess.run([nm, "-A", *objects], check=True, capture_output=True, text=True).stdout
-    table = {o: (set(), set(), set()) for o in objects}
+    table = {o: (set(), set()) for o in objects}
     for line in out.splitlines():
         # "object:[value] letter name"; a mangled name holds no colon
         head, _, rest = line.rpartition(":")
@@ -122,13 +120,11 @@ def symbols(nm, objects):
         if head not in table or len(fields) < 2:
             continue
         letter, name = (fields[0], fields[1]) if len(fields) == 2 else (fields[1], fields[2])
-        strong, defined, needed = table[head]
+        defined, needed = table[head]
         if letter == "U":
             needed.add(name)
-        elif letter.isupper() or letter in "uvw":
+        elif (letter.isupper() and letter != "N") or letter in "uvw":
             defined.add(name)
-            if letter in STRONG:
-                strong.add(name)
     return table
 
 
@@ -217,28 +213,21 @@ def symbol_violations(build, units):
     found = []
     objects = sorted(o for o in units if os.path.exists(o))
     table = symbols(nm_program(build), objects)
-    strong_in = {}  # symbol: layers defining it as their own
-    defined_in = {}
+    defined_in = {}  # symbol: the layers whose objects define it
     for obj in objects:
-        layer = units[obj][0]
-        strong, defined, _ = table[obj]
-        for name in strong:
-            strong_in.setdefault(name, set()).add(layer)
-        for name in defined:
-            defined_in.setdefault(name, set()).add(layer)
+        for name in table[obj][0]:
+            defined_in.setdefault(name, set()).add(units[obj][0])
     reported = set()
     for obj in objects:
         layer, source = units[obj]
-        for name in sorted(table[obj][2]):
-            owners = strong_in.get(name)
-            if not owners or any(may_use(layer, used) for used in defined_in.get(name, ())):
-                continue
+        for name in sorted(table[obj][1]):
             key = (source, name)
             if key in reported:
                 continue
-            reported.add(key)
-            used = sorted(owners)[0]
-            found.append(f"{source}: {layer} may not use {used} (needs {demangle(name)})")
+            owners = defined_in.get(name, set())
+            if owners and not any(may_use(layer, used) for used in owners):
+                reported.add(key)
+                found.append(f"{source}: {layer} may not use {sorted(owners)[0]} (needs {demangle(name)})")
     return found
 
 

@@ -24,6 +24,8 @@ EXPECTED = {
     "base/declared.cpp": "base/declared.cpp: base may not use app (needs run(int, char**))",
     # A header that only a higher layer would include, its include a macro.
     "convert/picked.h": "convert/picked.h: convert may not use batch (reads batch/job.h)",
+    # Declared in base/, defined and instantiated in batch/: a weak symbol.
+    "base/widths.cpp": "base/widths.cpp: base may not use batch (needs int widthOf<int>(int const&))",
     "batch/chatty.cpp": "batch/chatty.cpp: batch may not use screen (needs sayLine(char const*))",
 }
 

@@ -1,0 +1,3 @@
+#include "base/widths.h"
+
+int threeWide() { return widthOf(3); }
