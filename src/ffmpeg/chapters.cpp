@@ -77,28 +77,37 @@ void ChapterListing::line(std::string_view raw) {
     const std::size_t indent = indentOf(raw);
     // The input's own parts start two spaces in.
     if (indent <= 2) {
-        if (trimmed == "Metadata:") {
-            section_ = Section::inputTags;
-        } else if (trimmed.starts_with("Duration:")) {
-            section_ = Section::input;
-            if (auto clock = readClock(trimSpace(trimmed.substr(9, trimmed.find(',') - 9)))) duration = *clock;
-            if (auto at = secondsAfter(trimmed, "start:")) start = *at;
-        } else if (trimmed == "Chapters:") {
-            section_ = Section::chapters;
-        } else {
-            section_ = trimmed.starts_with("Stream #") ? Section::streams : Section::input;
-        }
-        return;
+        inputLine(trimmed);
+    } else if (section_ == Section::inputTags && indent == 4) {
+        inputTag(trimmed);
+    } else if (section_ == Section::chapters || section_ == Section::chapterTags) {
+        chapterLine(trimmed);
     }
-    if (section_ == Section::inputTags && indent == 4) {
-        auto tag = readTag(trimmed);
-        if (!tag) return;
-        if (isTitle(tag->key) && title.empty()) title = tag->value;
-        if (equalFold(tag->key, "album") && album.empty()) album = tag->value;
-        if (equalFold(tag->key, "track") && track.empty()) track = tag->value;
-        return;
+}
+
+void ChapterListing::inputLine(std::string_view trimmed) {
+    if (trimmed == "Metadata:") {
+        section_ = Section::inputTags;
+    } else if (trimmed.starts_with("Duration:")) {
+        section_ = Section::input;
+        if (auto clock = readClock(trimSpace(trimmed.substr(9, trimmed.find(',') - 9)))) duration = *clock;
+        if (auto at = secondsAfter(trimmed, "start:")) start = *at;
+    } else if (trimmed == "Chapters:") {
+        section_ = Section::chapters;
+    } else {
+        section_ = trimmed.starts_with("Stream #") ? Section::streams : Section::input;
     }
-    if (section_ != Section::chapters && section_ != Section::chapterTags) return;
+}
+
+void ChapterListing::inputTag(std::string_view trimmed) {
+    auto tag = readTag(trimmed);
+    if (!tag) return;
+    if (isTitle(tag->key) && title.empty()) title = tag->value;
+    if (equalFold(tag->key, "album") && album.empty()) album = tag->value;
+    if (equalFold(tag->key, "track") && track.empty()) track = tag->value;
+}
+
+void ChapterListing::chapterLine(std::string_view trimmed) {
     if (trimmed.starts_with("Chapter #")) {
         auto from = secondsAfter(trimmed, "start ");
         auto to = secondsAfter(trimmed, "end ");
@@ -110,17 +119,16 @@ void ChapterListing::line(std::string_view raw) {
         section_ = Section::chapterTags;
         return;
     }
-    if (section_ == Section::chapterTags && !chapters.empty()) {
-        auto tag = readTag(trimmed);
-        if (!tag) return;
-        Chapter& last = chapters.back();
-        if (isTitle(tag->key)) {
-            last.title = tag->value;
-        } else if (tag->key.empty() && !last.title.empty()) {
-            // A title of several lines: FFmpeg continues it under an empty key.
-            last.title += ' ';
-            last.title += tag->value;
-        }
+    if (section_ != Section::chapterTags || chapters.empty()) return;
+    auto tag = readTag(trimmed);
+    if (!tag) return;
+    Chapter& last = chapters.back();
+    if (isTitle(tag->key)) {
+        last.title = tag->value;
+    } else if (tag->key.empty() && !last.title.empty()) {
+        // A title of several lines: FFmpeg continues it under an empty key.
+        last.title += ' ';
+        last.title += tag->value;
     }
 }
 

@@ -37,6 +37,9 @@ struct ChapterListing {
 private:
     enum class Section { before, input, inputTags, chapters, chapterTags, streams, after };
     Section section_ = Section::before;
+    void inputLine(std::string_view trimmed);
+    void inputTag(std::string_view trimmed);
+    void chapterLine(std::string_view trimmed);
 };
 
 // The chapters listed, those that start where an earlier one starts counted
