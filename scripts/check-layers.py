@@ -4,7 +4,8 @@
 Each layer uses only the layers USES lists for it (and its own folder):
 base < system < ffmpeg < convert < batch, with supply (getting FFmpeg) and
 screen (the console) beside them: neither is used by the others, so only app
-shows anything on the screen.
+shows anything on the screen. Only screen and app write to standard output
+or error themselves (CONSOLE_LAYERS).
 
     scripts/check-layers.py BUILD [SRC]
 
@@ -17,7 +18,9 @@ one-line file BUILD/headers_alone/<header>.cpp for each). Three readings:
   - the symbols each object needs (nm): one defined in the tree, weakly or
     not, must be defined in the object's own layer or a lower one, so that a
     function of a higher layer declared by hand is found too, or a template
-    declared below and instantiated above;
+    declared below and instantiated above; and the C library's and the
+    iostreams' ways to standard output and error (CONSOLE_SYMBOLS) are for
+    CONSOLE_LAYERS alone;
   - the include lines of every file, for headers that no object of their own
     layer compiles.
 An object of the build that cannot be told to be one file's (a unity build
@@ -39,6 +42,22 @@ USES = {
     "convert": {"base", "system", "ffmpeg"},
     "batch": {"base", "system", "ffmpeg", "convert"},
     "app": {"base", "system", "screen", "supply", "ffmpeg", "convert", "batch"},
+}
+CONSOLE_LAYERS = {"screen", "app"}
+# The symbols through which an object reaches standard output or error
+# (stdin comes with them on Windows, one function for the three), as nm
+# names them on Linux (glibc, libstdc++) and on Windows (MinGW-w64).
+CONSOLE_SYMBOLS = {
+    "stdout": "stdout", "stderr": "stderr", "_IO_2_1_stdout_": "stdout", "_IO_2_1_stderr_": "stderr",
+    "__acrt_iob_func": "stdout/stderr", "__iob_func": "stdout/stderr", "_iob": "stdout/stderr",
+    "__imp___acrt_iob_func": "stdout/stderr", "__imp___iob_func": "stdout/stderr", "__imp__iob": "stdout/stderr",
+    **{name: name for name in ("printf", "vprintf", "puts", "putchar", "putchar_unlocked", "perror", "psignal",
+                               "wprintf", "vwprintf", "putwchar", "_putws", "__printf_chk", "__vprintf_chk",
+                               "__mingw_printf", "__mingw_vprintf", "__ms_printf", "__ms_vprintf",
+                               "error", "error_at_line", "warn", "warnx", "err", "errx", "vwarn", "vwarnx")},
+    **{f"_ZSt{len(stream)}{stream}": f"std::{stream}" for stream in ("cout", "cerr", "clog", "wcout", "wcerr",
+                                                                      "wclog")},
+    **{f"__imp_{name}": name for name in ("WriteConsoleW", "WriteConsoleA", "GetStdHandle")},
 }
 # The build's folder of one-line files that each include one header.
 HEADERS_ALONE = "headers_alone"
@@ -225,7 +244,11 @@ def symbol_violations(build, units):
             if key in reported:
                 continue
             owners = defined_in.get(name, set())
-            if owners and not any(may_use(layer, used) for used in owners):
+            if name in CONSOLE_SYMBOLS and layer not in CONSOLE_LAYERS:
+                reported.add(key)
+                found.append(f"{source}: only {' and '.join(sorted(CONSOLE_LAYERS))} may write to standard output "
+                             f"or error ({layer} needs {CONSOLE_SYMBOLS[name]})")
+            elif owners and not any(may_use(layer, used) for used in owners):
                 reported.add(key)
                 found.append(f"{source}: {layer} may not use {sorted(owners)[0]} (needs {demangle(name)})")
     return found
@@ -280,6 +303,7 @@ def main():
         print("Each layer uses only the layers below it:", file=sys.stderr)
         for layer, uses in USES.items():
             print(f"  {layer}: {', '.join(sorted(uses)) or 'nothing'}", file=sys.stderr)
+        print(f"and only {' and '.join(sorted(CONSOLE_LAYERS))} write to standard output or error.", file=sys.stderr)
         return 1
     return 0
 

@@ -16,6 +16,7 @@ here = pathlib.Path(__file__).resolve().parent
 root = here.parent.parent
 check = root / "scripts" / "check-layers.py"
 
+WRITES = "only app and screen may write to standard output or error"
 # Each trick's file and what the check must say of it from the build.
 EXPECTED = {
     "base/angle.cpp": "base/angle.cpp: base may not use batch (reads batch/job.h)",
@@ -27,6 +28,9 @@ EXPECTED = {
     # Declared in base/, defined and instantiated in batch/: a weak symbol.
     "base/widths.cpp": "base/widths.cpp: base may not use batch (needs int widthOf<int>(int const&))",
     "batch/chatty.cpp": "batch/chatty.cpp: batch may not use screen (needs sayLine(char const*))",
+    "supply/complain.cpp": f"supply/complain.cpp: {WRITES} (supply needs stderr)",
+    "batch/shout.cpp": f"batch/shout.cpp: {WRITES} (batch needs std::cerr)",
+    "ffmpeg/tell.cpp": f"ffmpeg/tell.cpp: {WRITES} (ffmpeg needs printf)",
 }
 
 # Builds of the clean tree that the check cannot read file by file: how each

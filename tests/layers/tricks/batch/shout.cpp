@@ -1,0 +1,3 @@
+#include <iostream>
+
+void shout() { std::cerr << "no\n"; }

@@ -1,0 +1,3 @@
+#include <cstdio>
+
+void tell(int n) { std::printf("%d\n", n); }

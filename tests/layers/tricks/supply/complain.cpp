@@ -1,0 +1,3 @@
+#include <cstdio>
+
+void complain(const char* why) { std::fputs(why, stderr); }
