@@ -27,6 +27,7 @@ An object of the build that cannot be told to be one file's (a unity build
 compiles several as one) fails the check, as does a header compiled on its
 own by no object.
 """
+import functools
 import os
 import pathlib
 import re
@@ -65,6 +66,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 HEADER_SUFFIXES = (".h", ".inc")
 
 
+# A file's real path: a build or a tree reached through a link is still read.
+real_path = functools.lru_cache(maxsize=None)(os.path.realpath)
+
+
 def may_use(user, used):
     return used == user or used in USES[user]
 
@@ -76,13 +81,13 @@ class Tree:
     def layer_of(self, path):
         """The layer folder of a file under src/, None for a file outside it."""
         try:
-            parts = pathlib.Path(os.path.realpath(path)).relative_to(self.src).parts
+            parts = pathlib.Path(real_path(path)).relative_to(self.src).parts
         except ValueError:
             return None
         return parts[0] if len(parts) > 1 and parts[0] in USES else "?"
 
     def name(self, path):
-        return str(pathlib.Path(os.path.realpath(path)).relative_to(self.src))
+        return str(pathlib.Path(real_path(path)).relative_to(self.src))
 
     def headers(self):
         return sorted(self.name(p) for p in self.src.rglob("*.h") if p.is_file())
@@ -118,7 +123,7 @@ def ninja_deps(build):
             if deps[current] is None:
                 current = None
         elif current is not None:
-            deps[current].append(os.path.normpath(build / line.strip()))
+            deps[current].append(real_path(build / line.strip()))
     return deps
 
 
