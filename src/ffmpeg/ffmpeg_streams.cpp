@@ -96,20 +96,40 @@ int channelsOfLayout(std::string_view layout) {
     }
 }
 
-std::optional<AudioTrack> parseAudioStreamLine(std::string_view line) {
+namespace {
+
+// "Stream #0:2[0x101](jpn): <Kind>: ...": the stream's number, its language
+// and what follows the kind.
+struct StreamHead {
+    int index = 0;
+    std::string_view language;
+    std::string_view rest;
+};
+
+std::optional<StreamHead> streamHead(std::string_view line, std::string_view kind) {
     constexpr std::string_view prefix = "Stream #0:";
     if (!line.starts_with(prefix)) return std::nullopt;
-    std::string_view rest = line.substr(prefix.size());
-    AudioTrack track;
-    auto index = takeNumber(rest);
+    StreamHead head;
+    head.rest = line.substr(prefix.size());
+    auto index = takeNumber(head.rest);
     if (!index) return std::nullopt;
-    track.index = *index;
-    takeGroup(rest, '[', ']');
-    if (auto language = takeGroup(rest, '(', ')')) track.language = std::string(*language);
-    constexpr std::string_view audio = ": Audio: ";
-    if (!rest.starts_with(audio)) return std::nullopt;
-    rest.remove_prefix(audio.size());
+    head.index = *index;
+    takeGroup(head.rest, '[', ']');
+    if (auto language = takeGroup(head.rest, '(', ')')) head.language = *language;
+    if (!head.rest.starts_with(kind)) return std::nullopt;
+    head.rest.remove_prefix(kind.size());
+    return head;
+}
 
+}  // namespace
+
+std::optional<AudioTrack> parseAudioStreamLine(std::string_view line) {
+    auto head = streamHead(line, ": Audio: ");
+    if (!head) return std::nullopt;
+    AudioTrack track;
+    track.index = head->index;
+    track.language = std::string(head->language);
+    std::string_view rest = head->rest;
     // The flags follow the last field: "fltp, 69 kb/s (default) (forced)".
     track.isDefault = rest.find(" (default)") != std::string_view::npos;
     std::vector<std::string_view> fields = splitFields(rest);
@@ -127,21 +147,13 @@ std::optional<AudioTrack> parseAudioStreamLine(std::string_view line) {
 }
 
 std::optional<VideoStream> parseVideoStreamLine(std::string_view line) {
-    constexpr std::string_view prefix = "Stream #0:";
-    if (!line.starts_with(prefix)) return std::nullopt;
-    std::string_view rest = line.substr(prefix.size());
+    auto head = streamHead(line, ": Video: ");
+    if (!head) return std::nullopt;
     VideoStream video;
-    auto index = takeNumber(rest);
-    if (!index) return std::nullopt;
-    video.index = *index;
-    takeGroup(rest, '[', ']');
-    takeGroup(rest, '(', ')');
-    constexpr std::string_view kind = ": Video: ";
-    if (!rest.starts_with(kind)) return std::nullopt;
-    rest.remove_prefix(kind.size());
-    video.codec = std::string(rest.substr(0, rest.find_first_of(" ,")));
+    video.index = head->index;
+    video.codec = std::string(head->rest.substr(0, head->rest.find_first_of(" ,")));
     if (video.codec.empty()) return std::nullopt;
-    video.attachedPicture = rest.find("(attached pic)") != std::string_view::npos;
+    video.attachedPicture = head->rest.find("(attached pic)") != std::string_view::npos;
     return video;
 }
 
