@@ -96,8 +96,9 @@ std::string joinedOutput(ConvertResult& result, const JobSoFar& soFar, const Run
 }
 
 std::int64_t sizeOf(const JobSoFar& soFar, const std::string& finished) {
-    for (const DoneRun& done : soFar.done) {
-        if (done.outcome.file == finished && !done.outcome.sizes.empty()) return done.outcome.sizes.front();
+    // The last run that wrote it: an ended first pick wrote the same name.
+    for (auto done = soFar.done.rbegin(); done != soFar.done.rend(); ++done) {
+        if (done->outcome.file == finished && !done->outcome.sizes.empty()) return done->outcome.sizes.front();
     }
     return 0;
 }
