@@ -93,12 +93,31 @@ TEST(JobLines, WhereTheCoverCameFrom) {
     }
 }
 
+TEST(JobLines, WhyTheCoverWasLeftOut) {
+    struct ProblemCase {
+        CoverProblem problem;
+        std::string line;
+    };
+    const std::vector<ProblemCase> cases = {
+        {{CoverProblem::Kind::pictureUnreadable, "/videos/第一集.webp"},
+         "      注意: 封面图片 第一集.webp 读不出来，没有加封面"},
+        {{CoverProblem::Kind::ownPictureUnreadable}, "      注意: 源文件自带的封面读不出来，没有加封面"},
+        {{CoverProblem::Kind::frameUnreadable}, "      注意: 视频画面读不出来，没有加封面"},
+        {{CoverProblem::Kind::placeTrouble, "磁盘空间不足"}, "      注意: 没有加封面：磁盘空间不足"},
+    };
+    for (const ProblemCase& c : cases) {
+        JobOutcome outcome = landed(1024, 1s);
+        outcome.notices = {c.problem};
+        EXPECT_EQ(jobResultLines(outcome), (Shown{success("      [OK] 1.0 KB，用时 1s"), notice(c.line)})) << c.line;
+    }
+}
+
 TEST(JobLines, NoticesFollowTheCoverInTheirOrder) {
     JobOutcome outcome = landed(1024, 1s);
     outcome.split = SplitMade{0, 1};
     outcome.cover = frameAt(5s);
     outcome.notices = {
-        CoverLeftOut{"源文件自带的封面读不出来，没有加封面"},
+        CoverProblem{CoverProblem::Kind::ownPictureUnreadable},
         TrackNotice{TrackNotice::Kind::unlabelledTaken},
         TrackNotice{TrackNotice::Kind::reencoded, "aac (Main)", "192k"},
         InputNotice{.kind = InputNotice::Kind::oneTrackOfSeveral, .track = 2, .tracks = 2, .language = "jpn"},

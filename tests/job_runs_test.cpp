@@ -259,7 +259,7 @@ TEST(JobRuns, WhatTheEndSaysOfTheCoverAndTheTrack) {
     const Job copy = jobWith({.copy = true, .music = true});
     Played refused = play(copy, {aacVideo, coverRun}, besidePicture());
     EXPECT_FALSE(refused.end.result.cover);
-    EXPECT_EQ(refused.end.result.coverProblem, "封面图片 a.jpg 读不出来，没有加封面");
+    EXPECT_EQ(refused.end.result.coverProblem, (CoverProblem{CoverProblem::Kind::pictureUnreadable, "a.jpg"}));
     ASSERT_EQ(refused.end.land.size(), 1u);
     EXPECT_EQ(refused.end.land[0].first, "out.m4a.part");
 

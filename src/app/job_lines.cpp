@@ -48,7 +48,16 @@ std::string coverLine(const CoverArt& cover) {
     return "封面: " + fmtDur(cover.at) + " 的画面";
 }
 
-std::string noticeText(const CoverLeftOut& notice) { return "注意: " + notice.why; }
+std::string noticeText(const CoverProblem& problem) {
+    switch (problem.kind) {
+        case CoverProblem::Kind::pictureUnreadable:
+            return "注意: 封面图片 " + baseName(problem.detail) + " 读不出来，没有加封面";
+        case CoverProblem::Kind::ownPictureUnreadable: return "注意: 源文件自带的封面读不出来，没有加封面";
+        case CoverProblem::Kind::placeTrouble: return "注意: 没有加封面：" + problem.detail;
+        case CoverProblem::Kind::frameUnreadable: break;
+    }
+    return "注意: 视频画面读不出来，没有加封面";
+}
 
 std::string noticeText(const TrackNotice& notice) {
     switch (notice.kind) {

@@ -36,13 +36,6 @@ struct SplitMade {
     bool operator==(const SplitMade&) const = default;
 };
 
-// Why -music left the cover out, as the conversion said it.
-struct CoverLeftOut {
-    std::string why;
-
-    bool operator==(const CoverLeftOut&) const = default;
-};
-
 // What the batch found of the track converted.
 struct TrackNotice {
     enum class Kind {
@@ -57,7 +50,7 @@ struct TrackNotice {
 };
 
 // Something the user is told under a job that landed.
-using JobNotice = std::variant<CoverLeftOut, TrackNotice, InputNotice>;
+using JobNotice = std::variant<CoverProblem, TrackNotice, InputNotice>;
 
 // How a job ended and what it made; a landed job's fields first, then a
 // failure's.

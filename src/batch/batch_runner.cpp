@@ -23,7 +23,7 @@ constexpr auto pollInterval = std::chrono::milliseconds(50);
 // The notices under a landed job, in the order the user reads them.
 std::vector<JobNotice> noticesOf(const Job& job, const ConvertResult& result) {
     std::vector<JobNotice> notices;
-    if (job.music && !result.coverProblem.empty()) notices.emplace_back(CoverLeftOut{result.coverProblem});
+    if (job.music && result.coverProblem) notices.emplace_back(*result.coverProblem);
     if (result.track && takenWithoutLanguage(job.track, *result.track)) {
         notices.emplace_back(TrackNotice{TrackNotice::Kind::unlabelledTaken});
     }

@@ -116,7 +116,7 @@ std::expected<std::optional<std::string>, std::string> prepare(const Job& job, c
     if (extension.empty()) return std::nullopt;
     files.picture.make(extension);
     files.paths.picture = files.picture.path;
-    if (files.picture.path.empty()) return std::optional<std::string>(frameUnreadable);
+    if (files.picture.path.empty()) return std::optional<std::string>("no file for the picture");
     return std::nullopt;
 }
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "convert/job.h"
 #include "ffmpeg/diagnose.h"
 #include "ffmpeg/ffmpeg_run.h"
 #include "ffmpeg/ffmpeg_stderr.h"
 #include "ffmpeg/ffmpeg_streams.h"
-#include "convert/job.h"
 
 struct ConvertResult {
     ConvertOutcome outcome = ConvertOutcome::landed;
@@ -25,10 +25,10 @@ struct ConvertResult {
     std::string command;                  // the command shown under a failure; empty: none to show
     std::optional<AudioTrack> track;      // the track chosen by its listing (-copy, -track)
     bool copied = false;                  // the track was copied as it is, not encoded
-    // -music: the cover the output holds, why a cover was left out (empty:
+    // -music: the cover the output holds, why a cover was left out (none:
     // none was due or it is there), and the chapters the output holds.
     std::optional<CoverArt> cover;
-    std::string coverProblem;
+    std::optional<CoverProblem> coverProblem;
     std::size_t chapters = 0;
 };
 

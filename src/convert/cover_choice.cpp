@@ -98,14 +98,14 @@ std::vector<std::string> coverRemuxArgs(const std::string& finished, const Cover
     return args;
 }
 
-std::string coverLeftOutBy(const std::string& trouble) { return "没有加封面：" + trouble; }
+CoverProblem coverLeftOutBy(const std::string& trouble) { return {CoverProblem::Kind::placeTrouble, trouble}; }
 
-std::string coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble) {
+CoverProblem coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble) {
     if (placeTrouble) return coverLeftOutBy(*placeTrouble);
     switch (cover.kind) {
         case CoverKind::besideImage:
-        case CoverKind::folderImage: return "封面图片 " + baseName(cover.file) + " 读不出来，没有加封面";
-        case CoverKind::ownPicture: return "源文件自带的封面读不出来，没有加封面";
+        case CoverKind::folderImage: return {CoverProblem::Kind::pictureUnreadable, cover.file};
+        case CoverKind::ownPicture: return {CoverProblem::Kind::ownPictureUnreadable};
         case CoverKind::frame: break;
     }
     return frameUnreadable;

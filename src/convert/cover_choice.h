@@ -62,13 +62,27 @@ bool coverInRun(const CoverArt& cover, bool copy);
 std::vector<std::string> coverRemuxArgs(const std::string& finished, const CoverArt* cover,
                                         const std::string& coverFile, const MusicTags& tags, const std::string& target);
 
-// What the user is told when the video gives no frame.
-inline constexpr const char* frameUnreadable = "视频画面读不出来，没有加封面";
+// Why a -music output has no cover.
+struct CoverProblem {
+    enum class Kind {
+        pictureUnreadable,     // the picture file `detail` could not be read
+        ownPictureUnreadable,  // the input's own picture could not be read
+        frameUnreadable,       // the video gave no frame
+        placeTrouble           // the output's place was at fault; `detail` says how, in describeFailure's words
+    };
+    Kind kind = Kind::frameUnreadable;
+    std::string detail = {};
+
+    bool operator==(const CoverProblem&) const = default;
+};
+
+// The video gave no frame.
+inline const CoverProblem frameUnreadable{CoverProblem::Kind::frameUnreadable};
 
 // Why a cover that made its run fail was left out. placeTrouble: what the
 // run said of the output's place (a full disk, say), which is then the reason.
-std::string coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble = std::nullopt);
+CoverProblem coverLeftOut(const CoverArt& cover, const std::optional<std::string>& placeTrouble = std::nullopt);
 
 // Why a cover was left out when the output's place, not the picture, was at
-// fault: "没有加封面：<trouble>".
-std::string coverLeftOutBy(const std::string& trouble);
+// fault.
+CoverProblem coverLeftOutBy(const std::string& trouble);

@@ -42,12 +42,9 @@ bool failedChecks(ConvertResult& result, const RunResult& run) {
 
 // Why a cover run that failed left the cover out: the place's trouble (a
 // full disk, say) or that the picture could not be read.
-std::string joinFailure(const DoneRun& added) {
-    const std::optional<CoverArt>& cover = added.run.music->cover;
+CoverProblem joinFailure(const DoneRun& added, const CoverArt& cover) {
     if (added.outcome.notRun) return coverLeftOutBy(*added.outcome.notRun);
-    const auto place = describePlaceFailure(added.outcome.tail);
-    if (!cover) return place.value_or("");
-    return coverLeftOut(*cover, place);
+    return coverLeftOut(cover, describePlaceFailure(added.outcome.tail));
 }
 
 // The cover a run carried when it failed and a run without it followed.
@@ -87,7 +84,7 @@ std::string joinedOutput(ConvertResult& result, const JobSoFar& soFar, const Run
     if (!first) return files.part;
     if (runSucceeded(first->outcome)) return first->outcome.file;
     if (first->run.music->cover) {
-        result.coverProblem = joinFailure(*first);
+        result.coverProblem = joinFailure(*first, *first->run.music->cover);
         result.cover.reset();
     }
     const DoneRun* tagsAlone = lastRunOf(soFar, RunKind::addCover);
@@ -152,8 +149,8 @@ JobEnd wholeEnd(const Job& job, const JobSoFar& soFar, const RunFiles& files) {
     }
     if (job.music) takeMusic(result, job, soFar, *conversion);
     if (failedChecks(result, run)) return end;
-    const std::string finished = joinedAfterwards(job, soFar, conversion->run) ? joinedOutput(result, soFar, files)
-                                                                              : files.part;
+    const std::string finished =
+        joinedAfterwards(job, soFar, conversion->run) ? joinedOutput(result, soFar, files) : files.part;
     result.size = sizeOf(soFar, finished);
     end.land.emplace_back(finished, job.output);
     return end;

@@ -63,7 +63,7 @@ CoverSoFar chosenCover(const JobSoFar& soFar, const std::vector<VideoStream>* kn
     if (!frame) return {Run{.kind = RunKind::frame, .judged = true}, {}, {}};
     if (frame->outcome.notRun) return {{}, {}, frameUnreadable};
     // An input FFmpeg could not list at all is the conversion's to explain.
-    if (!listed) return {{}, {}, known ? frameUnreadable : ""};
+    if (!listed) return {{}, {}, known ? std::optional<CoverProblem>(frameUnreadable) : std::nullopt};
     return frameTaken(soFar, *frame);
 }
 

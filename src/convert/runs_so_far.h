@@ -33,7 +33,7 @@ bool joinedAfterwards(const Job& job, const JobSoFar& soFar, const Run& conversi
 struct CoverSoFar {
     std::optional<Run> next;  // the run it still needs
     std::optional<CoverArt> art;
-    std::string problem;  // why it has none, when it has none
+    std::optional<CoverProblem> problem;  // why it has none, when it has none
 };
 CoverSoFar wholeCover(const Job& job, const JobSoFar& soFar);
 CoverSoFar splitCover(const JobSoFar& soFar, const SplitSource& source, bool copy);
