@@ -199,11 +199,11 @@ class Units:
     def outside(self, tree, build, obj, files):
         # Tests and tools are no layer's; one that compiles a file of src/
         # inside its own (a unity build) hides which layer each symbol is of.
-        sources = [f for f in files[1:] if tree.layer_of(f) is not None and not f.endswith(HEADER_SUFFIXES)]
+        sources = [tree.name(f) for f in files[1:] if tree.layer_of(f) is not None and not f.endswith(HEADER_SUFFIXES)]
         if sources:
-            self.found.append(f"{os.path.relpath(obj, build)}: compiles {tree.name(sources[0])}"
-                              f"{f' and {len(sources) - 1} more files' if len(sources) > 1 else ''} of src/ as one "
-                              "object, whose layers cannot be told apart (a unity build?): compile each on its own")
+            what = f"{len(sources)} files of src/ ({sources[0]}...)" if len(sources) > 1 else sources[0]
+            self.found.append(f"{os.path.relpath(obj, build)}: compiles {what} inside another file, which hides "
+                              "their layers: a unity build (SORBELITUNE_UNITY_BUILD) cannot be checked")
 
 
 def compiled_violations(tree, build):
@@ -217,7 +217,8 @@ def compiled_violations(tree, build):
             elif used is not None and not may_use(layer, used):
                 found.append(f"{source}: {layer} may not use {used} (reads {tree.name(header)})")
     if not read.units:
-        found.append(f"{build}: no compiled file of {tree.src} recorded; build it first")
+        if not found:
+            found.append(f"{build}: no compiled file of {tree.src} recorded; build it first")
         return found
     found += headers_not_alone(tree, build, read)
     found += symbol_violations(build, read.units)
@@ -229,7 +230,8 @@ def headers_not_alone(tree, build, read):
     other_system = "_posix.h" if windows else "_windows.h"
     missing = [h for h in tree.headers() if h not in read.alone and not h.endswith(other_system)]
     if not read.alone and missing:
-        return [f"{build}: compiles no header on its own ({HEADERS_ALONE}/, cmake/headers_alone.cmake)"]
+        return [f"{build}: compiles no header on its own (cmake/headers_alone.cmake: configure with "
+                "SORBELITUNE_HEADERS_ALONE=ON and build everything)"]
     return [f"{header}: compiled on its own by no object of {build}" for header in missing]
 
 

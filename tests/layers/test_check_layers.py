@@ -36,7 +36,7 @@ EXPECTED = {
 # Builds of the clean tree that the check cannot read file by file: how each
 # is configured, the target built (None: everything), and what the check says.
 UNREADABLE = {
-    "a unity build": (["-DSORBELITUNE_UNITY_BUILD=ON"], None, "of src/ as one object"),
+    "a unity build": (["-DSORBELITUNE_UNITY_BUILD=ON"], None, "inside another file"),
     "no header compiled on its own": (["-DSORBELITUNE_HEADERS_ALONE=OFF"], None, "compiles no header on its own"),
     "the library alone built": ([], "fixture", "build everything first"),
 }
