@@ -16,7 +16,7 @@ one-line file BUILD/headers_alone/<header>.cpp for each). Three readings:
     down (ninja -t deps): whatever way a header was reached (angle brackets,
     "..", a macro, in a file or in a header), its real path names its layer;
   - the symbols each object needs (nm): one defined in the tree, weakly or
-    not, must be defined in the object's own layer or a lower one, so that a
+    not, must be defined in the object's own layer or one it uses, so that a
     function of a higher layer declared by hand is found too, or a template
     declared below and instantiated above; and the C library's and the
     iostreams' ways to standard output and error (CONSOLE_SYMBOLS) are for
