@@ -207,4 +207,27 @@ TEST_F(Split, AnInterruptionInTheMiddleLeavesNoneOfTheFiles) {
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"live - 01 one.m4a", "live.mkv", "slow-ffmpeg"}));
 }
 
+TEST_F(Split, ChapterFilesKeepTheChosenTracksLanguage) {
+    // Chapters over two tracks: Chinese (the default) and Japanese.
+    const std::string meta = dir.file("two.txt", chapterMetadata({"one", "two", "three"}, ""));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "two.mkv",
+                               {"-f", "lavfi", "-i", "sine=f=440:d=10", "-f", "lavfi", "-i", "sine=f=880:d=10", "-i",
+                                meta, "-map", "0", "-map", "1", "-map_chapters", "2", "-c:a", "aac",
+                                "-metadata:s:a:0", "language=chi", "-metadata:s:a:1", "language=jpn",
+                                "-disposition:a:0", "default"}));
+    removeFile(meta);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-track", "jpn"}, std::vector<std::string>{"-copy", "-track", "jpn"},
+          std::vector<std::string>{}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-y", "two.mkv"});
+        RunOutcome r = tool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::string language = options.empty() ? "chi" : "jpn";
+        for (const std::string file : {"two - 01 one.m4a", "two - 02 two.m4a", "two - 03 three.m4a"}) {
+            EXPECT_EQ(probeValues(dir / file, "stream_tags=language"), language + "\n") << file << "\n" << r.out;
+        }
+    }
+}
+
 }  // namespace

@@ -38,7 +38,8 @@ struct SplitRequest {
 
 // Each output drops the source's chapters and takes the title, "track" k/n
 // and album tags; the source's other tags (artist, date, ...) stay as FFmpeg
-// copies them.
+// copies them. Its sound keeps the tags of the source's track (its language
+// among them), which a filter's output would lose.
 std::vector<std::string> splitArgs(const SplitRequest& request);
 
 // Seconds with six decimals, as FFmpeg reads a time: "185.500000".
