@@ -240,4 +240,39 @@ TEST(DescribeUnfinishedOutput, NamesTheReasonOrSaysItPlainly) {
     EXPECT_FALSE(quiet.outputUnfinished);
 }
 
+TEST(InputNotes, ASurroundTrackThatBecameStereoIsToldOnce) {
+    struct MixCase {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<InputNotice> notices;
+    };
+    const InputNotice mixed{.kind = InputNotice::Kind::mixedDown, .layout = "5.1(side)"};
+    const std::vector<MixCase> cases = {
+        {"5.1 encoded to stereo",
+         {"Input #0, matroska,webm, from 'film.mkv':", "Stream #0:0: Video: h264 (High), yuv420p, 1920x1080",
+          "Stream #0:1(eng): Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s (default)", "Stream mapping:",
+          "Stream #0:1 -> #0:0 (ac3 (native) -> aac (native))", "Output #0, mp4, to 'film.m4a.part':",
+          "Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s"},
+         {mixed}},
+        {"5.1 copied as it is",
+         {"Input #0, mov", "Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp, 384 kb/s", "Stream mapping:",
+          "Stream #0:0 -> #0:0 (copy)", "Output #0, mp4, to 'a.m4a.part':",
+          "Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, 5.1, fltp, 384 kb/s"},
+         {}},
+        {"stereo stays stereo",
+         {"Input #0, mov", "Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s", "Stream mapping:",
+          "Stream #0:0 -> #0:0 (mp3 (mp3float) -> aac (native))", "Output #0, mp4, to 'a.m4a.part':",
+          "Stream #0:0: Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s"},
+         {}},
+        {"mono stays mono, the surround track not taken",
+         {"Input #0, mov", "Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp", "Stream #0:1: Audio: aac, 8000 Hz, mono, fltp",
+          "Stream mapping:", "Stream #0:1 -> #0:0 (aac (native) -> aac (native))", "Output #0, mp4, to 'a.m4a.part':",
+          "Stream #0:0: Audio: aac (LC), 8000 Hz, mono, fltp, 128 kb/s"},
+         {trackOf(2, 2)}},
+    };
+    for (const MixCase& c : cases) {
+        EXPECT_EQ(describeNotices(notesFrom(c.lines)), c.notices) << c.what;
+    }
+}
+
 }  // namespace

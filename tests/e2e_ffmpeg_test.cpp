@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "expected_facts.h"
 #include "real_ffmpeg.h"
+#include "system/fs.h"
 #include "tool_runner.h"
 
 namespace {
@@ -241,6 +243,58 @@ TEST_F(RealFFmpeg, AnFFmpegThatCannotStartIsSaidOnceAndStopsTheBatch) {
         EXPECT_EQ(r.out.find("[2/2]"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("命令: "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(failureSummary(0, 2)), std::string::npos) << r.out;
+    }
+}
+
+// A film's sound in 5.1 AC-3, a mono voice note and a 5.1 AAC track.
+TEST_F(RealFFmpeg, SurroundEncodedBecomesStereoWhileMonoStereoAndCopiesStayAsTheyAre) {
+    const std::string six =
+        "sine=f=300:d=3[a];sine=f=400:d=3[b];sine=f=500:d=3[c];sine=f=600:d=3[d];sine=f=700:d=3[e];"
+        "sine=f=800:d=3[f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1(side)";
+    ASSERT_TRUE(makeWithFFmpeg(dir / "film.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3",
+                                                  "-filter_complex", six, "-c:v", "mpeg4", "-c:a", "ac3"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "voice.mp4", {"-f", "lavfi", "-i", "sine=d=3", "-ac", "1", "-c:a", "aac"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "aac51.mp4", {"-filter_complex", six, "-c:a", "aac"}));
+    const std::string log = dir / "starts.log";
+    const std::string wrapper =
+        dir.file("ffmpeg-log", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec " + ffmpeg + " \"$@\"\n");
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+
+    struct ChannelCase {
+        std::vector<std::string> args;
+        std::string output;
+        std::string channels;  // as ffprobe gives them
+        std::size_t starts;
+        std::string layout;  // the one the notice names; empty: no notice
+    };
+    const std::vector<ChannelCase> cases = {
+        {{"film.mkv"}, "film.m4a", "2", 2, "5.1(side)"},
+        {{"-track", "1", "-o", "film1.m4a", "film.mkv"}, "film1.m4a", "2", 2, "5.1(side)"},
+        {{"-copy", "-o", "film2.m4a", "film.mkv"}, "film2.m4a", "2", 2, "5.1(side)"},
+        {{"voice.mp4"}, "voice.m4a", "1", 1, ""},
+        {{"aac51.mp4"}, "aac51.m4a", "2", 2, "5.1"},
+        {{"-copy", "-o", "aac51c.m4a", "aac51.mp4"}, "aac51c.m4a", "6", 1, ""},
+    };
+    for (const ChannelCase& c : cases) {
+        removeFile(log);
+        std::vector<std::string> args = {"-no-pause", "-ffmpeg", wrapper};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunOutcome r = runTool(args, {.cwd = dir.path});
+        SCOPED_TRACE(r.out);
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_EQ(probeValues(dir / c.output, "stream=channels"), c.channels + "\n");
+        const std::string starts = readFile(log);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(starts.begin(), starts.end(), '\n')), c.starts) << starts;
+        const std::string mixedLine = "      注意: 音轨是 " + c.layout + " 声道，已混成立体声\n";
+        const std::size_t notice = r.out.find(mixedLine);
+        EXPECT_EQ(notice != std::string::npos, !c.layout.empty());
+        if (!c.layout.empty()) {
+            EXPECT_EQ(r.out.find("声道", notice + mixedLine.size()), std::string::npos) << "told once";
+            EXPECT_NE(starts.find(" -ac 2 "), std::string::npos) << starts;
+        } else {
+            // A mono or stereo source's command is today's, to the argument.
+            EXPECT_EQ(starts.find("-ac"), std::string::npos) << starts;
+        }
     }
 }
 

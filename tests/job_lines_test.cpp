@@ -156,6 +156,22 @@ TEST(JobLines, WhatTheInputLeftOut) {
     }
 }
 
+TEST(JobLines, WhatTheOutputBecameAndWhatItLacks) {
+    struct OutputCase {
+        InputNotice notice;
+        std::string line;
+    };
+    const std::vector<OutputCase> cases = {
+        {{.kind = InputNotice::Kind::mixedDown, .layout = "5.1(side)"}, "      注意: 音轨是 5.1(side) 声道，已混成立体声"},
+        {{.kind = InputNotice::Kind::mixedDown, .layout = "7.1"}, "      注意: 音轨是 7.1 声道，已混成立体声"},
+    };
+    for (const OutputCase& c : cases) {
+        JobOutcome outcome = landed(1024, 1s);
+        outcome.notices = {c.notice};
+        EXPECT_EQ(jobResultLines(outcome), (Shown{success("      [OK] 1.0 KB，用时 1s"), notice(c.line)})) << c.line;
+    }
+}
+
 TEST(JobLines, EndsOtherThanLanding) {
     JobOutcome failed{.end = JobOutcome::End::failed, .reason = "ffmpeg 失败（退出码 1）"};
     failed.command = "ffmpeg -hide_banner -i \"a b.mov\" out.m4a";

@@ -35,6 +35,11 @@ RunResult resultOf(const Job& job, const Run& run, const Script& script, const I
     if (run.judged) result.stopped = !runStillWanted(job, run, facts);
     const bool failed = script.fails(run);
     result.exit.exitCode = failed ? 1u : 0u;
+    if (result.stopped) {
+        // Ended by the tool, as a stopped child is.
+        result.exit.exitCode.reset();
+        result.exit.signal = 9;
+    }
     if (run.kind == RunKind::frame && !script.dark) result.frameAt = std::chrono::seconds(5);
     if (run.kind == RunKind::darkFrame) result.frameAt = std::chrono::seconds(0);
     result.file = run.kind == RunKind::addCover ? "covered" : "picture";
@@ -50,6 +55,7 @@ std::string named(const Run& run) {
     if (run.pick && run.pick->ffmpegChooses) name += " own";
     if (run.pick && !run.pick->ffmpegChooses) name += " " + std::to_string(run.pick->track);
     if (run.pick && run.pick->copy) name += " copy";
+    if (run.pick && run.pick->downmix) name += " stereo";
     // What the run itself carries: an encoding leaves a picture file for later.
     const std::optional<MusicExtras> carried = run.kind == RunKind::convert ? musicInRun(run) : run.music;
     const std::optional<CoverArt> cover = run.cover ? run.cover : carried ? carried->cover : std::nullopt;
@@ -172,7 +178,7 @@ TEST(JobRuns, EachCaseItsRunsInOrder) {
     const TrackChoice chineseFirst{0, {"chi", "jpn"}};
     const TrackChoice japaneseFirst{0, {"jpn", "chi"}};
     const std::vector<RunsCase> cases = {
-        {"plain", {}, {aacVideo}, {}, {"convert"}},
+        {"plain", {}, {aacVideo}, {}, {"convert own judged"}},
         {"-copy on AAC", {.copy = true}, {aacVideo}, {}, {"convert own copy judged"}},
         {"-copy, the default track second", {.copy = true}, {twoLanguages}, {}, {"convert own copy judged"}},
         {"-copy on Opus", {.copy = true}, {opusVideo}, {}, {"convert own copy judged", "convert 0"}},
@@ -183,7 +189,7 @@ TEST(JobRuns, EachCaseItsRunsInOrder) {
          {.music = true},
          {aacVideo},
          besidePicture(),
-         {"convert", "addCover +a.jpg +tags"}},
+         {"convert own judged", "addCover +a.jpg +tags"}},
         {"-music, the folder's picture, copying",
          {.copy = true, .music = true},
          {aacVideo},
@@ -193,19 +199,27 @@ TEST(JobRuns, EachCaseItsRunsInOrder) {
          {.music = true},
          {withOwnPicture},
          {},
-         {"frame judged | convert", "ownPicture +stream", "addCover +picture +tags"}},
+         {"frame judged | convert own judged", "ownPicture +stream", "addCover +picture +tags"}},
         {"-music, its own picture, copying",
          {.copy = true, .music = true},
          {withOwnPicture},
          {},
          {"frame judged", "convert 0 copy +stream"}},
-        {"-music, a frame, encoding", {.music = true}, {aacVideo}, {}, {"frame judged | convert", "addCover +picture +tags"}},
+        {"-music, a frame, encoding",
+         {.music = true},
+         {aacVideo},
+         {},
+         {"frame judged | convert own judged", "addCover +picture +tags"}},
         {"-music, a dark video, copying",
          {.copy = true, .music = true},
          {aacVideo, neverFails, true},
          {},
          {"frame judged", "darkFrame", "convert 0 copy +picture"}},
-        {"-music, no video, encoding", {.music = true}, {soundOnly}, {}, {"frame judged | convert", "addCover +tags"}},
+        {"-music, no video, encoding",
+         {.music = true},
+         {soundOnly},
+         {},
+         {"frame judged | convert own judged", "addCover +tags"}},
         {"-music, no video, copying", {.copy = true, .music = true}, {soundOnly}, {}, {"frame judged", "convert 0"}},
         {"-split without chapters", {.split = true}, {aacVideo}, {}, {"convert 0"}},
         {"-split with chapters", {.split = true}, {withChapters}, {}, {"split 1"}},
@@ -228,12 +242,12 @@ TEST(JobRuns, EachCaseItsRunsInOrder) {
          {.music = true},
          {aacVideo, coverJoinFails},
          besidePicture(),
-         {"convert", "addCover +a.jpg +tags", "addCover +tags"}},
+         {"convert own judged", "addCover +a.jpg +tags", "addCover +tags"}},
         {"a conversion that fails",
          {.music = true},
          {aacVideo, conversionFails},
          {},
-         {"frame judged | convert"},
+         {"frame judged | convert own judged"},
          ConvertOutcome::failed},
         {"an interruption", {.copy = true}, {opusVideo, neverFails, false, true}, {}, {"convert own copy judged"},
          ConvertOutcome::interrupted},
@@ -280,6 +294,60 @@ TEST(JobRuns, WhatTheEndSaysOfTheCoverAndTheTrack) {
     Played split = play(jobWith({.split = true}, withChapters), {withChapters});
     EXPECT_EQ(split.end.land.size(), 3u);
     EXPECT_EQ(split.end.result.size, 3 * 4096);
+}
+
+// A film's 5.1 AC-3 track beside a stereo commentary; the first is the default.
+const std::vector<std::string> surroundFilm = {
+    "Input #0, matroska,webm, from 'film.mkv':",
+    "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 1920x1080, 23.98 fps",
+    "  Stream #0:1(jpn): Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s (default)",
+    "  Stream #0:2(eng): Audio: aac (LC), 48000 Hz, stereo, fltp",
+    "Stream mapping:",
+    "  Stream #0:1 -> #0:0 (ac3 (native) -> aac (native))",
+};
+const std::vector<std::string> surroundAac = {
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mp4':",
+    "  Stream #0:0: Video: h264 (High), yuv420p, 1280x720, 30 fps (default)",
+    "  Stream #0:1(und): Audio: aac (LC), 48000 Hz, 5.1, fltp, 384 kb/s (default)",
+    "Stream mapping:",
+    "  Stream #0:1 -> #0:0 (copy)",
+};
+
+TEST(JobRuns, ASurroundTrackEncodedStartsOnceMoreAsStereo) {
+    const TrackChoice japanese{0, {"jpn"}};
+    const TrackChoice english{0, {"eng"}};
+    const std::vector<RunsCase> cases = {
+        {"plain", {}, {surroundFilm}, {}, {"convert own judged", "convert 0 stereo"}},
+        {"-track jpn", {.track = japanese}, {surroundFilm}, {}, {"convert 0 judged", "convert 0 stereo"}},
+        {"-track eng: the stereo track", {.track = english}, {surroundFilm}, {}, {"convert 0 judged", "convert 1"}},
+        {"-copy on AC-3", {.copy = true}, {surroundFilm}, {}, {"convert own copy judged", "convert 0 stereo"}},
+        {"-copy on 5.1 AAC: copied as it is", {.copy = true}, {surroundAac}, {}, {"convert own copy judged"}},
+        {"-music, a frame, encoding",
+         {.music = true},
+         {surroundFilm},
+         {},
+         {"frame judged | convert own judged", "convert 0 stereo", "addCover +picture +tags"}},
+        {"-music, a picture beside, encoding",
+         {.music = true},
+         {surroundFilm},
+         besidePicture(),
+         {"convert own judged", "convert 0 stereo", "addCover +a.jpg +tags"}},
+    };
+    for (const RunsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Played played = play(jobWith(c.options), c.script, c.pictureFile);
+        EXPECT_EQ(played.runs, c.runs);
+        EXPECT_EQ(played.end.result.outcome, c.end) << played.end.result.error;
+    }
+    // A plain encoding keeps FFmpeg's own choice of track: the mapping, not
+    // the listing's guess, says which track is to be mixed down.
+    std::vector<std::string> mappedStereo = surroundFilm;
+    mappedStereo.back() = "  Stream #0:2 -> #0:0 (aac (native) -> aac (native))";
+    EXPECT_EQ(play(jobWith({}), {mappedStereo}).runs, (std::vector<std::string>{"convert own judged"}));
+    std::vector<std::string> noSound = {"Input #0, mov,mp4, from 'a.mp4':", "  Stream #0:0: Video: h264, yuv420p, 64x48",
+                                        "Output #0, mp4, to 'x':"};
+    // What FFmpeg cannot convert, it says itself: the run goes on as before.
+    EXPECT_EQ(play(jobWith({}), {noSound}).runs, (std::vector<std::string>{"convert own judged"}));
 }
 
 TEST(JobRuns, FFmpegsOwnChoiceIsHeldOnlyWhenItsMappingAgrees) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,27 @@ TEST(Job, APickMapsItsSoundTrackAndACopyDropsTheEncoder) {
     job.copyAac = false;
     job.track = TrackChoice{2, {}};
     EXPECT_TRUE(job.needsLook());
+}
+
+TEST(Job, ADownmixMakesAnEncodedTrackStereoAndNothingElse) {
+    const Job job{"film.mkv", "film.m4a", "128k"};
+    std::vector<std::string> mixed = ffmpegMappedArguments("film.mkv", 1, "128k", "film.m4a.part");
+    const auto rate = std::find(mixed.begin(), mixed.end(), "128k");
+    ASSERT_NE(rate, mixed.end());
+    mixed.insert(rate + 1, {"-ac", "2"});
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{1, false, false, true}), mixed);
+    // FFmpeg's own choice of track, mixed down.
+    const std::vector<std::string> own = job.ffmpegArgs(StreamPick{0, false, true, true});
+    EXPECT_EQ(std::count(own.begin(), own.end(), "-map"), 0);
+    EXPECT_EQ(std::count(own.begin(), own.end(), "-ac"), 1);
+    // Without a downmix, today's command to the argument; a copy is never mixed.
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{1, false}), ffmpegMappedArguments("film.mkv", 1, "128k", "film.m4a.part"));
+    EXPECT_EQ(job.ffmpegArgs(StreamPick{0, false, true}), ffmpegArguments("film.mkv", "128k", "film.m4a.part"));
+    EXPECT_EQ(job.shellCommand(StreamPick{1, false, false, true}), commandLineOf([] {
+                  std::vector<std::string> shown = ffmpegMappedArguments("film.mkv", 1, "128k", "film.m4a");
+                  shown.insert(std::find(shown.begin(), shown.end(), "128k") + 1, {"-ac", "2"});
+                  return shown;
+              }()));
 }
 
 TEST(Job, FFmpegGetsPathsItCannotMisreadWhileTheUserReadsThemAsPlanned) {

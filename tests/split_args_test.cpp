@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,28 @@ TEST(SplitArgs, ACoverJoinsEveryPiece) {
               (Args{"-i", "./live.mkv", "-i", "./cover.jpg", "-itsoffset", "3.333000", "-i", "./cover.jpg",
                     "-itsoffset", "7.777000", "-i", "./cover.jpg"}));
     EXPECT_EQ(coverMaps(each), (Args{"1:0", "2:0", "3:0"}));
+}
+
+TEST(SplitArgs, ASurroundTrackEncodedBecomesStereoInEveryPiece) {
+    auto optionAfterBitrate = [](const std::vector<std::string>& args) {
+        std::vector<std::string> after;
+        for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+            if (args[i] == "-b:a") after.push_back(args[i + 2] + " " + args[i + 3]);
+        }
+        return after;
+    };
+    using Args = std::vector<std::string>;
+    SplitRequest encoded = threePieces(false);
+    encoded.downmix = true;
+    EXPECT_EQ(optionAfterBitrate(splitArgs(encoded)), (Args{"-ac 2", "-ac 2", "-ac 2"}));
+    // Stereo and mono keep their channels: no "-ac" at all.
+    EXPECT_EQ(optionAfterBitrate(splitArgs(threePieces(false))),
+              (Args{"-map_metadata:s:a 0:s:1", "-map_metadata:s:a 0:s:1", "-map_metadata:s:a 0:s:1"}));
+    // A copied track is never touched.
+    SplitRequest copied = threePieces(true);
+    copied.downmix = true;
+    const Args copyArgs = splitArgs(copied);
+    EXPECT_EQ(std::count(copyArgs.begin(), copyArgs.end(), "-ac"), 0);
 }
 
 TEST(SplitArgs, SecondsAreWrittenToTheMicrosecond) {

@@ -22,6 +22,8 @@ StreamPick firstPick(const Job& job) {
     return StreamPick{number > 0 ? number - 1 : 0, job.copyAac};
 }
 
+bool mixesDown(const AudioTrack& track, bool copied) { return !copied && track.channels > 2; }
+
 LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks) {
     if (tracks.empty()) return failedLook(noSoundTrack);
     // FFmpeg counts "0:a:N" in stream order; an MPEG-TS with several
@@ -33,7 +35,8 @@ LookResult lookAtTracks(const Job& job, std::vector<AudioTrack> tracks) {
     LookResult look;
     const auto place = std::find_if(tracks.begin(), tracks.end(),
                                     [&](const AudioTrack& track) { return track.index == chosen->index; });
-    look.pick = StreamPick{static_cast<int>(place - tracks.begin()), job.copyAac && copiesIntoMp4(*chosen)};
+    const bool copy = job.copyAac && copiesIntoMp4(*chosen);
+    look.pick = StreamPick{static_cast<int>(place - tracks.begin()), copy, false, mixesDown(*chosen, copy)};
     look.track = std::move(*chosen);
     return look;
 }

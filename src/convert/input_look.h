@@ -17,6 +17,10 @@
 // The pick a job's first run starts with; the job must need a look.
 StreamPick firstPick(const Job& job);
 
+// Whether a track is mixed down to stereo: encoded, with more than two
+// channels. A copied track stays as it is.
+bool mixesDown(const AudioTrack& track, bool copied);
+
 struct LookResult {
     // landed: the job goes on with pick; failed: error says why, in words
     // that need no FFmpeg command beside them.

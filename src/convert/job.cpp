@@ -29,6 +29,7 @@ std::vector<std::string> argsWritingTo(const Job& job, const std::optional<Strea
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
         args.insert(args.end(), {"-c:a", "aac", "-b:a", job.bitrate});
+        if (pick && pick->downmix) args.insert(args.end(), {"-ac", "2"});
     }
     if (music) {
         for (const auto& [name, value] : music->tags) args.insert(args.end(), {"-metadata", name + "=" + value});

@@ -16,11 +16,14 @@
 // tracks as "-map 0:a:<track>" takes it (further inputs never shift it), and
 // whether it is copied as it is rather than encoded. ffmpegChooses leaves
 // the track to FFmpeg's own choice (no "-map"): the likeliest pick, which
-// the run's stream mapping then confirms.
+// the run's stream mapping then confirms. downmix: an encoded track of more
+// than two channels becomes stereo (FFmpeg's own downmix, "-ac 2"), the
+// size a phone plays.
 struct StreamPick {
     int track = 0;
     bool copy = false;
     bool ffmpegChooses = false;
+    bool downmix = false;
 
     bool operator==(const StreamPick&) const = default;
 };
@@ -67,7 +70,8 @@ struct Job {
     // ffmpegSafePath gives them. FFmpeg writes beside the output, which only a
     // finished, checked run replaces (runConvert). A pick adds
     // "-map 0:a:<track>" after the input, and a copy has "-c:a copy" in place
-    // of the encoder and its bit rate. Music adds its cover (in place of
+    // of the encoder and its bit rate; a downmix adds "-ac 2" after the bit
+    // rate. Music adds its cover (in place of
     // "-vn") and a "-metadata name=value" for each tag.
     std::vector<std::string> ffmpegArgs(const std::optional<StreamPick>& pick = std::nullopt) const;
     // The same, with FFmpeg writing to `temporary` instead of the .part.

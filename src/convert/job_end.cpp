@@ -70,7 +70,10 @@ void noteCoverRetry(ConvertResult& result, const JobSoFar& soFar, RunKind kind) 
 // the cover run's listing.
 std::optional<LookResult> settlingLook(const Job& job, const JobSoFar& soFar, bool& judgedUnlisted) {
     const DoneRun* judged = firstRunOf(soFar, RunKind::convert);
-    if (judged && judged->run.judged) {
+    // An encoding on FFmpeg's own choice is judged only for a downmix: what
+    // it cannot convert, FFmpeg's own words say, as they always did.
+    const bool ownChoice = !job.copyAac && !job.track && judged && judged->run.pick && judged->run.pick->ffmpegChooses;
+    if (judged && judged->run.judged && !ownChoice) {
         judgedUnlisted = !judged->outcome.facts.listed;
         if (!judgedUnlisted) return lookAtTracks(job, judged->outcome.facts.tracks);
     }

@@ -23,9 +23,32 @@ StreamPick guessedPick(const Job& job) {
     return StreamPick{0, job.copyAac, true};
 }
 
+// An encoding without -copy and -track converts FFmpeg's own choice of
+// track; its listing asks for another start only for a track to mix down,
+// so that a mono or stereo source runs once, as it always did.
+bool plainEncoding(const Job& job, const Run& run) {
+    return run.pick && run.pick->ffmpegChooses && !job.copyAac && !job.track;
+}
+
+Run plainConversion() { return Run{.kind = RunKind::convert, .pick = StreamPick{0, false, true}, .judged = true}; }
+
+// The track FFmpeg takes: the one its mapping names, once printed.
+LookResult plainLook(const Job& job, const InputFacts& facts) {
+    LookResult look = lookAtTracks(job, facts.tracks);
+    const auto mapped = std::find_if(facts.tracks.begin(), facts.tracks.end(), [&](const AudioTrack& track) {
+        return facts.mappedAudio == "0:" + std::to_string(track.index);
+    });
+    if (look.outcome != ConvertOutcome::landed || mapped == facts.tracks.end()) return look;
+    const auto place = std::count_if(facts.tracks.begin(), facts.tracks.end(),
+                                     [&](const AudioTrack& track) { return track.index < mapped->index; });
+    look.pick = StreamPick{static_cast<int>(place), false, false, mixesDown(*mapped, false)};
+    look.track = *mapped;
+    return look;
+}
+
 // The conversion a listing asks for, keeping the cover already chosen.
 std::optional<Run> settledConversion(const Job& job, const Run& started, const InputFacts& facts) {
-    const LookResult look = lookAtTracks(job, facts.tracks);
+    const LookResult look = plainEncoding(job, started) ? plainLook(job, facts) : lookAtTracks(job, facts.tracks);
     if (look.outcome != ConvertOutcome::landed) return std::nullopt;
     Run settled{.kind = RunKind::convert, .pick = look.pick};
     if (started.music) settled.music = MusicExtras{started.music->cover, musicTags(job, facts.details)};
@@ -40,10 +63,12 @@ std::optional<Run> firstConversion(const Job& job, const JobSoFar& soFar, const 
         } else if (job.needsLook()) {
             run.pick = guessedPick(job);
             run.judged = true;
+        } else {
+            return plainConversion();
         }
         return run;
     }
-    if (coverBesideConversion(job, soFar)) return run;
+    if (coverBesideConversion(job, soFar)) return plainConversion();
     if (const InputFacts* listed = settlingListing(job, soFar)) {
         run.music = MusicExtras{cover.art, {}};
         return settledConversion(job, run, *listed);
@@ -54,6 +79,10 @@ std::optional<Run> firstConversion(const Job& job, const JobSoFar& soFar, const 
     // without -music, unless -track asks for a track.
     if (!musicInRun(run) && !job.track) {
         run.pick = job.knownPick;
+        if (!job.knownPick) {
+            run.pick = plainConversion().pick;
+            run.judged = true;
+        }
         return run;
     }
     run.judged = true;
@@ -113,8 +142,9 @@ std::vector<Run> wholeRuns(const Job& job, const JobSoFar& soFar) {
     const CoverSoFar cover = wholeCover(job, soFar);
     if (coverBesideConversion(job, soFar)) {
         const DoneRun* conversion = lastRunOf(soFar, RunKind::convert);
-        if (!conversion) return {*cover.next, Run{.kind = RunKind::convert}};
-        if (!runSucceeded(conversion->outcome)) return {};
+        if (!conversion) return {*cover.next, plainConversion()};
+        // A conversion ended to mix its track down starts once more below.
+        if (!runSucceeded(conversion->outcome) && !conversion->outcome.stopped) return {};
     }
     if (cover.next) return {*cover.next};
     std::vector<Run> runs = conversionRuns(job, soFar, cover);
@@ -163,6 +193,11 @@ bool runStillWanted(const Job& job, const Run& run, const InputFacts& facts) {
         return !ownPictureAmong(facts.videos) && hasMovingVideo(facts.videos);
     }
     if (run.kind != RunKind::convert || !run.pick) return true;
+    if (plainEncoding(job, run)) {
+        // What FFmpeg cannot convert, it says itself, as it always did.
+        const LookResult look = plainLook(job, facts);
+        return look.outcome != ConvertOutcome::landed || look.pick.downmix == run.pick->downmix;
+    }
     const LookResult look = lookAtTracks(job, facts.tracks);
     if (look.outcome != ConvertOutcome::landed) return false;
     if (run.pick->ffmpegChooses) {

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "convert/frame_grab.h"
 #include "ffmpeg/ffmpeg_run.h"
+#include "ffmpeg/ffmpeg_stderr.h"
 #include "system/fs.h"
 #include "system/process.h"
 
@@ -55,8 +56,11 @@ struct Judging {
         if (said == Judged::yes && request.shown) shown.open();
         return said == Judged::no ? Reading::stopChild : Reading::more;
     }
-    Reading afterLine() {
+    Reading afterLine(std::string_view raw) {
         if (said == Judged::notYet && listing.complete()) return ask();
+        // FFmpeg reports progress only after all it lists: a listing still
+        // open then is as complete as it will be.
+        if (said == Judged::notYet && matchTime(trimSpace(raw))) return judgeNow();
         if (said == Judged::yes && request.rejudgedOnMapping && !mappingSeen && listing.mapped()) {
             mappingSeen = true;
             return ask();
@@ -66,13 +70,13 @@ struct Judging {
     // A listing the run ended before judging is judged now; a run that never
     // listed its input shows what it said.
     void atEnd() {
-        if (said != Judged::notYet) return;
-        if (listing.facts().listed) {
-            (void)ask();
-        } else {
-            said = Judged::yes;
-            if (request.shown) shown.open();
-        }
+        if (said == Judged::notYet) (void)judgeNow();
+    }
+    Reading judgeNow() {
+        if (listing.facts().listed) return ask();
+        said = Judged::yes;
+        if (request.shown) shown.open();
+        return Reading::more;
     }
 };
 
@@ -103,7 +107,7 @@ RunResult executeRun(const std::string& ffmpegPath, const RunRequest& request, c
     Judging judging{request, listing, shown};
     FollowedChild followed = followChild(*child, [&](std::string_view raw) {
         listing.line(raw);
-        const Reading next = judging.afterLine();
+        const Reading next = judging.afterLine(raw);
         follower.line(raw);
         if (!outcome.frameAt) outcome.frameAt = reportedFrameTime(trimSpace(raw));
         return next;

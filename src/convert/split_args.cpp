@@ -75,6 +75,7 @@ std::vector<std::string> splitArgs(const SplitRequest& request) {
             if (out.to) args.insert(args.end(), {"-to", ffmpegSeconds(*out.to)});
         } else {
             args.insert(args.end(), {"-map", "[c" + std::to_string(i) + "]", "-c:a", "aac", "-b:a", request.bitrate});
+            if (request.downmix) args.insert(args.end(), {"-ac", "2"});
             args.insert(args.end(), {"-map_metadata:s:a", "0:s:" + std::to_string(request.stream)});
         }
         appendCover(args, request, i);

@@ -34,6 +34,8 @@ struct SplitRequest {
     // a file.
     std::optional<CoverArt> cover = std::nullopt;
     std::string coverFile = {};
+    // Encoding, a track of more than two channels becomes stereo.
+    bool downmix = false;
 };
 
 // Each output drops the source's chapters and takes the title, "track" k/n

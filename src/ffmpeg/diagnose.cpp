@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "ffmpeg/ffmpeg_streams.h"
+
 namespace {
 
 struct PhraseMessage {
@@ -66,6 +68,17 @@ const char* phraseMessageIn(const std::vector<std::string>& tail) {
         }
     }
     return nullptr;
+}
+
+// The converted track, when FFmpeg's own words show it became stereo.
+std::optional<InputNotice> mixedDown(const InputNotes& notes) {
+    auto used = std::find(notes.audioStreams.begin(), notes.audioStreams.end(), notes.mappedAudio);
+    if (used == notes.audioStreams.end() && notes.audioStreams.size() == 1) used = notes.audioStreams.begin();
+    const auto place = static_cast<std::size_t>(used - notes.audioStreams.begin());
+    if (used == notes.audioStreams.end() || place >= notes.audioLayouts.size()) return std::nullopt;
+    const std::string& layout = notes.audioLayouts[place];
+    if (channelsOfLayout(layout) <= 2 || channelsOfLayout(notes.outputLayout) != 2) return std::nullopt;
+    return InputNotice{.kind = InputNotice::Kind::mixedDown, .layout = layout};
 }
 
 }  // namespace
@@ -131,10 +144,12 @@ std::vector<InputNotice> describeNotices(const InputNotes& notes, std::string_vi
         several.language = std::string(convertedLanguage);
         notices.push_back(several);
     }
+    if (std::optional<InputNotice> mixed = mixedDown(notes)) notices.push_back(*mixed);
     return notices;
 }
 
 std::ostream& operator<<(std::ostream& out, const InputNotice& notice) {
+    if (notice.kind == InputNotice::Kind::mixedDown) return out << "mixed down from " << notice.layout;
     if (notice.kind == InputNotice::Kind::cutShort) {
         return out << "cut short at " << notice.reached.count() << "ns of " << notice.total.count() << "ns";
     }

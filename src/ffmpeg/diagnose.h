@@ -57,8 +57,9 @@ std::string describeUnfinishedOutput(const std::vector<std::string>& tail);
 // Something a run that succeeded left out.
 struct InputNotice {
     enum class Kind {
-        cutShort,          // the input is cut short or damaged, so the sound may be too
-        oneTrackOfSeveral  // the input has several sound tracks and one was converted
+        cutShort,           // the input is cut short or damaged, so the sound may be too
+        oneTrackOfSeveral,  // the input has several sound tracks and one was converted
+        mixedDown,          // a track of more than two channels became stereo
     };
     Kind kind = Kind::cutShort;
     // cutShort: how far the sound goes, 0 when unknown; the input's length,
@@ -70,12 +71,15 @@ struct InputNotice {
     int track = 0;
     int tracks = 0;
     std::string language = {};
+    // mixedDown: the converted track's layout as FFmpeg names it ("5.1(side)").
+    std::string layout = {};
 
     bool operator==(const InputNotice&) const = default;
 };
 
-// The notices for a run that succeeded, a cut first: empty when nothing was
-// left out. convertedLanguage, when given, names the converted track.
+// The notices for a run that succeeded, a cut first, then the track and its
+// downmix: empty when nothing was left out.
+// convertedLanguage, when given, names the converted track.
 std::vector<InputNotice> describeNotices(const InputNotes& notes, std::string_view convertedLanguage = {});
 
 // A notice as a test's message shows it: its kind and values.

@@ -40,6 +40,16 @@ std::string streamId(std::string_view line) {
     return std::string(line.substr(0, end));
 }
 
+// "5.1(side)" from "Stream #0:1: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s":
+// the field after the sample rate; empty when there is none.
+std::string layoutOf(std::string_view line) {
+    constexpr std::string_view rate = " Hz, ";
+    const std::size_t at = line.find(rate);
+    if (at == std::string_view::npos) return {};
+    std::string_view rest = line.substr(at + rate.size());
+    return std::string(trimSpace(rest.substr(0, rest.find(','))));
+}
+
 // \s of the patterns: space, tab, CR, LF, form feed.
 bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -130,11 +140,15 @@ void noteLine(InputNotes& notes, std::string_view line) {
         notes.inInputSection = true;
     } else if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) {
         notes.inInputSection = false;
+        notes.inOutputSection = notes.inOutputSection || line.starts_with("Output #");
     } else if (line.starts_with("Stream #")) {
         if (notes.inInputSection && line.contains(": Audio:")) {
             notes.audioStreams.push_back(streamId(line));
-        } else if (line.contains(" -> #") && notes.mappedAudio.empty()) {
-            notes.mappedAudio = streamId(line);
+            notes.audioLayouts.push_back(layoutOf(line));
+        } else if (line.contains(" -> #")) {
+            if (notes.mappedAudio.empty()) notes.mappedAudio = streamId(line);
+        } else if (notes.inOutputSection && line.contains(": Audio:") && notes.outputLayout.empty()) {
+            notes.outputLayout = layoutOf(line);
         }
     }
     if (!notes.outputUnfinished) {

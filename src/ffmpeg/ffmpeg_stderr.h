@@ -47,8 +47,11 @@ std::optional<std::string> readSpeed(std::string_view line);
 // What the standard error of a run said about its input, beyond progress.
 struct InputNotes {
     bool inInputSection = false;            // between "Input #" and the output or mapping lines
+    bool inOutputSection = false;           // from the first "Output #" on
     std::vector<std::string> audioStreams;  // "0:1", ... of the input's audio streams, in order
+    std::vector<std::string> audioLayouts;  // their channel layouts as FFmpeg names them ("5.1(side)")
     std::string mappedAudio;                // the input stream that was converted, "0:1"
+    std::string outputLayout;               // the first output's sound, its layout as FFmpeg names it
     bool endedEarly = false;                // FFmpeg said the input was cut short or damaged
     bool outputUnfinished = false;          // FFmpeg could not finish the output file (it may still exit 0)
     std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
