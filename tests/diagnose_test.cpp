@@ -275,4 +275,25 @@ TEST(InputNotes, ASurroundTrackThatBecameStereoIsToldOnce) {
     }
 }
 
+TEST(DescribeUnfinishedOutput, TheReasonOfASplitOutlivesEachFilesFigures) {
+    // A split of many files ends with an encoder's figures for each: the
+    // line that said why is no longer among the last lines.
+    InputNotes notes;
+    std::vector<std::string> tail;
+    std::vector<std::string> lines = {"Error writing trailer of /x/01.part: No space left on device",
+                                      "Error writing trailer of /x/02.part: No space left on device",
+                                      "video:0kB audio:627kB subtitle:0kB other streams:0kB muxing overhead: unknown",
+                                      "Error closing file /x/01.part: No space left on device"};
+    for (int k = 0; k < 12; ++k) lines.push_back("[aac @ 0x55fd8b44d58" + std::to_string(k) + "] Qavg: 395.078");
+    for (const std::string& line : lines) noteLine(notes, line);
+    tail.assign(lines.end() - 8, lines.end());
+    EXPECT_TRUE(notes.outputUnfinished);
+    EXPECT_EQ(notes.unfinishedLine, lines.front());
+    EXPECT_EQ(describeUnfinishedOutput(tail), "ffmpeg 没能把输出文件写完整，转换失败");
+    EXPECT_EQ(describeUnfinishedOutput(tail, notes.unfinishedLine),
+              "磁盘空间不足，请清理输出所在的磁盘，或用 -d 把输出放到别的磁盘");
+    EXPECT_EQ(describeUnfinishedOutput(tail, "Error closing file out.m4a.part: Input/output error"),
+              "ffmpeg 没能把输出文件写完整，转换失败");
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ bool failedChecks(ConvertResult& result, const RunResult& run) {
         return true;
     }
     if (run.notes.outputUnfinished) {
-        endWith(result, ConvertOutcome::failed, describeUnfinishedOutput(result.tail));
+        endWith(result, ConvertOutcome::failed, describeUnfinishedOutput(result.tail, run.notes.unfinishedLine));
         return true;
     }
     if (run.sizes.empty()) {

@@ -105,6 +105,11 @@ std::string describeUnfinishedOutput(const std::vector<std::string>& tail) {
     return "ffmpeg 没能把输出文件写完整，转换失败";
 }
 
+std::string describeUnfinishedOutput(const std::vector<std::string>& tail, const std::string& unfinishedLine) {
+    if (const char* message = phraseMessageIn(tail)) return message;
+    return describeUnfinishedOutput({unfinishedLine});
+}
+
 std::string describeStartFailure(std::string_view startError, bool filesLeft, bool ffmpegNamed) {
     // The system's own text may end a sentence already.
     std::string text(startError);

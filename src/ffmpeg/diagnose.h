@@ -53,6 +53,9 @@ std::string describeStartFailure(std::string_view startError, bool filesLeft, bo
 // Why an output FFmpeg could not finish is no success, even with exit code 0:
 // the reason the tail names (a full disk, ...), or a plain statement.
 std::string describeUnfinishedOutput(const std::vector<std::string>& tail);
+// The same, when the line that said the output was unfinished
+// (InputNotes::unfinishedLine) may have left the tail.
+std::string describeUnfinishedOutput(const std::vector<std::string>& tail, const std::string& unfinishedLine);
 
 // Something a run that succeeded left out.
 struct InputNotice {

@@ -154,6 +154,7 @@ void noteLine(InputNotes& notes, std::string_view line) {
     if (!notes.outputUnfinished) {
         notes.outputUnfinished = std::any_of(std::begin(unfinishedOutputPhrases), std::end(unfinishedOutputPhrases),
                                              [line](std::string_view phrase) { return line.starts_with(phrase); });
+        if (notes.outputUnfinished) notes.unfinishedLine = std::string(line);
     }
     if (!notes.endedEarly) {
         notes.endedEarly = std::any_of(std::begin(endedEarlyPhrases), std::end(endedEarlyPhrases),

@@ -54,6 +54,9 @@ struct InputNotes {
     std::string outputLayout;               // the first output's sound, its layout as FFmpeg names it
     bool endedEarly = false;                // FFmpeg said the input was cut short or damaged
     bool outputUnfinished = false;          // FFmpeg could not finish the output file (it may still exit 0)
+    // The line that said so: the lines after it (an encoder's figures for
+    // each of a split's files) may push it out of the tail.
+    std::string unfinishedLine;
     std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
     std::chrono::nanoseconds reached{0};    // the last position reported
 };
