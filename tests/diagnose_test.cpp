@@ -275,6 +275,12 @@ TEST(InputNotes, ASurroundTrackThatBecameStereoIsToldOnce) {
     }
 }
 
+TEST(InputNotes, TagsLeftOutAreToldAfterTheTrack) {
+    InputNotes notes;
+    notes.tagsLeftOut = true;
+    EXPECT_EQ(describeNotices(notes), (std::vector<InputNotice>{InputNotice{.kind = InputNotice::Kind::tagsLeftOut}}));
+}
+
 TEST(DescribeUnfinishedOutput, TheReasonOfASplitOutlivesEachFilesFigures) {
     // A split of many files ends with an encoder's figures for each: the
     // line that said why is no longer among the last lines.

@@ -350,6 +350,22 @@ TEST(JobRuns, ASurroundTrackEncodedStartsOnceMoreAsStereo) {
     EXPECT_EQ(play(jobWith({}), {noSound}).runs, (std::vector<std::string>{"convert own judged"}));
 }
 
+TEST(JobRuns, ASongThatLandsWithoutItsTagsSaysSo) {
+    auto addingFails = [](const ::Run& run) { return run.kind == RunKind::addCover; };
+    // Neither the cover nor the tags alone could be added: the sound lands,
+    // and both are told.
+    Played bare = play(jobWith({.music = true}), {aacVideo, addingFails}, besidePicture());
+    EXPECT_EQ(bare.runs, (std::vector<std::string>{"convert own judged", "addCover +a.jpg +tags", "addCover +tags"}));
+    ASSERT_EQ(bare.end.land.size(), 1u);
+    EXPECT_EQ(bare.end.land[0].first, "out.m4a.part");
+    EXPECT_TRUE(bare.end.result.coverProblem);
+    EXPECT_TRUE(bare.end.result.notes.tagsLeftOut);
+    // The tags alone landed: nothing is missing but the cover.
+    Played tagged = play(jobWith({.music = true}), {aacVideo, coverJoinFails}, besidePicture());
+    EXPECT_FALSE(tagged.end.result.notes.tagsLeftOut);
+    EXPECT_TRUE(tagged.end.result.coverProblem);
+}
+
 TEST(JobRuns, FFmpegsOwnChoiceIsHeldOnlyWhenItsMappingAgrees) {
     const Job job = jobWith({.copy = true});
     const ::Run own{.kind = RunKind::convert, .pick = StreamPick{0, true, true}, .judged = true};

@@ -71,6 +71,7 @@ std::string noticeText(const TrackNotice& notice) {
 
 std::string noticeText(const InputNotice& notice) {
     if (notice.kind == InputNotice::Kind::mixedDown) return "注意: 音轨是 " + notice.layout + " 声道，已混成立体声";
+    if (notice.kind == InputNotice::Kind::tagsLeftOut) return "注意: 没有写入标签（标题、专辑等）";
     if (notice.kind == InputNotice::Kind::oneTrackOfSeveral) {
         return formatText("注意: 源文件有 %d 条音轨，只转换了第 %d 条", notice.tracks, notice.track) +
                (notice.language.empty() ? "" : "（" + notice.language + "）");

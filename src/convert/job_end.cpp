@@ -92,6 +92,8 @@ std::string joinedOutput(ConvertResult& result, const JobSoFar& soFar, const Run
     }
     const DoneRun* tagsAlone = lastRunOf(soFar, RunKind::addCover);
     if (tagsAlone != first && runSucceeded(tagsAlone->outcome)) return tagsAlone->outcome.file;
+    // The sound lands without the tags it was to have: the user is told.
+    if (!tagsAlone->run.music->tags.empty()) result.notes.tagsLeftOut = true;
     return files.part;
 }
 

@@ -150,11 +150,13 @@ std::vector<InputNotice> describeNotices(const InputNotes& notes, std::string_vi
         notices.push_back(several);
     }
     if (std::optional<InputNotice> mixed = mixedDown(notes)) notices.push_back(*mixed);
+    if (notes.tagsLeftOut) notices.push_back(InputNotice{.kind = InputNotice::Kind::tagsLeftOut});
     return notices;
 }
 
 std::ostream& operator<<(std::ostream& out, const InputNotice& notice) {
     if (notice.kind == InputNotice::Kind::mixedDown) return out << "mixed down from " << notice.layout;
+    if (notice.kind == InputNotice::Kind::tagsLeftOut) return out << "tags left out";
     if (notice.kind == InputNotice::Kind::cutShort) {
         return out << "cut short at " << notice.reached.count() << "ns of " << notice.total.count() << "ns";
     }

@@ -63,6 +63,7 @@ struct InputNotice {
         cutShort,           // the input is cut short or damaged, so the sound may be too
         oneTrackOfSeveral,  // the input has several sound tracks and one was converted
         mixedDown,          // a track of more than two channels became stereo
+        tagsLeftOut         // the output holds no tags of its own (InputNotes::tagsLeftOut)
     };
     Kind kind = Kind::cutShort;
     // cutShort: how far the sound goes, 0 when unknown; the input's length,
@@ -80,8 +81,8 @@ struct InputNotice {
     bool operator==(const InputNotice&) const = default;
 };
 
-// The notices for a run that succeeded, a cut first, then the track and its
-// downmix: empty when nothing was left out.
+// The notices for a run that succeeded, a cut first, then the track, its
+// downmix and missing tags: empty when nothing was left out.
 // convertedLanguage, when given, names the converted track.
 std::vector<InputNotice> describeNotices(const InputNotes& notes, std::string_view convertedLanguage = {});
 

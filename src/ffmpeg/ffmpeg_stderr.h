@@ -57,6 +57,9 @@ struct InputNotes {
     // The line that said so: the lines after it (an encoder's figures for
     // each of a split's files) may push it out of the tail.
     std::string unfinishedLine;
+    // Not FFmpeg's words: the conversion found the output's tags could not
+    // be written (its runs that add them failed).
+    bool tagsLeftOut = false;
     std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
     std::chrono::nanoseconds reached{0};    // the last position reported
 };
