@@ -126,7 +126,7 @@ TEST_F(Music, AFolderGivesItsPictureAlbumAndTrackNumbersAndCopiesKeepTheSamples)
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(countOf(r.out, "      封面: 文件夹里的 Cover.JPG\n"), 2) << r.out;
     EXPECT_EQ(probe(dir / "剧集/S1/第2集.m4a", "format_tags=title,album,track,artist"),
-              "TAG:title=第2集\nTAG:artist=Band\nTAG:album=S1\nTAG:track=1/2\n");
+              "TAG:title=第2集\nTAG:artist=Band\nTAG:album=剧集 S1\nTAG:track=1/2\n");
     EXPECT_EQ(probe(dir / "剧集/S1/第10集.m4a", "format_tags=track"), "TAG:track=2/2\n");
     EXPECT_EQ(pcmOf(dir / "剧集/S1/第2集.m4a"), pcmOf(dir / "剧集/S1/第2集.mp4"));
 }

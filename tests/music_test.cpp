@@ -114,7 +114,7 @@ TEST(MusicTags, FolderFilesAreNumberedWithinTheirOwnFolder) {
                              jobIn("./第9集.mkv", "第9集.mkv")};
     numberFolderTracks(jobs, "/home/u/下载");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"S1", "1/2"}, {"", ""}, {"S2", "1/1"}, {"S1", "2/2"}, {"下载", "1/1"}};
+        {"剧集 S1", "1/2"}, {"", ""}, {"剧集 S2", "1/1"}, {"剧集 S1", "2/2"}, {"下载", "1/1"}};
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         EXPECT_EQ(jobs[i].folderAlbum, expected[i].first) << jobs[i].input;
         EXPECT_EQ(jobs[i].folderTrack, expected[i].second) << jobs[i].input;
@@ -132,6 +132,42 @@ TEST(MusicTags, OnlyWhatTheSourceLacks) {
     tagged.track = "3";
     EXPECT_EQ(musicTags(job, tagged), (Tags{{"album", "S1"}}));
     EXPECT_EQ(musicTags(jobIn("d/.hidden", ""), ChapterListing{}), (Tags{{"title", ".hidden"}}));
+}
+
+TEST(MusicAlbums, AFolderNamedOnlyForItsSeasonOrDiscNamesItsShowToo) {
+    for (const char* name :
+         {"S1",       "s01",     "S 2",    "S.3",    "Season 2", "SEASON02", "season.10", "Series 3", "Staffel 1",
+          "CD1",      "cd 2",    "CD-3",   "Disc 2", "disk_1",   "DVD 2",    "Vol.3",     "vol 4",    "Volume 12",
+          "Vol. III", "Part II", "Pt.2",   "Book 1", "第一季",   "第2季",    "第 3 季",   "第十二季", "第１季",
+          "第二部",   "第3辑",   "第一卷", "第2张",  "第二期",   "  S1 "}) {
+        EXPECT_TRUE(namesOnlyAPart(name)) << name;
+    }
+    // A name that says more than the part, or is not a part at all.
+    for (const char* name : {"甄嬛传", "S1 花絮", "Season", "S", "SI", "CDX", "Season 2 (2012)", "第1集", "第一季番外",
+                             "第季", "Sx1", "Seasons 2", "Special 1", "1", "S1E1", "Disc2of3", "Best of Vol"}) {
+        EXPECT_FALSE(namesOnlyAPart(name)) << name;
+    }
+
+    struct Case {
+        std::string folder;
+        std::string album;
+    };
+    const std::vector<Case> cases = {
+        {"/剧/甄嬛传/S1", "甄嬛传 S1"},
+        {"/剧/甄嬛传/Season 2/", "甄嬛传 Season 2"},
+        {"/剧/琅琊榜/第一季", "琅琊榜 第一季"},
+        {"/剧/精选集", "精选集"},
+        {"/音乐/Abbey Road/CD1", "Abbey Road CD1"},
+        {"/剧/甄嬛传/S1/CD2", "甄嬛传 S1 CD2"},  // each part names the one above it
+        {"S1", "下载 S1"},                       // relative to /home/u/下载
+        {".", "下载"},
+        {"/S1", "S1"},  // nothing above it to name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(albumName(c.folder, "/home/u/下载"), c.album) << c.folder;
+    }
+    EXPECT_EQ(albumName(".", "/剧/甄嬛传/S2"), "甄嬛传 S2");
+    EXPECT_EQ(albumName("..", "/剧/甄嬛传/S2/花絮"), "甄嬛传 S2");
 }
 
 TEST(MusicArguments, TheCoverTakesThePlaceOfNoVideoAndTheTagsComeLast) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,9 +12,24 @@
 #include "convert/job.h"
 
 // Numbers the jobs found in folder inputs (a non-empty label): for each
-// folder, its files in the batch's order become "1/n" ... "n/n", and the
-// folder's own name is their album. Jobs named directly are left as they are.
+// folder, its files in the batch's order become "1/n" ... "n/n", and
+// albumName of the folder is their album. Jobs named directly are left as
+// they are.
 void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir);
+
+// Whether a folder's name says only which season, disc or volume it holds:
+// "S1", "Season 02", "Disc.2", "CD1", "Vol. III", "第一季", "第2季", "第 3 部",
+// ... (the words in any case, a space, ".", "_" or "-" or nothing before the
+// number).
+bool namesOnlyAPart(std::string_view name);
+
+// The album a folder gives: its own name; for one that namesOnlyAPart, the
+// album of the folder above it, a space and its name ("甄嬛传 S1").
+std::string albumName(const std::string& folder, const std::string& currentDir);
+
+// The folder's own name, also for "." and ".." (the name of the folder they
+// lead to); empty for the root.
+std::string folderName(const std::string& folder, const std::string& currentDir);
 
 // The "name=value" pairs the job's run sets, given the source's own tags:
 // only those the source lacks, in the order title, album, track.
