@@ -81,6 +81,7 @@ TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
         std::string file;
         std::string cover;  // codec, size; empty: none
     };
+    int place = 0;
     for (const Expected& e : std::vector<Expected>{{"第1集.m4a", "mjpeg 200x100"},
                                                    {"ep2.m4a", "png 120x90"},
                                                    {"fade.m4a", "mjpeg 320x240"},
@@ -97,8 +98,11 @@ TEST_F(Music, EachCoverFromWhereItIsFoundAndTheSoundAsWithoutIt) {
                                        "\nheight=" + size.substr(size.find('x') + 1) + "\nDISPOSITION:attached_pic=1"))
                 << video;
         }
+        // Five files named from one folder: its album, numbered in the batch's order.
         const std::string stem = e.file.substr(0, e.file.size() - 4);
-        EXPECT_EQ(probe(dir / e.file, "format_tags=title,album,track"), "TAG:title=" + stem + "\n");
+        EXPECT_EQ(probe(dir / e.file, "format_tags=title,album,track"),
+                  "TAG:title=" + stem + "\nTAG:album=" + baseName(dir.path) + "\nTAG:track=" + std::to_string(++place) +
+                      "/5\n");
     }
 
     // The sound is the very same as without -music, and the frame taken is
@@ -129,6 +133,24 @@ TEST_F(Music, AFolderGivesItsPictureAlbumAndTrackNumbersAndCopiesKeepTheSamples)
               "TAG:title=第2集\nTAG:artist=Band\nTAG:album=剧集 S1\nTAG:track=1/2\n");
     EXPECT_EQ(probe(dir / "剧集/S1/第10集.m4a", "format_tags=track"), "TAG:track=2/2\n");
     EXPECT_EQ(pcmOf(dir / "剧集/S1/第2集.m4a"), pcmOf(dir / "剧集/S1/第2集.mp4"));
+}
+
+// A second of sound and a small picture, without tags of its own.
+const std::vector<std::string> shortEpisode = {
+    "-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v", "mpeg4", "-c:a", "aac"};
+
+TEST_F(Music, FilesDroppedFromOneFolderAreAnAlbum) {
+    dir.dir("琅琊榜/第一季");
+    for (const char* episode : {"琅琊榜/第一季/第1集.mp4", "琅琊榜/第一季/第2集.mp4"}) {
+        ASSERT_TRUE(makeWithFFmpeg(dir / episode, shortEpisode));
+    }
+    // As dropped on the icon: each file named, in the order Explorer passes them.
+    RunOutcome r = tool({"-music", "-copy", "琅琊榜/第一季/第2集.mp4", "琅琊榜/第一季/第1集.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(probe(dir / "琅琊榜/第一季/第2集.m4a", "format_tags=title,album,track"),
+              "TAG:title=第2集\nTAG:album=琅琊榜 第一季\nTAG:track=1/2\n");
+    EXPECT_EQ(probe(dir / "琅琊榜/第一季/第1集.m4a", "format_tags=album,track"),
+              "TAG:album=琅琊榜 第一季\nTAG:track=2/2\n");
 }
 
 TEST_F(Music, ChaptersAreSaidAndTheSourcesOwnTitleStays) {

@@ -109,7 +109,7 @@ Job jobIn(const std::string& input, const std::string& label) {
 }
 
 TEST(MusicTags, FolderFilesAreNumberedWithinTheirOwnFolder) {
-    std::vector<Job> jobs = {jobIn("剧集/S1/第1集.mp4", "S1/第1集.mp4"), jobIn("单独.mp4", ""),
+    std::vector<Job> jobs = {jobIn("剧集/S1/第1集.mp4", "S1/第1集.mp4"), jobIn("别处/单独.mp4", ""),
                              jobIn("剧集/S2/第1集.mp4", "S2/第1集.mp4"), jobIn("剧集/S1/第2集.mp4", "S1/第2集.mp4"),
                              jobIn("./第9集.mkv", "第9集.mkv")};
     numberFolderTracks(jobs, "/home/u/下载");
@@ -168,6 +168,37 @@ TEST(MusicAlbums, AFolderNamedOnlyForItsSeasonOrDiscNamesItsShowToo) {
     }
     EXPECT_EQ(albumName(".", "/剧/甄嬛传/S2"), "甄嬛传 S2");
     EXPECT_EQ(albumName("..", "/剧/甄嬛传/S2/花絮"), "甄嬛传 S2");
+}
+
+TEST(MusicAlbums, FilesThatShareAFolderAreAnAlbumInTheBatchsOrder) {
+    struct Case {
+        const char* what;
+        std::vector<Job> jobs;
+        std::vector<std::pair<std::string, std::string>> tags;  // album and track of each
+    };
+    const std::vector<Case> cases = {
+        {"a selection from one folder",
+         {jobIn("甄嬛传/S1/第2集.mp4", ""), jobIn("甄嬛传/S1/第1集.mp4", ""), jobIn("./甄嬛传/S1/第3集.mkv", "")},
+         {{"甄嬛传 S1", "1/3"}, {"甄嬛传 S1", "2/3"}, {"甄嬛传 S1", "3/3"}}},
+        {"a file named alone keeps no album",
+         {jobIn("甄嬛传/S1/第1集.mp4", ""), jobIn("琅琊榜/第1集.mp4", ""), jobIn("琅琊榜/第2集.mp4", "")},
+         {{"", ""}, {"琅琊榜", "1/2"}, {"琅琊榜", "2/2"}}},
+        {"one file alone", {jobIn("歌.mp4", "")}, {{"", ""}}},
+        {"a file named beside a folder input's joins its album",
+         {jobIn("专辑/01.mp4", "01.mp4"), jobIn("专辑/02.mp4", "02.mp4"), jobIn("专辑/bonus.flac", "")},
+         {{"专辑", "1/3"}, {"专辑", "2/3"}, {"专辑", "3/3"}}},
+        {"two shows kept apart",
+         {jobIn("甄嬛传/S1/第1集.mp4", "甄嬛传/S1/第1集.mp4"), jobIn("琅琊榜/S1/第1集.mp4", "琅琊榜/S1/第1集.mp4"),
+          jobIn("琅琊榜/S1/第2集.mp4", "琅琊榜/S1/第2集.mp4")},
+         {{"甄嬛传 S1", "1/1"}, {"琅琊榜 S1", "1/2"}, {"琅琊榜 S1", "2/2"}}},
+    };
+    for (Case c : cases) {
+        numberFolderTracks(c.jobs, "/home/u/剧");
+        for (std::size_t i = 0; i < c.jobs.size(); ++i) {
+            EXPECT_EQ(c.jobs[i].folderAlbum, c.tags[i].first) << c.what << ": " << c.jobs[i].input;
+            EXPECT_EQ(c.jobs[i].folderTrack, c.tags[i].second) << c.what << ": " << c.jobs[i].input;
+        }
+    }
 }
 
 TEST(MusicArguments, TheCoverTakesThePlaceOfNoVideoAndTheTagsComeLast) {

@@ -54,9 +54,10 @@ struct Job {
     std::optional<SplitSource> splitSource = std::nullopt;
     // A pick settled before the run, so that the run needs no look of its own.
     std::optional<StreamPick> knownPick = std::nullopt;
-    // -music: a cover and tags. A file found in a folder input is numbered
-    // among the files of its own folder ("3/12") and takes the folder's name
-    // as its album; empty for a file named directly.
+    // -music: a cover and tags. A file that shares its folder with others of
+    // the batch, or was found in a folder input, is numbered among that
+    // folder's files ("3/12") and takes its album (numberFolderTracks);
+    // empty for a file alone in its folder.
     bool music = false;
     std::string folderAlbum = {};
     std::string folderTrack = {};

@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "convert/output_names.h"
 
 namespace {
 
@@ -107,16 +108,24 @@ std::string albumName(const std::string& folder, const std::string& currentDir) 
 }
 
 void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir) {
-    std::map<std::string, int> counts;
+    struct Folder {
+        int files = 0;
+        bool foundInput = false;  // one of its files came from a folder input
+        int placed = 0;
+    };
+    std::map<std::string, Folder> folders;  // by the folder's path key
+    std::vector<std::string> keys;
+    keys.reserve(jobs.size());
     for (const Job& job : jobs) {
-        if (!job.label.empty()) ++counts[dirName(job.input)];
+        Folder& folder = folders[keys.emplace_back(pathKey(dirName(job.input), currentDir))];
+        ++folder.files;
+        folder.foundInput = folder.foundInput || !job.label.empty();
     }
-    std::map<std::string, int> placed;
-    for (Job& job : jobs) {
-        if (job.label.empty()) continue;
-        const std::string folder = dirName(job.input);
-        job.folderAlbum = albumName(folder, currentDir);
-        job.folderTrack = std::to_string(++placed[folder]) + "/" + std::to_string(counts[folder]);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Folder& folder = folders[keys[i]];
+        if (folder.files < 2 && !folder.foundInput) continue;
+        jobs[i].folderAlbum = albumName(dirName(jobs[i].input), currentDir);
+        jobs[i].folderTrack = std::to_string(++folder.placed) + "/" + std::to_string(folder.files);
     }
 }
 

@@ -1,6 +1,6 @@
 // The tags -music gives an output where its source has none: the title from
-// the file's name, and for a file found in a folder input the folder's name
-// as the album and its place among that folder's files as the track number.
+// the file's name, and for the files that share a folder the folder's name as
+// the album and their place among its files as the track number.
 #pragma once
 
 #include <string>
@@ -11,10 +11,11 @@
 #include "ffmpeg/chapters.h"
 #include "convert/job.h"
 
-// Numbers the jobs found in folder inputs (a non-empty label): for each
-// folder, its files in the batch's order become "1/n" ... "n/n", and
-// albumName of the folder is their album. Jobs named directly are left as
-// they are.
+// The jobs that share a folder become one album: its files in the batch's
+// order are "1/n" ... "n/n", and albumName of the folder is their album.
+// A folder counts when a file of it was found in a folder input (a
+// non-empty label) or when two or more of the batch's files lie in it, found
+// or named; a file named alone in its folder is left as it is.
 void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir);
 
 // Whether a folder's name says only which season, disc or volume it holds:
