@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "expected_facts.h"
 #include "real_ffmpeg.h"
 #include "system/fs.h"
@@ -138,6 +139,31 @@ TEST_F(Music, AFolderGivesItsPictureAlbumAndTrackNumbersAndCopiesKeepTheSamples)
 // A second of sound and a small picture, without tags of its own.
 const std::vector<std::string> shortEpisode = {
     "-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v", "mpeg4", "-c:a", "aac"};
+
+TEST_F(Music, TwoShowsUnderTheOutdirStayApartAndTheirSeasonsNameThem) {
+    for (const char* episode : {"甄嬛传/S1/第1集", "甄嬛传/S1/第2集", "甄嬛传/S2/第1集", "琅琊榜/S1/第1集"}) {
+        dir.dir(dirName(episode));
+        ASSERT_TRUE(makeWithFFmpeg(dir / (std::string(episode) + ".mp4"), shortEpisode));
+    }
+    RunOutcome r = tool({"-music", "-copy", "-d", "out", "甄嬛传", "琅琊榜"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const char* line :
+         {"[1/4] 甄嬛传/S1/第1集.mp4\n", "[3/4] 甄嬛传/S2/第1集.mp4\n", "[4/4] 琅琊榜/S1/第1集.mp4\n"}) {
+        EXPECT_TRUE(r.out.contains(line)) << line << r.out;
+    }
+    struct Song {
+        const char* file;
+        const char* tags;
+    };
+    for (const Song& song :
+         std::vector<Song>{{"out/甄嬛传/S1/第1集.m4a", "TAG:title=第1集\nTAG:album=甄嬛传 S1\nTAG:track=1/2\n"},
+                           {"out/甄嬛传/S1/第2集.m4a", "TAG:title=第2集\nTAG:album=甄嬛传 S1\nTAG:track=2/2\n"},
+                           {"out/甄嬛传/S2/第1集.m4a", "TAG:title=第1集\nTAG:album=甄嬛传 S2\nTAG:track=1/1\n"},
+                           {"out/琅琊榜/S1/第1集.m4a", "TAG:title=第1集\nTAG:album=琅琊榜 S1\nTAG:track=1/1\n"}}) {
+        EXPECT_EQ(probe(dir / song.file, "format_tags=title,album,track"), song.tags) << song.file;
+    }
+    EXPECT_FALSE(fileStat(dir / "out/S1").has_value());
+}
 
 TEST_F(Music, FilesDroppedFromOneFolderAreAnAlbum) {
     dir.dir("琅琊榜/第一季");

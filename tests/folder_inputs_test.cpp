@@ -55,6 +55,35 @@ TEST(FolderInputs, FolderGivesItsVideosThenThoseOfItsSubfolders) {
     EXPECT_TRUE(r.unreadable.empty());
 }
 
+TEST(FolderInputs, SeveralFoldersHeadTheirTreesWithTheirOwnNames) {
+    ScratchDir dir;
+    dir.file("甄嬛传/S1/第1集.mp4");
+    dir.file("甄嬛传/S2/第1集.mp4");
+    dir.file("琅琊榜/第0集.mp4");
+    dir.file("琅琊榜/S1/第1集.mp4");
+    dir.file("single.mov");
+    dir.dir("空");
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Names entries;
+        Names below;
+    };
+    const std::vector<Case> cases = {
+        {"two shows and a file",
+         {dir / "甄嬛传", dir / "single.mov", dir / "琅琊榜/"},
+         {"甄嬛传/S1/第1集.mp4", "甄嬛传/S2/第1集.mp4", "", "琅琊榜/第0集.mp4", "琅琊榜/S1/第1集.mp4"}},
+        {"one show and a file", {dir / "甄嬛传", dir / "single.mov"}, {"S1/第1集.mp4", "S2/第1集.mp4", ""}},
+        {"one show given twice",
+         {dir / "甄嬛传", dir / "甄嬛传/."},
+         {"S1/第1集.mp4", "S2/第1集.mp4", "S1/第1集.mp4", "S2/第1集.mp4"}},
+        {"one show and a folder without videos", {dir / "空", dir / "甄嬛传"}, {"S1/第1集.mp4", "S2/第1集.mp4"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expandFolders(c.entries).below, c.below) << c.what;
+    }
+}
+
 TEST(FolderInputs, EmptyFolderIsToldAndLinksAreFollowedOnce) {
     ScratchDir dir;
     dir.file("empty/notes.txt");

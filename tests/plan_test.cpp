@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/folder_inputs.h"
 #include "expected_facts.h"
 #include "system/fs.h"
 #include "tool_runner.h"
@@ -297,6 +298,19 @@ TEST(PlanJobs, FolderInputsNameTheirFilesBelowTheFolder) {
                   {"show/S1/e1.mp4", "out/S1/e1.m4a"}, {"show/S2/e1.mp4", "out/S2/e1.m4a"}, {"e1.mp4", "out/e1.m4a"}}));
     EXPECT_EQ(p.jobs[0].shownName(), "S1/e1.mp4");
     EXPECT_EQ(p.jobs[2].shownName(), "e1.mp4");
+}
+
+TEST(PlanJobs, SeveralFolderInputsKeepTheirTreesApartUnderTheOutdir) {
+    ScratchWork work;
+    work.dir.file("甄嬛传/S1/第1集.mp4");
+    work.dir.file("琅琊榜/S1/第1集.mp4");
+    ExpandedInputs found = expandFolders({"甄嬛传", "琅琊榜"});
+    Plan p = plannedJobs(found.entries, withOutput("", "out"), "128k", false, found.below);
+    EXPECT_EQ(jobsOf(p), (std::vector<Planned>{{"甄嬛传/S1/第1集.mp4", "out/甄嬛传/S1/第1集.m4a"},
+                                               {"琅琊榜/S1/第1集.mp4", "out/琅琊榜/S1/第1集.m4a"}}));
+    ASSERT_EQ(p.jobs.size(), 2u);
+    EXPECT_EQ(p.jobs[0].shownName(), "甄嬛传/S1/第1集.mp4");
+    EXPECT_EQ(p.jobs[1].shownName(), "琅琊榜/S1/第1集.mp4");
 }
 
 TEST(PlanJobs, OneInputPerDeviceIsKeptForTheDiskQuestion) {

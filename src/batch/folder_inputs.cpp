@@ -5,6 +5,8 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "convert/music_tags.h"
+#include "convert/output_names.h"
 #include "system/fs.h"
 
 namespace {
@@ -92,19 +94,38 @@ bool isVideoName(std::string_view name) {
 
 ExpandedInputs expandFolders(const std::vector<std::string>& entries) {
     ExpandedInputs result;
+    const std::string current = currentDir().value_or("");
+    std::vector<std::string> heads;  // for each entry, the name of the folder it was found in
+    std::set<FileIdentity> identities;
+    std::set<std::string> keys;  // of folders whose identity the system did not tell
     for (const std::string& entry : entries) {
         const std::string path = cleanEntry(entry);
         if (path.empty() || !isFolder(path)) {
             result.entries.push_back(entry);
             result.below.emplace_back();
+            heads.emplace_back();
             continue;
         }
         FolderWalk walk;
         collectVideos(path, "", walk);
         if (walk.videos.empty() && walk.unreadable.empty()) result.emptyFolders.push_back(path);
+        if (!walk.videos.empty()) {
+            if (auto identity = fileIdentityOf(path)) {
+                identities.insert(*identity);
+            } else {
+                keys.insert(pathKey(path, current));
+            }
+        }
         for (std::string& why : walk.unreadable) result.unreadable.push_back(std::move(why));
         for (std::string& video : walk.videos) result.entries.push_back(std::move(video));
         for (std::string& below : walk.below) result.below.push_back(std::move(below));
+        heads.resize(result.below.size(), folderName(path, current));
+    }
+    // One folder's tree stays as it is; several are kept apart by their names.
+    if (identities.size() + keys.size() > 1) {
+        for (std::size_t i = 0; i < result.below.size(); ++i) {
+            if (!heads[i].empty()) result.below[i] = joinPath(heads[i], result.below[i]);
+        }
     }
     return result;
 }

@@ -8,8 +8,11 @@
 #include <vector>
 
 struct ExpandedInputs {
-    std::vector<std::string> entries;       // the entries, folders replaced by their videos
-    std::vector<std::string> below;         // for each entry, its path below the folder given; empty when named
+    std::vector<std::string> entries;  // the entries, folders replaced by their videos
+    // For each entry, its path below the folder given, headed by that folder's
+    // own name when several folders gave videos ("甄嬛传/S1/第1集.mp4"), so that
+    // their trees stay apart; empty when named.
+    std::vector<std::string> below;
     std::vector<std::string> emptyFolders;  // folders given that hold no video
     std::vector<std::string> unreadable;    // why a folder could not be read, one text each
 };
