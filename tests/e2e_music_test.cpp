@@ -179,6 +179,19 @@ TEST_F(Music, FilesDroppedFromOneFolderAreAnAlbum) {
               "TAG:album=琅琊榜 第一季\nTAG:track=2/2\n");
 }
 
+TEST_F(Music, ANamedOutputTitlesTheSong) {
+    ASSERT_TRUE(makeWithFFmpeg(dir / "歌.mp4", shortEpisode));
+    for (const std::vector<std::string>& named :
+         {std::vector<std::string>{"-o", "晴天.m4a", "歌.mp4"}, std::vector<std::string>{"歌.mp4", "晴天.m4a"}}) {
+        std::vector<std::string> args = {"-y", "-music"};
+        args.insert(args.end(), named.begin(), named.end());
+        RunOutcome r = tool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        // A file alone keeps no album.
+        EXPECT_EQ(probe(dir / "晴天.m4a", "format_tags=title,album,track"), "TAG:title=晴天\n") << named[0];
+    }
+}
+
 TEST_F(Music, ChaptersAreSaidAndTheSourcesOwnTitleStays) {
     const std::string meta = dir.file("meta.txt",
                                       ";FFMETADATA1\ntitle=Live\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"

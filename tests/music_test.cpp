@@ -201,6 +201,18 @@ TEST(MusicAlbums, FilesThatShareAFolderAreAnAlbumInTheBatchsOrder) {
     }
 }
 
+TEST(MusicTags, ANamedOutputGivesTheTitle) {
+    Job job = jobIn("下载/歌.mp4", "");
+    job.output = "音乐/晴天.m4a";
+    using Tags = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(musicTags(job, ChapterListing{}), (Tags{{"title", "歌"}}));
+    job.outputNamed = true;
+    EXPECT_EQ(musicTags(job, ChapterListing{}), (Tags{{"title", "晴天"}}));
+    ChapterListing titled;
+    titled.title = "Sunny Day";
+    EXPECT_EQ(musicTags(job, titled), Tags{});
+}
+
 TEST(MusicArguments, TheCoverTakesThePlaceOfNoVideoAndTheTagsComeLast) {
     Job job = jobIn("a.mp4", "");
     job.output = "a.m4a";

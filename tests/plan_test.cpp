@@ -313,6 +313,29 @@ TEST(PlanJobs, SeveralFolderInputsKeepTheirTreesApartUnderTheOutdir) {
     EXPECT_EQ(p.jobs[1].shownName(), "琅琊榜/S1/第1集.mp4");
 }
 
+TEST(PlanJobs, AJobKnowsWhetherTheUserNamedItsOutput) {
+    ScratchWork work;
+    work.dir.file("歌.mp4");
+    work.dir.file("曲.mp4");
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        Options opts;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"-o", {"歌.mp4"}, withOutput("晴天.m4a"), true},
+        {"video target.m4a", {"歌.mp4", "晴天.m4a"}, {}, true},
+        {"derived", {"歌.mp4"}, {}, false},
+        {"-d", {"歌.mp4", "曲.mp4"}, withOutput("", "out"), false},
+    };
+    for (const Case& c : cases) {
+        Plan p = plannedJobs(c.entries, c.opts, "128k", false);
+        ASSERT_FALSE(p.jobs.empty()) << c.what;
+        for (const Job& job : p.jobs) EXPECT_EQ(job.outputNamed, c.named) << c.what;
+    }
+}
+
 TEST(PlanJobs, OneInputPerDeviceIsKeptForTheDiskQuestion) {
     ScratchWork work;
     for (const char* name : {"a.mov", "b.mov", "c.mov"}) work.dir.file(name);

@@ -132,6 +132,7 @@ std::expected<Plan, ExitCode> planJobs(const std::vector<std::string>& entries, 
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         Job job{inputs[i].path, std::move(outputs[i]), bitrate};
         job.label = inputs[i].below;
+        job.outputNamed = form.fixedOutput.has_value();
         // FFmpeg would call it damaged; the user should hear what it is.
         if (empty[i]) job.refusal = "源文件是空的（0 字节）";
         // No file system would take the name: said before FFmpeg runs.

@@ -27,6 +27,7 @@ struct Plan {
 // the two-argument "video target.m4a" form). foundBelow: for each entry,
 // its path below the folder it was found in (empty when named directly): the
 // "[k/n]" line shows it, and -d keeps those folders.
+// A job whose output the user named (-o, "video target.m4a") says so.
 // No job writes over a file the batch reads or an earlier job wrote: such an
 // output gets "_2" (then "_3", ...) before its extension; nor is an output
 // named like an existing folder. -o with other than one entry, or naming a

@@ -61,6 +61,9 @@ struct Job {
     bool music = false;
     std::string folderAlbum = {};
     std::string folderTrack = {};
+    // The user named the output (-o, or "video target.m4a"): its name, not
+    // the input's, is the song's title.
+    bool outputNamed = false;
 
     // The options that need the input's listing known: its run follows
     // FFmpeg's listing of it (input_look.h).

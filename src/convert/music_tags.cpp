@@ -132,7 +132,7 @@ void numberFolderTracks(std::vector<Job>& jobs, const std::string& currentDir) {
 MusicTags musicTags(const Job& job, const ChapterListing& source) {
     MusicTags tags;
     if (missing(source.title)) {
-        tags.emplace_back("title", fileStem(job.input));
+        tags.emplace_back("title", fileStem(job.outputNamed ? job.output : job.input));
     }
     if (!job.folderAlbum.empty() && missing(source.album)) tags.emplace_back("album", job.folderAlbum);
     if (!job.folderTrack.empty() && missing(source.track)) tags.emplace_back("track", job.folderTrack);

@@ -1,6 +1,7 @@
 // The tags -music gives an output where its source has none: the title from
-// the file's name, and for the files that share a folder the folder's name as
-// the album and their place among its files as the track number.
+// the file's name (the output's, when the user named it), and for the files
+// that share a folder the folder's name as the album and their place among
+// its files as the track number.
 #pragma once
 
 #include <string>
