@@ -207,9 +207,11 @@ TEST_F(Music, ChaptersAreSaidAndTheSourcesOwnTitleStays) {
 }
 
 TEST_F(Music, EveryChapterFileOfASplitHoldsTheCover) {
+    // B starts between two of a picture's 1/25 s steps: a cover moved to its
+    // very start would round down before it and be dropped.
     const std::string meta = dir.file("meta.txt",
-                                      ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=A\n"
-                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\ntitle=B\n");
+                                      ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1010\ntitle=A\n"
+                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1010\nEND=3000\ntitle=B\n");
     std::vector<std::string> args = fadingIn;
     args.insert(args.begin() + 12, {"-i", meta});
     args.insert(args.end(), {"-map_chapters", "3"});

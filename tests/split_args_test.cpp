@@ -188,14 +188,14 @@ TEST(SplitArgs, ACoverJoinsEveryPiece) {
     EXPECT_EQ(Args(one.begin() + 3, one.begin() + 7), (Args{"-i", "./live.mkv", "-i", "./cover.jpg"}));
     EXPECT_EQ(coverMaps(one), (Args{"1:0", "1:0", "1:0"}));
     // Copying, each piece's "-ss" would drop a picture at 0: each reads its
-    // own, moved to the piece's start.
+    // own, moved just inside the piece (a picture's time rounds down to 1/25 s).
     SplitRequest copied = threePieces(true);
     copied.cover = encoded.cover;
     copied.coverFile = encoded.coverFile;
     const Args each = splitArgs(copied);
     EXPECT_EQ(Args(each.begin() + 3, each.begin() + 15),
-              (Args{"-i", "./live.mkv", "-i", "./cover.jpg", "-itsoffset", "3.333000", "-i", "./cover.jpg",
-                    "-itsoffset", "7.777000", "-i", "./cover.jpg"}));
+              (Args{"-i", "./live.mkv", "-i", "./cover.jpg", "-itsoffset", "3.433000", "-i", "./cover.jpg",
+                    "-itsoffset", "7.877000", "-i", "./cover.jpg"}));
     EXPECT_EQ(coverMaps(each), (Args{"1:0", "2:0", "3:0"}));
 }
 

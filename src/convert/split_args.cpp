@@ -1,5 +1,6 @@
 #include "convert/split_args.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -15,6 +16,16 @@ void appendTags(std::vector<std::string>& args, const SplitRequest& request, std
 // picture file as an input of its own, moved to the piece's start.
 bool coverPerPiece(const SplitRequest& request) { return request.cover && request.copy; }
 
+// The one packet of a piece's cover must fall inside the piece: "-ss" drops
+// what comes before it, and a picture's time is rounded down to its frame
+// rate (1/25 s), so a cover at the very start of a piece that begins at
+// 3.010 s would land at 3.000 s and be dropped.
+std::chrono::nanoseconds coverTime(const SplitOutput& out) {
+    std::chrono::nanoseconds inside = std::chrono::milliseconds(100);
+    if (out.to) inside = std::min(inside, (*out.to - out.from) / 2);
+    return out.from + inside;
+}
+
 void appendCoverInputs(std::vector<std::string>& args, const SplitRequest& request) {
     if (!request.cover) return;
     if (!coverPerPiece(request)) {
@@ -23,7 +34,7 @@ void appendCoverInputs(std::vector<std::string>& args, const SplitRequest& reque
         return;
     }
     for (const SplitOutput& out : request.outputs) {
-        if (out.from.count() > 0) args.insert(args.end(), {"-itsoffset", ffmpegSeconds(out.from)});
+        if (out.from.count() > 0) args.insert(args.end(), {"-itsoffset", ffmpegSeconds(coverTime(out))});
         args.insert(args.end(), {"-i", request.coverFile});
     }
 }
