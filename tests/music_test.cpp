@@ -33,9 +33,13 @@ TEST(CoverChoice, TheInputsOwnPictureFirstThenTheFolders) {
         {{"第1集.jpeg", "第1集.webp"}, "d/第1集.jpeg", CoverKind::besideImage, false},
         {{"第2集.jpg", "Folder.PNG", "COVER.png"}, "d/COVER.png", CoverKind::folderImage, false},
         {{"folder.jpg", "cover.png"}, "d/cover.png", CoverKind::folderImage, false},
+        {{"Poster.JPEG", "front.png"}, "d/front.png", CoverKind::folderImage, false},
+        {{"albumart.webp", "poster.jpg"}, "d/poster.jpg", CoverKind::folderImage, false},
+        {{"AlbumArt.WebP"}, "d/AlbumArt.WebP", CoverKind::folderImage, true},
         // Another episode's picture, a name that only begins like the input's,
-        // and a cover of a kind an MP4 cannot hold are no cover.
-        {{"第2集.jpg", "第1集.mp4.jpg", "第1集x.jpg", "cover.webp", "cover.gif"}, "", CoverKind::besideImage, false},
+        // and a picture of a kind none of the players reads are no cover.
+        {{"第2集.jpg", "第1集.mp4.jpg", "第1集x.jpg", "cover.gif", "covers.jpg", "poster.bmp"}, "", CoverKind::besideImage,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.names));

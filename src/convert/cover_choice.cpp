@@ -9,9 +9,11 @@
 
 namespace {
 
-// In the order they are preferred.
-constexpr std::array<std::string_view, 4> besideExtensions = {".jpg", ".jpeg", ".png", ".webp"};
-constexpr std::array<std::string_view, 4> folderPictures = {"cover.jpg", "cover.png", "folder.jpg", "folder.png"};
+// In the order they are preferred: a folder's picture by its name first,
+// then by its extension.
+constexpr std::array<std::string_view, 4> pictureExtensions = {".jpg", ".jpeg", ".png", ".webp"};
+constexpr std::array<std::string_view, 6> folderPictureNames = {"cover", "folder", "front", "poster", "album",
+                                                                 "albumart"};
 
 std::optional<std::string> firstNamed(const std::vector<std::string>& names, auto&& matches) {
     for (const std::string& name : names) {
@@ -38,16 +40,19 @@ std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::v
         const std::string_view head = name.substr(0, stem.size());
         return style == PathStyle::windows ? equalFold(head, stem) : head == stem;
     };
-    for (std::string_view wanted : besideExtensions) {
+    for (std::string_view wanted : pictureExtensions) {
         auto found = firstNamed(names, [&](const std::string& name) {
             return name.size() == stem.size() + wanted.size() && sameStem(name) &&
                    equalFold(std::string_view(name).substr(stem.size()), wanted);
         });
         if (found) return pictureFile(CoverKind::besideImage, folder, *found, style);
     }
-    for (std::string_view wanted : folderPictures) {
-        auto found = firstNamed(names, [&](const std::string& name) { return equalFold(name, wanted); });
-        if (found) return pictureFile(CoverKind::folderImage, folder, *found, style);
+    for (std::string_view wanted : folderPictureNames) {
+        for (std::string_view ext : pictureExtensions) {
+            const std::string whole = std::string(wanted) + std::string(ext);
+            auto found = firstNamed(names, [&](const std::string& name) { return equalFold(name, whole); });
+            if (found) return pictureFile(CoverKind::folderImage, folder, *found, style);
+        }
     }
     return std::nullopt;
 }

@@ -31,8 +31,9 @@ struct CoverArt {
 
 // Among the names in the input's folder: "<name>.jpg", ".jpeg", ".png",
 // ".webp" (the extension in any case, and on Windows, where names differ not
-// by case, the name too), else "cover.jpg", "cover.png", "folder.jpg",
-// "folder.png" (any case). The file is the folder joined with the name found.
+// by case, the name too), else the folder's picture: "cover", "folder",
+// "front", "poster", "album" or "albumart" in that order, each with those
+// extensions (any case). The file is the folder joined with the name found.
 std::optional<CoverArt> coverPictureAmong(const std::string& input, const std::vector<std::string>& names,
                                           PathStyle style = hostPathStyle);
 
