@@ -55,6 +55,29 @@ TEST(CoverChoice, TheInputsOwnPictureFirstThenTheFolders) {
     }
 }
 
+TEST(CoverChoice, AmongAttachmentsTheOneNamedCoverFirst) {
+    auto ownOf = [](const std::vector<std::string>& names) {
+        InputListing listing;
+        listing.line("Input #0, matroska,webm, from 'a.mkv':");
+        listing.line("Stream #0:0: Audio: aac (LC), 44100 Hz, mono, fltp");
+        int index = 1;
+        for (const std::string& name : names) {
+            listing.line("Stream #0:" + std::to_string(index++) +
+                         ": Video: mjpeg (Baseline), yuvj420p(pc), 64x64, 90k tbn (attached pic)");
+            listing.line("Metadata:");
+            listing.line("filename        : " + name);
+            listing.line("mimetype        : image/jpeg");
+        }
+        const VideoStream* own = ownPictureAmong(listing.videos);
+        return own ? own->fileName : std::string("none");
+    };
+    EXPECT_EQ(ownOf({"cover_land.jpg", "cover.jpg"}), "cover.jpg");
+    EXPECT_EQ(ownOf({"cover_land.jpg", "Small_Cover.PNG", "COVER.PNG"}), "COVER.PNG");
+    EXPECT_EQ(ownOf({"back.jpg", "small_cover.jpg"}), "small_cover.jpg");
+    EXPECT_EQ(ownOf({"back.jpg", "front.jpg"}), "back.jpg");
+    EXPECT_EQ(ownOf({}), "none");
+}
+
 TEST(CoverChoice, OnWindowsTheNameMatchesInAnyCase) {
     auto windows = coverPictureAmong("C:\\剧集\\ep1.mp4", {"EP1.JPG"}, PathStyle::windows);
     ASSERT_TRUE(windows.has_value());

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace {
@@ -171,18 +172,30 @@ void InputListing::line(std::string_view trimmed) {
             tracks.push_back(std::move(*track));
         }
         auto video = parseVideoStreamLine(trimmed);
+        if (trimmed.starts_with("Stream #")) inVideo = false;
         if (video && std::none_of(videos.begin(), videos.end(),
                                   [&](const VideoStream& known) { return known.index == video->index; })) {
             videos.push_back(std::move(*video));
+            inVideo = true;
+        } else if (inVideo && trimmed.starts_with("filename") && trimmed.find(':') != std::string_view::npos) {
+            videos.back().fileName = std::string(trimSpace(trimmed.substr(trimmed.find(':') + 1)));
         }
     }
 }
 
 const VideoStream* ownPictureAmong(const std::vector<VideoStream>& videos) {
+    const VideoStream* chosen = nullptr;
+    int chosenRank = 3;
     for (const VideoStream& stream : videos) {
-        if (stream.attachedPicture) return &stream;
+        if (!stream.attachedPicture) continue;
+        const std::string name = toLowerASCII(fileStem(stream.fileName));
+        const int rank = name == "cover" ? 0 : name == "small_cover" ? 1 : 2;
+        if (rank < chosenRank) {
+            chosen = &stream;
+            chosenRank = rank;
+        }
     }
-    return nullptr;
+    return chosen;
 }
 
 bool hasMovingVideo(const std::vector<VideoStream>& videos) {

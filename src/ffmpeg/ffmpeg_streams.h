@@ -24,6 +24,7 @@ struct VideoStream {
     int index = 0;                 // the stream's number in the file
     std::string codec;             // FFmpeg's name: "h264", "mjpeg", "png", ...
     bool attachedPicture = false;  // a cover stored with the file, not moving video
+    std::string fileName = {};     // an attachment's own name ("cover.jpg"); empty when none
 };
 
 // One trimmed line of FFmpeg's standard error, when it lists an audio stream
@@ -38,6 +39,8 @@ std::optional<VideoStream> parseVideoStreamLine(std::string_view line);
 int channelsOfLayout(std::string_view layout);
 
 // The picture stored with the file among its video streams; null when none.
+// Among several, the attachment named "cover.*" comes first, then
+// "small_cover.*" (any case), then the first one.
 const VideoStream* ownPictureAmong(const std::vector<VideoStream>& videos);
 
 // Whether any of them is moving video, not a stored picture.
@@ -50,6 +53,7 @@ struct InputListing {
     bool inInput = false;
     std::vector<AudioTrack> tracks;
     std::vector<VideoStream> videos;  // in file order, cover pictures among them
+    bool inVideo = false;             // the tags that follow belong to videos.back()
 
     void line(std::string_view trimmed);
 };
