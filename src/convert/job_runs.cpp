@@ -163,7 +163,10 @@ std::vector<Run> splitRuns(const Job& job, const JobSoFar& soFar) {
     const CoverSoFar cover = job.music ? splitCover(soFar, *source, copy) : CoverSoFar{};
     if (cover.next) return {*cover.next};
     const DoneRun* last = lastRunOf(soFar, RunKind::split);
-    if (!last) return {Run{.kind = RunKind::split, .pick = StreamPick{track->index, copy}, .cover = cover.art}};
+    if (!last) {
+        const StreamPick pick{track->index, copy, false, mixesDown(*track, copy)};
+        return {Run{.kind = RunKind::split, .pick = pick, .cover = cover.art}};
+    }
     // A cover FFmpeg could not take must not cost the sound: once more without it.
     if (last->run.cover && !last->outcome.notRun && !last->outcome.exit.success()) {
         Run again = last->run;

@@ -22,6 +22,7 @@ SplitRequest splitRequest(const Job& job, const JobSoFar& soFar, const Run& run,
                          run.cover,
                          {}};
     if (run.cover) request.coverFile = files ? ffmpegSafePath(run.cover->file) : run.cover->file;
+    request.downmix = run.pick && run.pick->downmix;
     if (!source) return request;
     for (std::size_t k = 0; k < source->files.size(); ++k) {
         const ChapterFile& file = source->files[k];

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "convert/cover_choice.h"
+#include "convert/input_look.h"
 #include "convert/split_convert.h"
 #include "convert/track_choice.h"
 #include "ffmpeg/ffmpeg_streams.h"
@@ -145,7 +146,8 @@ Job wholeJobOf(const Job& job, const SplitSource& source, const AudioTrack& trac
         if (other.index == track.index) break;
         ++place;
     }
-    whole.knownPick = StreamPick{place, job.copyAac && copiesIntoMp4(track)};
+    const bool copy = job.copyAac && copiesIntoMp4(track);
+    whole.knownPick = StreamPick{place, copy, false, mixesDown(track, copy)};
     return whole;
 }
 
