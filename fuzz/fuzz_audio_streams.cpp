@@ -14,10 +14,10 @@
 
 #include "base/language_codes.h"
 #include "base/text.h"
-#include "ffmpeg/ffmpeg_streams.h"
-#include "ffmpeg/input_listing.h"
 #include "convert/input_look.h"
 #include "convert/track_choice.h"
+#include "ffmpeg/ffmpeg_streams.h"
+#include "ffmpeg/input_listing.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -18,9 +18,9 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "convert/job.h"
 #include "batch/options.h"
 #include "batch/plan.h"
+#include "convert/job.h"
 #include "fuzz_support.h"
 #include "system/fs.h"
 #include "system/part_file.h"

@@ -180,8 +180,8 @@ TEST_F(CopyAndTrack, ADamagedInputIsExplainedWithTheRunThatFailed) {
     const std::string bad = dir.file("bad.mkv", "not a video at all");
     RunOutcome r = tool({"-copy", "bad.mkv"});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) +
-                         "      命令: " + commandLineOf(ffmpegOwnPickCopyArguments("bad.mkv", "bad.m4a")) + "\n      | "),
+    EXPECT_NE(r.out.find(failedJobLine(damagedInputReason) + "      命令: " +
+                         commandLineOf(ffmpegOwnPickCopyArguments("bad.mkv", "bad.m4a")) + "\n      | "),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fileExists(dir / "bad.m4a.part"));
@@ -325,8 +325,9 @@ TEST_F(CopyWithStandIn, TheRunsOfTwoJobsGoSideBySide) {
     const std::string args = readFile(log);
     EXPECT_EQ(countOf(args, "--end--"), 2) << args;
     for (const std::string& path : {a, b}) {
-        EXPECT_NE(args.find(argumentsLog(ffmpegOwnPickCopyArguments(path, path.substr(0, path.size() - 4) + ".m4a.part"))),
-                  std::string::npos)
+        EXPECT_NE(
+            args.find(argumentsLog(ffmpegOwnPickCopyArguments(path, path.substr(0, path.size() - 4) + ".m4a.part"))),
+            std::string::npos)
             << args;
     }
 }
@@ -453,10 +454,11 @@ TEST_F(CopyWithStandIn, OtherCodecsAreEncodedFromTheMappedTrackAndAFailureShowsT
     const std::string out = maskElapsed(r.out);
     EXPECT_NE(out.find("      [OK] 4.0 KB，用时 T\n" + reencodedNotice("opus", "160k") + "[2/2]"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(failedJobLine(ffmpegExitCodeReason(1)) + "      命令: " +
-                       commandLineOf(ffmpegOwnPickCopyArguments(quotedWord(broken), quotedWord(dir / "broken clip.m4a"))) +
-                       "\n      | "),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(failedJobLine(ffmpegExitCodeReason(1)) + "      命令: " +
+                 commandLineOf(ffmpegOwnPickCopyArguments(quotedWord(broken), quotedWord(dir / "broken clip.m4a"))) +
+                 "\n      | "),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("      | Error while muxing\n"), std::string::npos) << out;
     EXPECT_EQ(readFile(log), argumentsLog(ffmpegOwnPickCopyArguments(opus, dir / "talk.m4a.part")) +

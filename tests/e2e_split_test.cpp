@@ -210,11 +210,30 @@ TEST_F(Split, AnInterruptionInTheMiddleLeavesNoneOfTheFiles) {
 TEST_F(Split, ChapterFilesKeepTheChosenTracksLanguage) {
     // Chapters over two tracks: Chinese (the default) and Japanese.
     const std::string meta = dir.file("two.txt", chapterMetadata({"one", "two", "three"}, ""));
-    ASSERT_TRUE(makeWithFFmpeg(dir / "two.mkv",
-                               {"-f", "lavfi", "-i", "sine=f=440:d=10", "-f", "lavfi", "-i", "sine=f=880:d=10", "-i",
-                                meta, "-map", "0", "-map", "1", "-map_chapters", "2", "-c:a", "aac",
-                                "-metadata:s:a:0", "language=chi", "-metadata:s:a:1", "language=jpn",
-                                "-disposition:a:0", "default"}));
+    ASSERT_TRUE(makeWithFFmpeg(dir / "two.mkv", {"-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "sine=f=440:d=10",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "sine=f=880:d=10",
+                                                 "-i",
+                                                 meta,
+                                                 "-map",
+                                                 "0",
+                                                 "-map",
+                                                 "1",
+                                                 "-map_chapters",
+                                                 "2",
+                                                 "-c:a",
+                                                 "aac",
+                                                 "-metadata:s:a:0",
+                                                 "language=chi",
+                                                 "-metadata:s:a:1",
+                                                 "language=jpn",
+                                                 "-disposition:a:0",
+                                                 "default"}));
     removeFile(meta);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-track", "jpn"}, std::vector<std::string>{"-copy", "-track", "jpn"},

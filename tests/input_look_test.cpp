@@ -121,10 +121,10 @@ TEST(ListingReader, CompleteWhenWhatFollowsInputZeroBegins) {
 
 TEST(ListingReader, TheMappingNamesWhatTheFirstOutputTakes) {
     ListingReader reader;
-    for (const char* line : {"Input #0, matroska,webm, from 'two.mkv':",
-                             "  Stream #0:0: Audio: aac (LC), 44100 Hz, mono, fltp",
-                             "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp (default)",
-                             "Output #0, mp4, to 'out.part':", "  Stream #0:0: Audio: aac (LC), 44100 Hz, mono"}) {
+    for (const char* line :
+         {"Input #0, matroska,webm, from 'two.mkv':", "  Stream #0:0: Audio: aac (LC), 44100 Hz, mono, fltp",
+          "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp (default)",
+          "Output #0, mp4, to 'out.part':", "  Stream #0:0: Audio: aac (LC), 44100 Hz, mono"}) {
         reader.line(line);
         EXPECT_FALSE(reader.mapped()) << line;
     }

@@ -162,7 +162,8 @@ TEST(JobLines, WhatTheOutputBecameAndWhatItLacks) {
         std::string line;
     };
     const std::vector<OutputCase> cases = {
-        {{.kind = InputNotice::Kind::mixedDown, .layout = "5.1(side)"}, "      注意: 音轨是 5.1(side) 声道，已混成立体声"},
+        {{.kind = InputNotice::Kind::mixedDown, .layout = "5.1(side)"},
+         "      注意: 音轨是 5.1(side) 声道，已混成立体声"},
         {{.kind = InputNotice::Kind::mixedDown, .layout = "7.1"}, "      注意: 音轨是 7.1 声道，已混成立体声"},
         {{.kind = InputNotice::Kind::tagsLeftOut}, "      注意: 没有写入标签（标题、专辑等）"},
     };

@@ -19,7 +19,7 @@ namespace {
 struct Script {
     std::vector<std::string> listing;
     std::function<bool(const Run&)> fails = [](const Run&) { return false; };
-    bool dark = false;                 // no keyframe is bright enough
+    bool dark = false;  // no keyframe is bright enough
     bool interruptedAfterFirst = false;
 };
 
@@ -166,9 +166,7 @@ struct RunsCase {
     ConvertOutcome end = ConvertOutcome::landed;
 };
 
-bool coverRun(const Run& run) {
-    return (run.music && run.music->cover) || (run.kind == RunKind::split && run.cover);
-}
+bool coverRun(const Run& run) { return (run.music && run.music->cover) || (run.kind == RunKind::split && run.cover); }
 bool neverFails(const Run&) { return false; }
 bool coverJoinFails(const Run& run) { return run.kind == RunKind::addCover && run.music->cover.has_value(); }
 bool conversionFails(const Run& run) { return run.kind == RunKind::convert; }
@@ -183,7 +181,11 @@ TEST(JobRuns, EachCaseItsRunsInOrder) {
         {"-copy, the default track second", {.copy = true}, {twoLanguages}, {}, {"convert own copy judged"}},
         {"-copy on Opus", {.copy = true}, {opusVideo}, {}, {"convert own copy judged", "convert 0"}},
         {"-track 2", {.track = second}, {twoLanguages}, {}, {"convert 1 judged"}},
-        {"-track chi,jpn guessed wrong", {.track = chineseFirst}, {twoLanguages}, {}, {"convert 0 judged", "convert 1"}},
+        {"-track chi,jpn guessed wrong",
+         {.track = chineseFirst},
+         {twoLanguages},
+         {},
+         {"convert 0 judged", "convert 1"}},
         {"-track jpn,chi guessed right", {.track = japaneseFirst}, {twoLanguages}, {}, {"convert 0 judged"}},
         {"-music, a picture beside, encoding",
          {.music = true},
@@ -249,11 +251,16 @@ TEST(JobRuns, EachCaseItsRunsInOrder) {
          {},
          {"frame judged | convert own judged"},
          ConvertOutcome::failed},
-        {"an interruption", {.copy = true}, {opusVideo, neverFails, false, true}, {}, {"convert own copy judged"},
+        {"an interruption",
+         {.copy = true},
+         {opusVideo, neverFails, false, true},
+         {},
+         {"convert own copy judged"},
          ConvertOutcome::interrupted},
         {"no sound track",
          {.copy = true, .music = true},
-         {{"Input #0, mov,mp4, from 'a.mp4':", "  Stream #0:0: Video: h264, yuv420p, 64x48", "Output #0, mp4, to 'x':"}},
+         {{"Input #0, mov,mp4, from 'a.mp4':", "  Stream #0:0: Video: h264, yuv420p, 64x48",
+           "Output #0, mp4, to 'x':"}},
          {},
          {"frame judged"},
          ConvertOutcome::failed},
@@ -344,8 +351,8 @@ TEST(JobRuns, ASurroundTrackEncodedStartsOnceMoreAsStereo) {
     std::vector<std::string> mappedStereo = surroundFilm;
     mappedStereo.back() = "  Stream #0:2 -> #0:0 (aac (native) -> aac (native))";
     EXPECT_EQ(play(jobWith({}), {mappedStereo}).runs, (std::vector<std::string>{"convert own judged"}));
-    std::vector<std::string> noSound = {"Input #0, mov,mp4, from 'a.mp4':", "  Stream #0:0: Video: h264, yuv420p, 64x48",
-                                        "Output #0, mp4, to 'x':"};
+    std::vector<std::string> noSound = {
+        "Input #0, mov,mp4, from 'a.mp4':", "  Stream #0:0: Video: h264, yuv420p, 64x48", "Output #0, mp4, to 'x':"};
     // What FFmpeg cannot convert, it says itself: the run goes on as before.
     EXPECT_EQ(play(jobWith({}), {noSound}).runs, (std::vector<std::string>{"convert own judged"}));
 }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "convert/cover_choice.h"
-#include "ffmpeg/ffmpeg_streams.h"
 #include "convert/frame_grab.h"
 #include "convert/job.h"
 #include "convert/music_tags.h"
+#include "ffmpeg/ffmpeg_streams.h"
 
 using namespace std::chrono_literals;
 
@@ -38,7 +38,9 @@ TEST(CoverChoice, TheInputsOwnPictureFirstThenTheFolders) {
         {{"AlbumArt.WebP"}, "d/AlbumArt.WebP", CoverKind::folderImage, true},
         // Another episode's picture, a name that only begins like the input's,
         // and a picture of a kind none of the players reads are no cover.
-        {{"第2集.jpg", "第1集.mp4.jpg", "第1集x.jpg", "cover.gif", "covers.jpg", "poster.bmp"}, "", CoverKind::besideImage,
+        {{"第2集.jpg", "第1集.mp4.jpg", "第1集x.jpg", "cover.gif", "covers.jpg", "poster.bmp"},
+         "",
+         CoverKind::besideImage,
          false},
     };
     for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 
 #include "base/exit_code.h"
 #include "base/reporter.h"
-#include "convert/job.h"
 #include "batch/options.h"
+#include "convert/job.h"
 
 // How a folder is made ready: made if missing, then tried. The error is the
 // red line's reason.

@@ -7,8 +7,8 @@
 #include "base/formatting.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "ffmpeg/diagnose.h"
 #include "convert/output_names.h"
+#include "ffmpeg/diagnose.h"
 #include "system/fs.h"
 #include "system/temporary_name.h"
 

@@ -8,8 +8,8 @@
 
 #include "base/exit_code.h"
 #include "base/reporter.h"
-#include "convert/job.h"
 #include "batch/options.h"
+#include "convert/job.h"
 
 struct Plan {
     std::vector<Job> jobs;

@@ -43,7 +43,7 @@ struct JobFiles {
 // A temporary file for output that is never the user's input; a file left
 // there by a killed earlier run must never pass for this run's.
 std::expected<TemporaryOutput, std::string> temporaryBeside(const Job& job, const std::string& output,
-                                                           const char* isInput) {
+                                                            const char* isInput) {
     std::expected<TemporaryOutput, std::string> temporary = temporaryFor(output);
     if (!temporary) return std::unexpected(formatText(noTemporary, temporary.error().c_str()));
     if (!temporary->created && sameExistingFile(job.input, temporary->path)) {

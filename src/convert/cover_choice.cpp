@@ -12,8 +12,8 @@ namespace {
 // In the order they are preferred: a folder's picture by its name first,
 // then by its extension.
 constexpr std::array<std::string_view, 4> pictureExtensions = {".jpg", ".jpeg", ".png", ".webp"};
-constexpr std::array<std::string_view, 6> folderPictureNames = {"cover", "folder", "front", "poster", "album",
-                                                                 "albumart"};
+constexpr std::array<std::string_view, 6> folderPictureNames = {"cover",  "folder", "front",
+                                                                "poster", "album",  "albumart"};
 
 std::optional<std::string> firstNamed(const std::vector<std::string>& names, auto&& matches) {
     for (const std::string& name : names) {

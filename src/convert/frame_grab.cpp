@@ -57,6 +57,18 @@ std::optional<std::chrono::nanoseconds> reportedFrameTime(std::string_view line)
 }
 
 std::vector<std::string> ownPictureArgs(const std::string& input, const CoverArt& own, const std::string& file) {
-    return {"-hide_banner", "-nostdin", "-y", "-i", input, "-map", "0:" + std::to_string(own.stream),
-            "-c:v", own.toPng ? "png" : "copy", "-frames:v", "1", "-f", "image2", file};
+    return {"-hide_banner",
+            "-nostdin",
+            "-y",
+            "-i",
+            input,
+            "-map",
+            "0:" + std::to_string(own.stream),
+            "-c:v",
+            own.toPng ? "png" : "copy",
+            "-frames:v",
+            "1",
+            "-f",
+            "image2",
+            file};
 }

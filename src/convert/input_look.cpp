@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ffmpeg/diagnose.h"
 #include "convert/track_choice.h"
+#include "ffmpeg/diagnose.h"
 
 namespace {
 

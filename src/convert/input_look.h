@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/job.h"
 #include "ffmpeg/ffmpeg_run.h"
 #include "ffmpeg/ffmpeg_streams.h"
-#include "convert/job.h"
 
 // The pick a job's first run starts with; the job must need a look.
 StreamPick firstPick(const Job& job);

@@ -113,7 +113,6 @@ std::vector<Run> conversionRuns(const Job& job, const JobSoFar& soFar, const Cov
     return {};
 }
 
-
 std::optional<CoverArt> coverToJoin(const Job& job, const JobSoFar& soFar, const Run& conversion,
                                     const CoverSoFar& cover) {
     return coverBesideConversion(job, soFar) ? cover.art : conversion.music->cover;
@@ -215,4 +214,3 @@ bool runStillWanted(const Job& job, const Run& run, const InputFacts& facts) {
 }
 
 bool rejudgedOnMapping(const Run& run) { return run.kind == RunKind::convert && run.pick && run.pick->ffmpegChooses; }
-

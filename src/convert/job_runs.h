@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/split_source.h"
 #include "convert/cover_choice.h"
 #include "convert/job.h"
+#include "convert/split_source.h"
 #include "ffmpeg/input_listing.h"
 
 enum class RunKind {

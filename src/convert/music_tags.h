@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "ffmpeg/chapters.h"
 #include "convert/job.h"
+#include "ffmpeg/chapters.h"
 
 // The jobs that share a folder become one album: its files in the batch's
 // order are "1/n" ... "n/n", and albumName of the folder is their album.

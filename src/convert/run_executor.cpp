@@ -124,7 +124,7 @@ RunResult executeRun(const std::string& ffmpegPath, const RunRequest& request, c
 }
 
 std::vector<RunResult> executeRuns(const std::string& ffmpegPath, const std::vector<RunRequest>& requests,
-                                    const RunSinks& sinks) {
+                                   const RunSinks& sinks) {
     std::vector<RunResult> outcomes(requests.size());
     std::vector<std::thread> beside;
     std::vector<std::size_t> here;

@@ -28,7 +28,7 @@ struct RunRequest {
     // until its judge lets it go on: a run that is stopped shows nothing.
     bool shown = false;
     ListingJudge judge = {};
-    bool rejudgedOnMapping = false;  // asked once more when the stream mapping is printed
+    bool rejudgedOnMapping = false;        // asked once more when the stream mapping is printed
     std::vector<std::string> writes = {};  // the files it writes, looked at when it ends
 };
 
@@ -41,4 +41,4 @@ RunResult executeRun(const std::string& ffmpegPath, const RunRequest& request, c
 // which follows on this thread; without threads to spare, one after the
 // other. The outcomes in the order of the requests.
 std::vector<RunResult> executeRuns(const std::string& ffmpegPath, const std::vector<RunRequest>& requests,
-                                    const RunSinks& sinks);
+                                   const RunSinks& sinks);

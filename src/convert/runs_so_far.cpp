@@ -36,7 +36,8 @@ CoverSoFar writtenOut(const JobSoFar& soFar, const CoverArt& own) {
 // A keyframe that shows something; a video dark throughout gives its first.
 CoverSoFar frameTaken(const JobSoFar& soFar, const DoneRun& frame) {
     const DoneRun* dark = lastRunOf(soFar, RunKind::darkFrame);
-    if (!dark && frame.outcome.exit.success() && !frame.outcome.frameAt) return {Run{.kind = RunKind::darkFrame}, {}, {}};
+    if (!dark && frame.outcome.exit.success() && !frame.outcome.frameAt)
+        return {Run{.kind = RunKind::darkFrame}, {}, {}};
     const RunResult& taken = dark ? dark->outcome : frame.outcome;
     if (!runSucceeded(taken) || !taken.frameAt) return {{}, {}, frameUnreadable};
     CoverArt art;
@@ -70,7 +71,6 @@ CoverSoFar chosenCover(const JobSoFar& soFar, const std::vector<VideoStream>* kn
 
 }  // namespace
 
-
 const DoneRun* lastRunOf(const JobSoFar& soFar, RunKind kind) {
     for (auto done = soFar.done.rbegin(); done != soFar.done.rend(); ++done) {
         if (done->run.kind == kind) return &*done;
@@ -90,19 +90,14 @@ std::size_t runsOf(const JobSoFar& soFar, RunKind kind) {
                                                   [kind](const DoneRun& done) { return done.run.kind == kind; }));
 }
 
-
 std::optional<MusicExtras> musicInRun(const Run& run) {
     if (run.music && run.music->cover && !coverInRun(*run.music->cover, copies(run))) return std::nullopt;
     return run.music;
 }
 
-
 bool coverBesideConversion(const Job& job, const JobSoFar& soFar) {
     return job.music && !job.copyAac && !job.track && !job.knownPick && !soFar.pictureFile;
 }
-
-
-
 
 CoverSoFar wholeCover(const Job& job, const JobSoFar& soFar) {
     // Beside an encoding the own picture joins the finished output as a frame would.
@@ -150,4 +145,3 @@ Job wholeJobOf(const Job& job, const SplitSource& source, const AudioTrack& trac
     whole.knownPick = StreamPick{place, copy, false, mixesDown(track, copy)};
     return whole;
 }
-

@@ -60,8 +60,8 @@ struct InputNotes {
     // Not FFmpeg's words: the conversion found the output's tags could not
     // be written (its runs that add them failed).
     bool tagsLeftOut = false;
-    std::chrono::nanoseconds total{0};      // the input's length; 0 when unknown
-    std::chrono::nanoseconds reached{0};    // the last position reported
+    std::chrono::nanoseconds total{0};    // the input's length; 0 when unknown
+    std::chrono::nanoseconds reached{0};  // the last position reported
 };
 
 // Takes one trimmed diagnostic line into account.

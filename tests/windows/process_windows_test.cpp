@@ -12,8 +12,8 @@
 
 #include "base/text.h"
 #include "convert/convert.h"
-#include "ffmpeg/diagnose.h"
 #include "expected_facts.h"
+#include "ffmpeg/diagnose.h"
 #include "windows_test_support.h"
 
 namespace {
