@@ -44,7 +44,8 @@ protected:
     ScratchDir dir;
 
     // A 10-second clip with a picture and AAC sound, with these chapters.
-    bool makeSource(const std::string& name, const std::vector<std::string>& titles, const std::string& title = "") {
+    bool makeSource(const std::string& name, const std::vector<std::string>& titles, const std::string& title = "",
+                    int soundSeconds = 10) {
         const std::string meta = dir.file(name + ".txt", chapterMetadata(titles, title));
         std::vector<std::string> args = {"-hide_banner",
                                          "-loglevel",
@@ -57,7 +58,7 @@ protected:
                                          "-f",
                                          "lavfi",
                                          "-i",
-                                         "sine=f=440:d=10",
+                                         "sine=f=440:d=" + std::to_string(soundSeconds),
                                          "-i",
                                          meta,
                                          "-map",
@@ -158,6 +159,21 @@ TEST_F(Split, ASourceWithoutChaptersIsConvertedWhole) {
     EXPECT_NE(r.out.find("      注意: 没有章节，整个文件转成了一个 .m4a\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fileExists(dir / "plain.m4a"));
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"plain.m4a", "plain.mp4"}));
+}
+
+TEST_F(Split, AChapterThatStartsAfterTheSoundIsNotWritten) {
+    // The picture and the chapters run to 10 s, the sound stops at 5 s: the
+    // third chapter, from 7.777 s, would be a file with no sound in it.
+    ASSERT_TRUE(makeSource("cut.mkv", {"one", "two", "three"}, "", 5));
+    for (const char* copy : {"-copy=false", "-copy"}) {
+        SCOPED_TRACE(copy);
+        RunOutcome r = tool({"-y", copy, "cut.mkv"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("      [OK] 分成 2 个文件，"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("      注意: 第 3 章在声音结束之后，没有生成\n"), std::string::npos) << r.out;
+        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"cut - 01 one.m4a", "cut - 02 two.m4a", "cut.mkv"}));
+        EXPECT_FALSE(probe(dir / "cut - 02 two.m4a", "stream=codec_name").empty());
+    }
 }
 
 TEST_F(Split, SkippingKeepsTheWholeSourceWhenOneOfItsFilesExists) {

@@ -75,6 +75,21 @@ TEST(JobLines, ASourceSplitWholeSaysWhy) {
     }
 }
 
+TEST(JobLines, ChaptersAfterTheSoundAreNamedInRuns) {
+    const std::vector<std::pair<std::vector<int>, std::string>> cases = {
+        {{12}, "第 12 章"},
+        {{8, 9, 10, 11, 12}, "第 8-12 章"},
+        {{3, 5, 6, 9}, "第 3、5-6、9 章"},
+    };
+    for (const auto& [numbers, named] : cases) {
+        JobOutcome outcome = landed(4096, 2s);
+        outcome.split = SplitMade{2, 0, numbers};
+        const Shown lines = jobResultLines(outcome);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], notice("      注意: " + named + "在声音结束之后，没有生成"));
+    }
+}
+
 TEST(JobLines, WhereTheCoverCameFrom) {
     struct CoverCase {
         CoverArt cover;

@@ -84,12 +84,30 @@ std::string noticeText(const InputNotice& notice) {
     return "注意: 源文件不完整或已损坏，只转换到 " + fmtDur(notice.reached) + "，声音可能不全";
 }
 
+// "第 3、5 章" or "第 8-12 章": runs of chapters joined.
+std::string chapterNumbers(const std::vector<int>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (!text.empty()) text += "、";
+        text += std::to_string(numbers[i]);
+        if (last > i) text += "-" + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return "第 " + text + " 章";
+}
+
 std::vector<ShownLine> landedLines(const JobOutcome& outcome) {
     std::vector<ShownLine> lines{under(Tone::success, successLine(outcome))};
     if (outcome.split && outcome.split->files == 0) {
         lines.push_back(under(Tone::notice, outcome.split->chaptersListed == 0
                                                 ? "注意: 没有章节，整个文件转成了一个 .m4a"
                                                 : "注意: 只有一个章节，整个文件转成了一个 .m4a"));
+    }
+    if (outcome.split && !outcome.split->afterSound.empty()) {
+        lines.push_back(under(Tone::notice,
+                              "注意: " + chapterNumbers(outcome.split->afterSound) + "在声音结束之后，没有生成"));
     }
     if (outcome.cover) lines.push_back(under(Tone::plain, coverLine(*outcome.cover)));
     for (const JobNotice& notice : outcome.notices) {

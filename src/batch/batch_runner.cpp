@@ -48,7 +48,9 @@ JobOutcome landedOutcome(const Job& job, const ConvertResult& result) {
         outcome.chapters = result.chapters;
     }
     if (job.split && job.splitSource) {
-        outcome.split = SplitMade{job.splitSource->files.size(), job.splitSource->chaptersListed};
+        const std::vector<int>& afterSound = result.chaptersAfterSound;
+        outcome.split =
+            SplitMade{job.splitSource->files.size() - afterSound.size(), job.splitSource->chaptersListed, afterSound};
     }
     outcome.notices = noticesOf(job, result);
     return outcome;

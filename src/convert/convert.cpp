@@ -190,10 +190,12 @@ ConvertResult landed(JobEnd end, JobFiles& files) {
         for (const auto& [part, output] : end.land) landings.push_back({part, output});
         moved = landTogether(landings);
     }
-    // Landed, or deleted by the landing on failure; the rest are ours.
-    files.paths.parts.clear();
-    if (end.land.front().first == files.paths.part) files.paths.part.clear();
-    if (end.land.front().first == files.paths.covered) files.paths.covered.clear();
+    // Landed, or deleted by the landing on failure; the rest are ours to remove.
+    for (const auto& landing : end.land) {
+        std::erase(files.paths.parts, landing.first);
+        if (landing.first == files.paths.part) files.paths.part.clear();
+        if (landing.first == files.paths.covered) files.paths.covered.clear();
+    }
     if (!moved) {
         endWith(result, ConvertOutcome::failed, moved.error());
         result.size = 0;

@@ -30,6 +30,9 @@ struct ConvertResult {
     std::optional<CoverArt> cover;
     std::optional<CoverProblem> coverProblem;
     std::size_t chapters = 0;
+    // -split: the chapters (from 1) that start where the sound has already
+    // ended; their files hold nothing and are not written.
+    std::vector<int> chaptersAfterSound = {};
 };
 
 // The job's runs, decided one step at a time (job_runs.h) and run by the

@@ -189,7 +189,13 @@ JobEnd chaptersEnd(const Job& job, const JobSoFar& soFar, const RunFiles& files,
     result.notes = run.notes;
     if (failedChecks(result, run)) return end;
     const std::optional<SplitSource> source = splitSourceSoFar(job, soFar);
+    // Where the run's position stopped is where the sound ends.
+    const std::chrono::nanoseconds soundEnd = run.notes.reached;
     for (std::size_t k = 0; k < source->files.size() && k < files.parts.size(); ++k) {
+        if (k > 0 && soundEnd.count() > 0 && source->files[k].piece.from >= soundEnd) {
+            result.chaptersAfterSound.push_back(static_cast<int>(k + 1));
+            continue;
+        }
         end.land.emplace_back(files.parts[k], source->files[k].output);
         result.size += run.sizes[k];
     }
