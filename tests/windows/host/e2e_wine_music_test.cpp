@@ -54,8 +54,8 @@ TEST(WindowsMusic, ThePictureBesideAndTheFoldersPictureWithAlbumAndTrack) {
     // One run each: the copy carries the picture, converted to PNG when it is WebP.
     EXPECT_EQ(countOf(c.log, "--end--"), 3) << c.log;
     EXPECT_TRUE(contains(c.log, "-i\n" + folder + "\\第1集.WEBP\n-map\n0:a:0\n-map\n1:0\n-c:v\npng\n")) << c.log;
-    EXPECT_TRUE(contains(c.log, "title=第2集\n-metadata\nalbum=S1\n-metadata\ntrack=1/2\n")) << c.log;
-    EXPECT_TRUE(contains(c.log, "title=第10集\n-metadata\nalbum=S1\n-metadata\ntrack=2/2\n")) << c.log;
+    EXPECT_TRUE(contains(c.log, "title=第2集\n-metadata\nalbum=剧集 S1\n-metadata\ntrack=1/2\n")) << c.log;
+    EXPECT_TRUE(contains(c.log, "title=第10集\n-metadata\nalbum=剧集 S1\n-metadata\ntrack=2/2\n")) << c.log;
 }
 
 TEST(WindowsMusic, AFrameFromAShortRunJoinsTheEncodedOutput) {
