@@ -106,8 +106,8 @@ std::vector<ShownLine> landedLines(const JobOutcome& outcome) {
                                                 : "注意: 只有一个章节，整个文件转成了一个 .m4a"));
     }
     if (outcome.split && !outcome.split->afterSound.empty()) {
-        lines.push_back(under(Tone::notice,
-                              "注意: " + chapterNumbers(outcome.split->afterSound) + "在声音结束之后，没有生成"));
+        lines.push_back(
+            under(Tone::notice, "注意: " + chapterNumbers(outcome.split->afterSound) + "在声音结束之后，没有生成"));
     }
     if (outcome.cover) lines.push_back(under(Tone::plain, coverLine(*outcome.cover)));
     for (const JobNotice& notice : outcome.notices) {

@@ -31,7 +31,7 @@ struct JobFacts {
 // and was converted whole.
 struct SplitMade {
     std::size_t files = 0;
-    std::size_t chaptersListed = 0;  // with no files: the chapters the source has, none or one
+    std::size_t chaptersListed = 0;    // with no files: the chapters the source has, none or one
     std::vector<int> afterSound = {};  // chapters (from 1) not written: they start where the sound has ended
 
     bool operator==(const SplitMade&) const = default;
