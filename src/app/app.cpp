@@ -105,6 +105,72 @@ ExitCode summarize(const std::vector<Job>& jobs, const Tally& counts, bool noPau
     return counts.failures > 0 ? ExitCode::failure : ExitCode::success;
 }
 
+// What the options settle before anything runs, each refused in words.
+struct CheckedOptions {
+    std::string bitrate;
+    std::optional<int> jobCount;
+    std::optional<TrackChoice> track;
+};
+
+std::expected<CheckedOptions, ExitCode> checkOptions(const Options& opts) {
+    CheckedOptions checked;
+    auto bitrate = normalizeBitrate(opts.bitrate);
+    if (!bitrate) {
+        sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
+        return std::unexpected(ExitCode::refused);
+    }
+    if (bitrateMissingK(*bitrate)) {
+        sayColor(colorRed, "错误: 码率 %s 的单位是 bit/s，太低了；要 %s kbit/s 请写 %sk", bitrate->c_str(),
+                 bitrate->c_str(), bitrate->c_str());
+        return std::unexpected(ExitCode::refused);
+    }
+    checked.bitrate = *bitrate;
+    if (opts.jobs && !(checked.jobCount = parseJobCount(*opts.jobs))) {
+        sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
+        return std::unexpected(ExitCode::refused);
+    }
+    if (opts.track && !(checked.track = parseTrackChoice(*opts.track))) {
+        sayColor(colorRed, "错误: 音轨格式不正确: %s（应为音轨序号如 2，或语言代码如 jpn / jpn,chi）",
+                 opts.track->c_str());
+        return std::unexpected(ExitCode::refused);
+    }
+    // The chapter files are named by their chapters.
+    if (opts.split && !opts.output.empty()) {
+        sayColor(colorRed, "错误: -split 不能和 -o 一起用：按章节分开的文件以章节命名");
+        return std::unexpected(ExitCode::refused);
+    }
+    if (auto refused = refuseOtherAudioFormat(opts.output); !refused) return std::unexpected(refused.error());
+    return checked;
+}
+
+// The planned jobs converted: their options, folders, the banner, the
+// question about existing outputs, the batch and its summary.
+ExitCode convertPlanned(const Options& opts, const CheckedOptions& checked, Plan& planned, int failuresSoFar,
+                        const std::string& ffmpeg, ConsoleReporter& reporter) {
+    for (Job& job : planned.jobs) {
+        job.copyAac = opts.copy;
+        job.track = checked.track;
+        job.split = opts.split;
+        job.music = opts.music;
+    }
+    if (opts.music) numberFolderTracks(planned.jobs, currentDir().value_or("."));
+    prepareOutputFolders(planned.jobs, reporter);
+    const int atOnce = jobsAtOnce(checked.jobCount, planned);
+    if (opts.split) readSplitSources(planned.jobs, ffmpeg, atOnce);
+    printBanner(ffmpeg, checked.bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
+    // The same condition as the download question: a console to answer on.
+    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, reporter.canAsk()),
+                          reporter);
+
+    Tally counts{0, planned.failures + failuresSoFar, 0};
+    const BatchSettings settings{
+        .ffmpeg = ffmpeg, .verbose = opts.verbose, .atOnce = atOnce, .ffmpegNamed = !cleanEntry(opts.ffmpeg).empty()};
+    if (runJobs(planned.jobs, settings, counts, reporter) == BatchEnd::interrupted) {
+        endStoppedBatch(planned.jobs, counts);
+    }
+    return summarize(planned.jobs, counts, opts.noPause);
+}
+
 ExitCode runStages(const std::vector<std::string>& args) {
     auto parsed = parseCommandLine(
         args, [](std::string_view text) { stdConsole.write(text); }, printUsage, explainUnknownOption);
@@ -122,33 +188,8 @@ ExitCode runStages(const std::vector<std::string>& args) {
         return ExitCode::refused;
     }
     if (opts.sendTo || opts.sendToRemove) return changeSendToMenu(opts);
-    auto bitrate = normalizeBitrate(opts.bitrate);
-    if (!bitrate) {
-        sayColor(colorRed, "错误: 码率格式不正确: %s（示例: 96k / 128k / 192k）", opts.bitrate.c_str());
-        return ExitCode::refused;
-    }
-    if (bitrateMissingK(*bitrate)) {
-        sayColor(colorRed, "错误: 码率 %s 的单位是 bit/s，太低了；要 %s kbit/s 请写 %sk", bitrate->c_str(),
-                 bitrate->c_str(), bitrate->c_str());
-        return ExitCode::refused;
-    }
-    std::optional<int> jobCount;
-    if (opts.jobs && !(jobCount = parseJobCount(*opts.jobs))) {
-        sayColor(colorRed, "错误: 同时转换的文件数不正确: %s（应为 1 或更大的整数，如 2 / 4）", opts.jobs->c_str());
-        return ExitCode::refused;
-    }
-    std::optional<TrackChoice> track;
-    if (opts.track && !(track = parseTrackChoice(*opts.track))) {
-        sayColor(colorRed, "错误: 音轨格式不正确: %s（应为音轨序号如 2，或语言代码如 jpn / jpn,chi）",
-                 opts.track->c_str());
-        return ExitCode::refused;
-    }
-    // The chapter files are named by their chapters.
-    if (opts.split && !opts.output.empty()) {
-        sayColor(colorRed, "错误: -split 不能和 -o 一起用：按章节分开的文件以章节命名");
-        return ExitCode::refused;
-    }
-    if (auto refused = refuseOtherAudioFormat(opts.output); !refused) return refused.error();
+    const auto checked = checkOptions(opts);
+    if (!checked) return checked.error();
     stdConsole.title(toolTitle());
 
     ConsoleReporter reporter(opts.noPause);
@@ -162,7 +203,7 @@ ExitCode runStages(const std::vector<std::string>& args) {
 
     // Files dropped on the icon arrive in any order: there every argument is
     // an input, so a dropped .m4a is never written over.
-    auto plannedOrEnd = planJobs(inputs->paths, opts, *bitrate,
+    auto plannedOrEnd = planJobs(inputs->paths, opts, checked->bitrate,
                                  inputs->fromDialog || stdConsole.argumentsMayBeDropped(), reporter, inputs->below);
     if (!plannedOrEnd) return plannedOrEnd.error();
     Plan& planned = *plannedOrEnd;
@@ -174,28 +215,7 @@ ExitCode runStages(const std::vector<std::string>& args) {
         pauseIfNeeded(opts.noPause);
         return made.error();
     }
-    for (Job& job : planned.jobs) {
-        job.copyAac = opts.copy;
-        job.track = track;
-        job.split = opts.split;
-        job.music = opts.music;
-    }
-    if (opts.music) numberFolderTracks(planned.jobs, currentDir().value_or("."));
-    prepareOutputFolders(planned.jobs, reporter);
-    const int atOnce = jobsAtOnce(jobCount, planned);
-    if (opts.split) readSplitSources(planned.jobs, *ffmpeg, atOnce);
-    printBanner(*ffmpeg, *bitrate, static_cast<int>(planned.jobs.size()), opts.copy);
-    // The same condition as the download question: a console to answer on.
-    settleExistingOutputs(planned.jobs, existingOutputsRule(opts.overwrite, opts.skipExisting, reporter.canAsk()),
-                          reporter);
-
-    Tally counts{0, planned.failures + inputs->failures, 0};
-    const BatchSettings settings{
-        .ffmpeg = *ffmpeg, .verbose = opts.verbose, .atOnce = atOnce, .ffmpegNamed = !cleanEntry(opts.ffmpeg).empty()};
-    if (runJobs(planned.jobs, settings, counts, reporter) == BatchEnd::interrupted) {
-        endStoppedBatch(planned.jobs, counts);
-    }
-    return summarize(planned.jobs, counts, opts.noPause);
+    return convertPlanned(opts, *checked, planned, inputs->failures, *ffmpeg, reporter);
 }
 
 }  // namespace
